@@ -1,0 +1,108 @@
+// The program's side of the CPU: software interrupts, the interrupt flag,
+// port I/O and memory, each a safe point.
+#include "pc/machine.h"
+
+namespace pc {
+
+Handler get_vector(uint8_t n) {
+  machine().safe_point();
+  return machine().vector(n);
+}
+
+void set_vector(uint8_t n, Handler h) {
+  machine().safe_point();
+  machine().set_vector(n, h);
+}
+
+uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
+  Machine& m = machine();
+  m.safe_point();
+  Regs r = *in;
+  r.x.flags = 0;
+  m.interrupt(n, r, *s);
+  r.x.cflag = r.x.flags & FLAG_CARRY;
+  *out = r;
+  m.deliver_interrupts();
+  return out->x.ax;
+}
+
+uint16_t int86(uint8_t n, const Regs* in, Regs* out) {
+  SRegs s{};
+  return int86x(n, in, out, &s);
+}
+
+void cli() { machine().interrupt_flag = false; }
+
+void sti() {
+  Machine& m = machine();
+  m.interrupt_flag = true;
+  m.safe_point();
+}
+
+bool interrupts_enabled() { return machine().interrupt_flag; }
+
+uint16_t save_flags_cli() {
+  Machine& m = machine();
+  uint16_t f = m.interrupt_flag ? FLAG_INTERRUPT : 0;
+  m.interrupt_flag = false;
+  return f;
+}
+
+void restore_flags(uint16_t flags) {
+  Machine& m = machine();
+  m.interrupt_flag = (flags & FLAG_INTERRUPT) != 0;
+  m.safe_point();
+}
+
+uint8_t inp(uint16_t port) {
+  Machine& m = machine();
+  m.safe_point();
+  return m.port_in(port);
+}
+
+void outp(uint16_t port, uint8_t value) {
+  Machine& m = machine();
+  m.safe_point();
+  m.port_out(port, value);
+}
+
+uint16_t inpw(uint16_t port) {
+  uint8_t lo = inp(port);
+  return uint16_t(lo | (inp(uint16_t(port + 1)) << 8));
+}
+
+void outpw(uint16_t port, uint16_t value) {
+  outp(port, uint8_t(value));
+  outp(uint16_t(port + 1), uint8_t(value >> 8));
+}
+
+static uint32_t linear(uint16_t seg, uint16_t off) {
+  return ((uint32_t(seg) << 4) + off) & 0xFFFFF;
+}
+
+uint8_t* far_ptr(uint16_t seg, uint16_t off) { return machine().memory() + linear(seg, off); }
+
+uint8_t peekb(uint16_t seg, uint16_t off) {
+  machine().safe_point(Activity::kEmptyPoll);
+  return *far_ptr(seg, off);
+}
+
+void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+  machine().safe_point();
+  *far_ptr(seg, off) = value;
+}
+
+uint16_t peek(uint16_t seg, uint16_t off) {
+  machine().safe_point(Activity::kEmptyPoll);
+  uint8_t* mem = machine().memory();
+  return uint16_t(mem[linear(seg, off)] | (mem[linear(seg, uint16_t(off + 1))] << 8));
+}
+
+void poke(uint16_t seg, uint16_t off, uint16_t value) {
+  machine().safe_point();
+  uint8_t* mem = machine().memory();
+  mem[linear(seg, off)] = uint8_t(value);
+  mem[linear(seg, uint16_t(off + 1))] = uint8_t(value >> 8);
+}
+
+}  // namespace pc

@@ -1,0 +1,147 @@
+// The virtual PC as a DOS program sees it: registers and software
+// interrupts, I/O ports, the interrupt flag, the vector table, conventional
+// memory, and the DOS C runtime. Everything a door does to the machine goes
+// through these calls; each of them is a safe point at which pending
+// hardware interrupts are delivered (when the interrupt flag is set).
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+// ---------------------------------------------------------------- registers
+// The layout of a DOS compiler's REGS union: r.x.ax or r.h.ah.
+struct WordRegs {
+  uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct ByteRegs {
+  uint8_t al, ah, bl, bh, cl, ch, dl, dh;
+};
+union Regs {
+  WordRegs x;
+  ByteRegs h;
+};
+struct SRegs {
+  uint16_t es, cs, ss, ds;
+};
+
+constexpr uint16_t FLAG_CARRY = 0x0001;
+constexpr uint16_t FLAG_ZERO = 0x0040;
+constexpr uint16_t FLAG_INTERRUPT = 0x0200;
+
+// ------------------------------------------------------------- interrupts
+// A vector holds a handler. A software interrupt handler reads its
+// arguments from r and s and leaves its results there (carry and zero in
+// r.x.flags). A hardware interrupt handler is called with zeroed registers.
+// Handlers chain by calling the handler they replaced with the same r, s.
+using Handler = void (*)(Regs& r, SRegs& s);
+
+Handler get_vector(uint8_t n);
+void set_vector(uint8_t n, Handler h);
+
+// INT n. The handler runs with the interrupt flag clear; the flag is put
+// back as it was when the handler returns (IRET). out.x.cflag is set from
+// the carry flag the handler left. Returns out.x.ax.
+uint16_t int86(uint8_t n, const Regs* in, Regs* out);
+uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s);
+
+void cli();
+void sti();
+bool interrupts_enabled();
+// PUSHF/CLI and POPF for code that may already run with interrupts off.
+uint16_t save_flags_cli();
+void restore_flags(uint16_t flags);
+
+// ------------------------------------------------------------------ ports
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+uint16_t inpw(uint16_t port);
+void outpw(uint16_t port, uint16_t value);
+
+// ----------------------------------------------------------------- memory
+// 1 MiB of conventional memory addressed as segment:offset.
+constexpr uint16_t BIOS_DATA_SEG = 0x0040;  // tick count at 006Ch
+constexpr uint16_t TEXT_SEG = 0xB800;       // 80x25 colour text, page 0
+constexpr uint16_t TRANSFER_SEG = 0x9000;   // runtime's buffer for DOS calls
+
+uint8_t peekb(uint16_t seg, uint16_t off);
+void pokeb(uint16_t seg, uint16_t off, uint8_t value);
+uint16_t peek(uint16_t seg, uint16_t off);
+void poke(uint16_t seg, uint16_t off, uint16_t value);
+// Direct access for bulk copies (no safe point). Wraps at 1 MiB.
+uint8_t* far_ptr(uint16_t seg, uint16_t off);
+
+// --------------------------------------------------------- the C runtime
+// Streams as a DOS compiler's runtime gives them. Text mode (the default,
+// or "t") writes "\n" as CR LF and stops reading at Ctrl-Z; "b" is binary.
+// Paths are DOS paths (drive letters, backslashes, any case) or host paths.
+struct File;
+
+File* fopen(const char* path, const char* mode);
+int fclose(File* f);
+size_t fread(void* buf, size_t size, size_t count, File* f);
+size_t fwrite(const void* buf, size_t size, size_t count, File* f);
+char* fgets(char* buf, int size, File* f);
+int fgetc(File* f);
+int fputc(int c, File* f);
+int fputs(const char* s, File* f);
+int fprintf(File* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int vfprintf(File* f, const char* fmt, va_list ap);
+int fseek(File* f, long offset, int whence);  // SEEK_SET, SEEK_CUR, SEEK_END
+long ftell(File* f);
+int feof(File* f);
+int ferror(File* f);
+int fflush(File* f);
+int fsync(File* f);  // flush and make durable on disk
+void rewind(File* f);
+
+// Console output through INT 21h function 40h on handle 1 (so a DOS
+// filter sees it).
+int printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int vprintf(const char* fmt, va_list ap);
+int puts(const char* s);
+
+// Low-level handles, INT 21h style. mode = access | sharing, as AL of
+// function 3Dh. Handles 0-2 are the console. Results below 0 are the
+// negated DOS error code (2 not found, 3 path not found, 4 too many open
+// files, 5 access denied, 6 invalid handle, 32 sharing violation).
+constexpr uint8_t ACCESS_READ = 0x00;
+constexpr uint8_t ACCESS_WRITE = 0x01;
+constexpr uint8_t ACCESS_READWRITE = 0x02;
+constexpr uint8_t SHARE_COMPAT = 0x00;
+constexpr uint8_t SHARE_DENY_ALL = 0x10;  // exclusive
+constexpr uint8_t SHARE_DENY_WRITE = 0x20;
+constexpr uint8_t SHARE_DENY_READ = 0x30;
+constexpr uint8_t SHARE_DENY_NONE = 0x40;
+
+int dos_open(const char* path, uint8_t mode);
+int dos_create(const char* path);  // create or truncate, read/write
+long dos_read(int handle, void* buf, uint16_t count);
+long dos_write(int handle, const void* buf, uint16_t count);
+long dos_seek(int handle, long offset, int whence);
+int dos_close(int handle);
+
+bool exists(const char* path);  // an existing file (not a directory)
+int rename(const char* from, const char* to);  // replaces `to` atomically
+int remove(const char* path);
+int copy_mode(const char* from, const char* to);  // permission bits
+int last_error();  // DOS error code of the last failing call
+
+// --------------------------------------------------- environment, programs
+const char* getenv(const char* name);  // COMSPEC is always present
+// Runs a program and waits for it; the sysop's terminal is handed over for
+// the time it runs and the screen is redrawn afterwards. Returns its exit
+// code, or -1 when it could not be run. argv ends with nullptr.
+int spawn(const char* program, const char* const argv[]);
+
+// Ends the program: the console and the lines are restored first.
+[[noreturn]] void exit(int code);
+
+// Boots the PC from the environment (PC_* settings), runs the program and
+// shuts the PC down; returns the program's exit code. A setting that
+// cannot be used ends here with a message and exit status 2.
+int run(int argc, char** argv, int (*program)(int argc, char** argv));
+
+}  // namespace pc

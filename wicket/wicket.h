@@ -1,0 +1,7 @@
+// WICKET, the door kit: everything an application reaches by name.
+#pragma once
+
+#include "wicket/record.h"
+#include "wicket/session/session.h"
+#include "wicket/terminal/terminal.h"
+#include "wicket/serial/serial.h"
