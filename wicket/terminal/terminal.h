@@ -1,1 +1,170 @@
+// The caller terminal: output to the caller and the local screen, the
+// merged key stream and the line editor, command stacking and prompts,
+// file display, the local screen driver with its protected status rows,
+// the status bar, and the sysop's function keys with chat and DOS shell.
 #pragma once
+
+#include <cstdint>
+
+#include "pc/pc.h"
+
+// ------------------------------------------------------------ output
+// Colour numbers 0-16; any other number counts as 7.
+constexpr int16_t WK_COLOR_COUNT = 17;
+extern const char* const wk_color_table[WK_COLOR_COUNT];
+
+extern uint16_t wk_linenum;  // newlines sent with wk_newline (wraps)
+
+void wk_s_puts(const char* text);    // caller + local screen (BIOS writer)
+void wk_s_putstd(const char* text);  // caller + local screen (DOS output, ANSI rendered)
+void wk_s_putc(char c);              // one byte to caller + local screen
+void wk_s_putsn(const char* text);   // local screen only, byte by byte
+void wk_s_putv(const char* text, ...);  // texts through wk_s_puts, ended by nullptr
+void wk_transmit_data(const char* text);  // caller only, unless the carrier is gone
+void wk_newline();
+void wk_color(int16_t number);
+void wk_set_ANSI(int16_t flag);
+void wk_pos_cursor(int16_t row, int16_t col);  // 1-based, 1..25 x 1..80
+void wk_clear_row(int16_t row);
+void wk_clr_screen();
+void wk_clear_eol();
+void wk_back_space(int16_t count);
+
+// ------------------------------------------------------------- input
+// Key values: an ordinary key is its character code, a local extended key
+// its BIOS scan code times 256.
+constexpr uint16_t WK_KEY_NONE = 0;
+constexpr uint16_t WK_KEY_SOURCE_NONE = 0;
+constexpr uint16_t WK_KEY_SOURCE_LOCAL = 1;
+constexpr uint16_t WK_KEY_SOURCE_CALLER = 2;
+
+extern uint16_t wk_key_source;  // where the last key came from: 0 none, 1 local, 2 caller
+extern uint16_t wk_scan_code;   // last extended key: scan code in the high byte
+extern uint16_t wk_last_key;    // last local key (character code or whole key word)
+extern uint16_t wk_ext_key;     // 1: the last local key was extended and not a sysop key
+extern uint16_t wk_DOTS;        // echo byte for hidden input (low byte); 0 echoes the key
+
+uint16_t wk_keystat();  // 0 none / sysop key taken, 1 ordinary, 2 extended
+uint16_t wk_inkey();    // next key from either keyboard, or 0
+uint16_t wk_getkey();   // next key from the local keyboard only, or 0
+void wk_input(char* buffer, int16_t max);
+void wk_purge_buffer(char* buffer, uint16_t count);
+uint16_t wk_check_keypress(uint16_t key);
+uint16_t wk_check_CR();
+uint16_t wk_wait_keypress();  // 1 when the caller is being put off line
+uint16_t wk_check_CTRL_K();
+void wk_CtrlK_ON();
+void wk_CtrlK_OFF();
+
+// ------------------------------------------- command stack and prompts
+constexpr int16_t WK_CMDLINE_SIZE = 128;
+constexpr int16_t WK_PAR_SIZE = 129;
+
+extern char wk_cmdline[WK_CMDLINE_SIZE];  // the typed line, upper-cased
+extern char wk_par[WK_PAR_SIZE];          // the last word taken from it
+extern int16_t wk_par_started;            // 0: tokenise wk_cmdline from its start
+
+void wk_get_cmdline();
+void wk_get_cmdline_raw(int16_t extra);
+int16_t wk_get_nextpar();  // 1 and the word in wk_par, or 0
+void wk_prompt_def(const char* question, const char* hint);
+void wk_get_def(const char* question, const char* hint);
+void wk_get_defn(const char* question, const char* hint);
+void wk_get_defen(const char* question);
+void wk_get_defyn(const char* question, int16_t default_yes);
+constexpr int16_t WK_MORE_NONSTOP = 0;
+constexpr int16_t WK_MORE_CONTINUE = 1;
+constexpr int16_t WK_MORE_STOP = 2;
+int16_t wk_nomore();
+void wk_force_enter();
+
+// ------------------------------------------------------- file display
+constexpr uint16_t WK_FILE_BUFFER_SIZE = 2048;
+constexpr uint16_t WK_FILE_BLOCK = 2000;
+// The read buffer, allocated by the door opening (or on first use).
+extern char* wk_file_buffer;
+
+uint16_t wk_display_file(const char* path);  // 0 opened, 1 could not open
+
+// -------------------------------------------------------- local screen
+extern uint8_t wk_text_attr;       // current local attribute
+extern uint8_t wk_window_bottom;   // 0-based last row of the scroll window (22 or 24)
+extern uint8_t wk_window_lastrow;  // last below-window row the video filter redirected
+
+// The previous INT 10h and INT 21h handlers. The driver installation saves
+// them (get_vector) before putting wk_video_hook and wk_dos_hook in place;
+// the filters chain to them, and the removal puts them back.
+extern pc::Handler wk_old_int10;
+extern pc::Handler wk_old_int21;
+
+struct wk_cursor_rec {
+  int16_t row;   // 1-based
+  int16_t col;   // 1-based
+  int16_t attr;  // wk_text_attr
+};
+
+void wk_set_r_c(int16_t row, int16_t col);  // 1-based, no range check
+void wk_clear_screen();
+void wk_set_attr(uint16_t attr);
+uint16_t wk_get_attr();
+void wk_local_putc(char c);
+void wk_local_puts(const char* text);
+void wk_local_putstd(const char* text);
+void wk_save_cursor(wk_cursor_rec* rec);
+void wk_restore_cursor(const wk_cursor_rec* rec);
+void wk_unprotect_status();
+void wk_protect_status();
+void wk_video_hook(pc::Regs& r, pc::SRegs& s);
+void wk_dos_hook(pc::Regs& r, pc::SRegs& s);
+
+// ---------------------------------------------------------- status bar
+constexpr int16_t WK_STATUS_USER = 1;
+constexpr int16_t WK_STATUS_HELP = 2;
+constexpr int16_t WK_STATUS_PORT = 3;
+constexpr int16_t WK_STATUS_SYSOP_FLAG = 5;
+constexpr int16_t WK_STATUS_BLANK = 6;
+constexpr uint8_t WK_ATTR_BAR = 0x70;
+constexpr uint8_t WK_ATTR_NODE = 0x0B;
+constexpr uint8_t WK_ATTR_FLAG = 0xF0;
+
+extern int16_t wk_status_mode;  // 1 user line, 2 help, 3 port status, 5 flag, 6 blank
+extern int16_t wk_status_busy;  // 1 while the bar is being drawn
+extern int16_t wk_sysop_request;  // requested sysop-next flag: 0 N, 1 X, 2 none
+
+// The application's display name, shown at the right end of the bar. An
+// application defines its own; the kit's stands in when it does not.
+extern char progname[];
+
+void wk_status_draw();
+void wk_status_refresh();
+void wk_status_clear();
+void wk_status_next();
+void wk_sysop_flag(int16_t which);  // 0 N, 1 X
+
+// --------------------------------------------------- sysop keys, shell
+constexpr uint16_t WK_KEY_ALT_H = 0x2300;
+constexpr uint16_t WK_KEY_ALT_X = 0x2D00;
+constexpr uint16_t WK_KEY_ALT_N = 0x3100;
+constexpr uint16_t WK_KEY_F1 = 0x3B00;
+constexpr uint16_t WK_KEY_F3 = 0x3D00;
+constexpr uint16_t WK_KEY_F4 = 0x3E00;
+constexpr uint16_t WK_KEY_F5 = 0x3F00;
+constexpr uint16_t WK_KEY_F7 = 0x4100;
+constexpr uint16_t WK_KEY_F8 = 0x4200;
+constexpr uint16_t WK_KEY_F9 = 0x4300;
+constexpr uint16_t WK_KEY_F10 = 0x4400;
+
+// Offsets in the PCBOARD.SYS image of the toggles the sysop keys change.
+constexpr uint16_t WK_PCBSYS_DISPLAY = 0;
+constexpr uint16_t WK_PCBSYS_PRINTER = 2;
+constexpr uint16_t WK_PCBSYS_PAGEBELL = 4;
+constexpr uint16_t WK_PCBSYS_CALLALARM = 6;
+constexpr uint16_t WK_PCBSYS_SYSOP_NEXT = 8;
+
+extern int16_t wk_chatmode;  // 1 once the sysop chatted or shelled; never cleared
+extern int16_t wk_silent;    // 1: the kit's local warning beeps stay silent
+
+int16_t wk_sysop_key(uint16_t key);  // 1 taken (and used up), 0 not taken
+int16_t wk_dos_shell(const char* program, const char* argument);
+void wk_shell_enter();
+void wk_shell_leave();
