@@ -8,7 +8,15 @@ PREFIX ?= /usr/local
 PACKAGES = g++ cmake make pkg-config libncurses-dev libtelnet-dev \
            libgtest-dev libgmock-dev libbenchmark-dev tmux telnet python3-pyte
 
-.PHONY: all deps build test bench install clean
+# The demo: a scratch copy of the example node, and which caller to seat.
+# CALLER=USERS.SYS is over its ratio, CALLER=USERS-WITHIN.SYS within it.
+NODE = examples/node1
+DEMO_DIR ?= $(BUILD)/demo-node
+CALLER ?= USERS.SYS
+DEMO_PORT ?= 2323
+BIN = $(abspath $(BUILD))
+
+.PHONY: all deps build test bench install clean demo demo-telnet examples
 
 all: build
 
@@ -40,3 +48,49 @@ install: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Fresh scratch node for a demo run.
+define demo_node
+	@rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR) && cp $(NODE)/* $(DEMO_DIR)/
+endef
+
+# What the run changed, for the sysop to see.
+define demo_report
+	@echo; echo "== quotix exited with code $$(cat $(DEMO_DIR)/.exit)"
+	@echo "== PWRD (security-level file), before and after:"
+	@diff -u --label PWRD.before --label PWRD.after $(NODE)/PWRD $(DEMO_DIR)/PWRD | tr -d '\r' || true
+	@echo "== QUOTIX.LOG:"; tr -d '\r' < $(DEMO_DIR)/QUOTIX.LOG 2>/dev/null || echo "(none)"
+	@if [ -f $(DEMO_DIR)/UPGRADE.TXT ]; then echo "== UPGRADE.TXT:"; tr -d '\r' < $(DEMO_DIR)/UPGRADE.TXT; fi
+	@echo "== PCBOARD.SYS bytes the door wrote back (offset, old, new, octal):"
+	@cmp -l $(1) $(DEMO_DIR)/PCBOARD.SYS || true
+	@echo "(scratch node: $(DEMO_DIR))"
+endef
+
+demo: build
+	$(demo_node)
+	@echo "QUOTIX on $(DEMO_DIR), local mode. Press Enter at the prompt to leave the door."
+	@cd $(DEMO_DIR) && { $(BIN)/quotix PCBOARD.SYS $(CALLER) PWRD; echo $$? > .exit; }
+	$(call demo_report,$(NODE)/PCBOARD.SYS)
+
+demo-telnet: build
+	$(demo_node)
+	@cp $(NODE)/PCBOARD-REMOTE.SYS $(DEMO_DIR)/PCBOARD.SYS
+	@echo "QUOTIX waits for a caller on COM1. In another terminal:"
+	@echo
+	@echo "    telnet 127.0.0.1 $(DEMO_PORT)"
+	@echo
+	@cd $(DEMO_DIR) && { PC_COM1=listen:127.0.0.1:$(DEMO_PORT) $(BIN)/quotix PCBOARD.SYS $(CALLER) PWRD; echo $$? > .exit; }
+	$(call demo_report,$(NODE)/PCBOARD-REMOTE.SYS)
+
+# Regenerates the example node with the tools (the files are checked in).
+examples: build
+	$(BIN)/mkpcbsys --name "JOHN SMITH" --speed Local -o $(NODE)/PCBOARD.SYS
+	$(BIN)/mkpcbsys --name "JOHN SMITH" --speed 38400 --dte 38400 --port 1 \
+	  --error-corrected -o $(NODE)/PCBOARD-REMOTE.SYS
+	$(BIN)/mkusersys --level 10 --uploads 4 --downloads 20 --ul-bytes 150000 \
+	  --dl-bytes 1000000 --calls 30 --messages 10 -o $(NODE)/USERS.SYS
+	$(BIN)/mkusersys --level 10 --uploads 6 --downloads 20 --ul-bytes 300000 \
+	  --dl-bytes 1000000 --calls 30 --messages 20 -o $(NODE)/USERS-WITHIN.SYS
+	$(BIN)/mkdoorsys --lf --name "JOHN SMITH" --port 0 --security 10 -o $(NODE)/DOOR.SYS
+	printf ',0,0,0,0,0\r\n,10,60,1000,0,10\r\n,20,90,2000,0,10\r\n,100,240,32767,0,10\r\n' > $(NODE)/PWRD
+	printf '10 5 10 3 100 0.5 800 500 20\r\n20 3 5 5 500 0.2 2000 1000 30\r\n100 0 0 0 0 0 0 0 100\r\n' > $(NODE)/QUOTIX.CNF

@@ -1,0 +1,140 @@
+// mkdoorsys: writes a 52-line DOOR.SYS drop file from readable values, with
+// CR LF line ends as DOS BBSes write them or LF only as Synchronet does.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: mkdoorsys [options] -o FILE\n"
+    "Writes a DOOR.SYS drop file (52 lines).\n"
+    "\n"
+    "  -o, --output FILE   file to write (required)\n"
+    "  --lf                end lines with LF only (default CR LF)\n"
+    "  --name \"FIRST LAST\" caller's full name (default \"JOHN SYSOP-TEST\")\n"
+    "  --city TEXT         caller's city (default \"SPRINGFIELD, IL\")\n"
+    "  --port N            COM port number, 0 for a local session (default 0)\n"
+    "  --speed N           connect speed (default 38400)\n"
+    "  --node N            node number (default 1)\n"
+    "  --security N        security level (default 10)\n"
+    "  --calls N           calls in total (default 30)\n"
+    "  --minutes N         minutes left (default 60)\n"
+    "  --graphics GR|NG|7E caller's graphics (default GR)\n"
+    "  --record N          caller's users-file record number (default 2)\n"
+    "  -h, --help          this text\n";
+
+[[noreturn]] void die(const std::string& msg) {
+  std::fprintf(stderr, "mkdoorsys: %s\n(try mkdoorsys --help)\n", msg.c_str());
+  std::exit(2);
+}
+
+long number(const char* opt, const char* text, long lo, long hi) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || v < lo || v > hi)
+    die(std::string(opt) + " wants a number from " + std::to_string(lo) + " to " +
+        std::to_string(hi) + ", not \"" + text + "\"");
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out, name = "JOHN SYSOP-TEST", city = "SPRINGFIELD, IL", graphics = "GR";
+  long port = 0, speed = 38400, node = 1, security = 10, calls = 30, minutes = 60, record = 2;
+  bool lf_only = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) die(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "-o" || a == "--output") out = value();
+    else if (a == "--lf") lf_only = true;
+    else if (a == "--name") name = value();
+    else if (a == "--city") city = value();
+    else if (a == "--port") port = number("--port", value(), 0, 9);
+    else if (a == "--speed") speed = number("--speed", value(), 0, 99999);
+    else if (a == "--node") node = number("--node", value(), 0, 999);
+    else if (a == "--security") security = number("--security", value(), 0, 65535);
+    else if (a == "--calls") calls = number("--calls", value(), 0, 65535);
+    else if (a == "--minutes") minutes = number("--minutes", value(), 0, 32767);
+    else if (a == "--graphics") graphics = value();
+    else if (a == "--record") record = number("--record", value(), 0, 65535);
+    else die("unknown option " + a);
+  }
+  if (out.empty()) die("no output file (-o FILE)");
+  if (graphics != "GR" && graphics != "NG" && graphics != "7E") die("--graphics wants GR, NG or 7E");
+  if (name.empty() || name.size() > 25) die("--name wants 1 to 25 characters");
+  if (city.size() > 24) die("--city holds at most 24 characters");
+
+  const std::vector<std::string> lines = {
+      "COM" + std::to_string(port) + ":",  // 1 port
+      std::to_string(speed),               // 2 connect speed
+      "8",                                 // 3 data bits
+      std::to_string(node),                // 4 node
+      std::to_string(speed),               // 5 DTE speed
+      "Y",                                 // 6 screen display
+      "N",                                 // 7 printer
+      "N",                                 // 8 page bell
+      "N",                                 // 9 caller alarm
+      name,                                // 10
+      city,                                // 11
+      "217-555-0100",                      // 12 home phone
+      "217-555-0199",                      // 13 data phone
+      "SECRET",                            // 14 password
+      std::to_string(security),            // 15
+      std::to_string(calls),               // 16 total calls
+      "12-01-26",                          // 17 last call date
+      std::to_string(minutes * 60),        // 18 seconds left
+      std::to_string(minutes),             // 19 minutes left
+      graphics,                            // 20
+      "23",                                // 21 page length
+      "N",                                 // 22 expert
+      "1,2,3",                             // 23 conferences
+      "1",                                 // 24 current conference
+      "12-31-99",                          // 25 expiry date
+      std::to_string(record),              // 26 users-file record
+      "Z",                                 // 27 protocol
+      "4",                                 // 28 uploads
+      "20",                                // 29 downloads
+      "0",                                 // 30 kilobytes downloaded today
+      "9999",                              // 31 daily download limit
+      "01-01-70",                          // 32 birthday
+      "C:\\BBS\\",                         // 33 main directory
+      "C:\\BBS\\GEN\\",                    // 34 general directory
+      "SYSOP",                             // 35 sysop name
+      "SYSOP",                             // 36 sysop alias
+      "00:00",                             // 37 event time
+      "Y",                                 // 38 error-corrected
+      "N",                                 // 39 ANSI in NG mode
+      "Y",                                 // 40 record locking
+      "7",                                 // 41 default colour
+      "0",                                 // 42 time credit
+      "12-01-26",                          // 43 last new-files scan
+      "14:00",                             // 44 time of this call
+      "13:00",                             // 45 time of last call
+      "0",                                 // 46 files downloaded today
+      "9999",                              // 47 files allowed per day
+      "0",                                 // 48 kilobytes downloaded
+      "0",                                 // 49 kilobytes uploaded
+      "",                                  // 50 comment
+      "0",                                 // 51 doors opened
+      "0",                                 // 52 messages left
+  };
+  const char* eol = lf_only ? "\n" : "\r\n";
+  FILE* f = std::fopen(out.c_str(), "wb");
+  if (!f) die("cannot write " + out + ": " + std::strerror(errno));
+  bool ok = true;
+  for (const auto& l : lines) ok = std::fprintf(f, "%s%s", l.c_str(), eol) > 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) die("cannot write " + out + ": " + std::strerror(errno));
+  return 0;
+}

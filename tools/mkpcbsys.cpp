@@ -1,0 +1,188 @@
+// mkpcbsys: writes a PCBOARD.SYS in the PCBoard 14 layout from readable
+// values, so a sysop can try the door on a caller of their choosing.
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: mkpcbsys [options] -o FILE\n"
+    "Writes a PCBOARD.SYS drop file in the PCBoard 14 layout (129 bytes).\n"
+    "\n"
+    "  -o, --output FILE     file to write (required)\n"
+    "  --name \"FIRST LAST\"   caller's full name (default \"JOHN SYSOP-TEST\")\n"
+    "  --first NAME          first name (default: first word of --name)\n"
+    "  --password TEXT       caller's password (default \"SECRET\")\n"
+    "  --record N            caller's record number in the users file (default 2)\n"
+    "  --speed TEXT          connect speed, or Local for a local session (default Local)\n"
+    "  --dte N               port-open (DTE) speed (default 38400)\n"
+    "  --port N              COM port digit, 0 for none (default 0 when Local, else 1)\n"
+    "  --node N              node number (default 1; above 254 it is stored at the end)\n"
+    "  --minutes N           minutes the caller has left (default 60)\n"
+    "  --allowed N           minutes allowed today (default 60)\n"
+    "  --used N              minutes used earlier today (default 0)\n"
+    "  --logon HH:MM         logon time (default 14:00)\n"
+    "  --credit N            upload and chat time credit, minutes (default 0)\n"
+    "  --kbytes N            download allowance in kilobytes (default 1024)\n"
+    "  --conference N        current conference (default 0)\n"
+    "  --graphics Y|N|7      graphics letter: Y colour, N none, 7 non-IBM (default Y)\n"
+    "  --ansi 0|1            ANSI flag (default 1)\n"
+    "  --error-corrected     the connection is error-corrected\n"
+    "  --event HH:MM         next event time (default 00:00)\n"
+    "  --event-active        the event is active\n"
+    "  --event-slide         the event slides\n"
+    "  --sysop-next N|X      sysop flag letter (default none)\n"
+    "  -h, --help            this text\n";
+
+[[noreturn]] void die(const std::string& msg) {
+  std::fprintf(stderr, "mkpcbsys: %s\n(try mkpcbsys --help)\n", msg.c_str());
+  std::exit(2);
+}
+
+long number(const char* opt, const char* text, long lo, long hi) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || v < lo || v > hi)
+    die(std::string(opt) + " wants a number from " + std::to_string(lo) + " to " +
+        std::to_string(hi) + ", not \"" + text + "\"");
+  return v;
+}
+
+int hhmm_minutes(const char* opt, const std::string& t) {
+  if (t.size() != 5 || t[2] != ':' || !isdigit(t[0]) || !isdigit(t[1]) || !isdigit(t[3]) ||
+      !isdigit(t[4]))
+    die(std::string(opt) + " wants a time HH:MM, not \"" + t + "\"");
+  int h = (t[0] - '0') * 10 + (t[1] - '0');
+  int m = (t[3] - '0') * 10 + (t[4] - '0');
+  if (h > 23 || m > 59) die(std::string(opt) + " wants a time of day, not \"" + t + "\"");
+  return h * 60 + m;
+}
+
+// A fixed-width text field, padded with spaces; too long a value is an error
+// rather than a silent cut.
+void put_text(std::vector<uint8_t>& img, size_t off, size_t len, const std::string& v,
+              const char* what) {
+  if (v.size() > len) die(std::string(what) + " holds at most " + std::to_string(len) + " characters");
+  for (size_t i = 0; i < len; ++i) img[off + i] = i < v.size() ? uint8_t(v[i]) : ' ';
+}
+
+void put_word(std::vector<uint8_t>& img, size_t off, uint16_t v) {
+  img[off] = uint8_t(v & 0xFF);
+  img[off + 1] = uint8_t(v >> 8);
+}
+
+void put_bool(std::vector<uint8_t>& img, size_t off, bool on) {
+  img[off] = on ? '-' : ' ';
+  img[off + 1] = on ? '1' : '0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string out, name = "JOHN SYSOP-TEST", first, password = "SECRET", speed = "Local",
+                   logon = "14:00", event = "00:00", graphics = "Y", sysop_next = " ";
+  long record = 2, dte = 38400, port = -1, node = 1, minutes = 60, allowed = 60, used = 0,
+       credit = 0, kbytes = 1024, conference = 0, ansi = 1;
+  bool error_corrected = false, event_active = false, event_slide = false;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) die(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "-o" || a == "--output") out = value();
+    else if (a == "--name") name = value();
+    else if (a == "--first") first = value();
+    else if (a == "--password") password = value();
+    else if (a == "--record") record = number("--record", value(), 0, 65535);
+    else if (a == "--speed") speed = value();
+    else if (a == "--dte") dte = number("--dte", value(), 0, 99999);
+    else if (a == "--port") port = number("--port", value(), 0, 9);
+    else if (a == "--node") node = number("--node", value(), 0, 65535);
+    else if (a == "--minutes") minutes = number("--minutes", value(), -32768, 32767);
+    else if (a == "--allowed") allowed = number("--allowed", value(), 0, 65535);
+    else if (a == "--used") used = number("--used", value(), 0, 32767);
+    else if (a == "--logon") logon = value();
+    else if (a == "--credit") credit = number("--credit", value(), -32768, 32767);
+    else if (a == "--kbytes") kbytes = number("--kbytes", value(), 0, 65535);
+    else if (a == "--conference") conference = number("--conference", value(), 0, 255);
+    else if (a == "--graphics") graphics = value();
+    else if (a == "--ansi") ansi = number("--ansi", value(), 0, 1);
+    else if (a == "--error-corrected") error_corrected = true;
+    else if (a == "--event") event = value();
+    else if (a == "--event-active") event_active = true;
+    else if (a == "--event-slide") event_slide = true;
+    else if (a == "--sysop-next") sysop_next = value();
+    else die("unknown option " + a);
+  }
+  if (out.empty()) die("no output file (-o FILE)");
+  if (name.empty() || name[0] == ' ') die("--name must begin with a letter");
+  if (first.empty()) first = name.substr(0, name.find(' '));
+  if (graphics != "Y" && graphics != "N" && graphics != "7") die("--graphics wants Y, N or 7");
+  if (sysop_next != " " && sysop_next != "N" && sysop_next != "X")
+    die("--sysop-next wants N or X");
+  bool local = speed.find('L') != std::string::npos;
+  if (port < 0) port = local ? 0 : 1;
+  int logon_min = hhmm_minutes("--logon", logon);
+  hhmm_minutes("--event", event);
+
+  std::vector<uint8_t> img(129, ' ');
+  put_bool(img, 0, true);   // display
+  put_bool(img, 2, false);  // printer
+  put_bool(img, 4, false);  // page bell
+  put_bool(img, 6, false);  // caller alarm
+  img[8] = uint8_t(sysop_next[0]);
+  put_bool(img, 9, error_corrected);
+  img[11] = uint8_t(graphics[0]);
+  img[12] = 'U';  // node chat: unavailable
+  put_text(img, 13, 5, std::to_string(dte), "--dte");
+  put_text(img, 18, 5, speed, "--speed");
+  put_word(img, 23, uint16_t(record));
+  put_text(img, 25, 15, first, "--first");
+  put_text(img, 40, 12, password, "--password");
+  put_word(img, 52, uint16_t(logon_min));
+  put_word(img, 54, uint16_t(-used));  // stored negated
+  put_text(img, 56, 5, logon, "--logon");
+  put_word(img, 61, uint16_t(allowed));
+  put_word(img, 63, uint16_t(kbytes));
+  img[65] = uint8_t(conference);
+  for (int i = 66; i < 76; ++i) img[i] = 0;  // joined and scanned bitmaps
+  img[66] = img[71] = 0x01;                  // conference 0
+  put_word(img, 76, 0);
+  put_word(img, 78, uint16_t(credit));
+  put_text(img, 80, 4, "", "language");
+  put_text(img, 84, 25, name, "--name");
+  put_word(img, 109, uint16_t(minutes));
+  put_text(img, 112, 5, event, "--event");
+  put_bool(img, 117, event_active);
+  put_bool(img, 119, event_slide);
+  for (int i = 121; i < 125; ++i) img[i] = 0;  // memorized message number
+  img[125] = uint8_t('0' + port);
+  img[126] = img[127] = ' ';
+  img[128] = uint8_t(ansi);
+  if (node <= 254) {
+    img[111] = uint8_t(node);
+  } else {
+    img[111] = 255;  // the node number follows as the file's last word
+    img.push_back(0);
+    img.push_back(0);
+    put_word(img, img.size() - 2, uint16_t(node));
+  }
+
+  FILE* f = std::fopen(out.c_str(), "wb");
+  if (!f) die("cannot write " + out + ": " + std::strerror(errno));
+  bool ok = std::fwrite(img.data(), 1, img.size(), f) == img.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) die("cannot write " + out + ": " + std::strerror(errno));
+  return 0;
+}
