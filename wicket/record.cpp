@@ -67,7 +67,7 @@ char wk_bps_open[6];
 int16_t wk_parity;
 int16_t wk_error_connection;
 int16_t wk_local;
-char wk_node[4] = "   ";
+char wk_node[6] = "   ";
 char wk_netchat;
 char wk_sysop_next;
 int16_t wk_min_left;

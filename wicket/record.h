@@ -133,7 +133,7 @@ extern char wk_bps_open[6];   // DTE speed
 extern int16_t wk_parity;     // character code of the parity line's first character
 extern int16_t wk_error_connection;
 extern int16_t wk_local;
-extern char wk_node[4];  // three spaces by default
+extern char wk_node[6];  // three spaces by default; wide enough for nodes above 999
 extern char wk_netchat;
 extern char wk_sysop_next;
 

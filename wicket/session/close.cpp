@@ -1,0 +1,97 @@
+// Closing the door: PCBOARD.SYS and the users record go back to the BBS,
+// the caller hears the goodbye for the reason in wk_option, and the serial
+// port is released. Each file is written once; a later call finds them
+// closed and only repeats the goodbye and the release.
+#include <cstdio>
+#include <cstring>
+
+#include "pc/pc.h"
+#include "wicket/session/session.h"
+#include "wicket/terminal/terminal.h"
+
+namespace {
+
+constexpr uint16_t kPcb14MinLeftOffset = 109;
+constexpr uint16_t kPcb14CreditOffset = 78;
+constexpr uint16_t kPcb12CreditOffset = 119;
+constexpr uint16_t kBlankFirst = 9;
+constexpr uint16_t kBlankLast = 127;
+constexpr uint16_t kUsersRecordLength = 400;
+
+void write_back_pcboard_sys() {
+  if (!wk_PCB12) {
+    wk_store_pcbsys_word(static_cast<uint16_t>(wk_mins_left_system()), kPcb14MinLeftOffset);
+  }
+  if (wk_option == WK_OPTION_LEAVE_SYSTEM) {
+    // The caller has left the system: PCBoard finds nobody in the file.
+    for (uint16_t i = kBlankFirst; i <= kBlankLast && i < wk_dropfile_size; ++i) {
+      wk_dropfile_buf[i] = ' ';
+    }
+  } else {
+    wk_time_credit_old += wk_time_credit;
+    wk_time_credit = 0;
+    wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit_old),
+                         wk_PCB12 ? kPcb12CreditOffset : kPcb14CreditOffset);
+  }
+  pc::dos_seek(wk_dropfile_handle, 0, SEEK_SET);
+  pc::dos_write(wk_dropfile_handle, wk_dropfile_buf, wk_dropfile_size);
+}
+
+void close_dropfile(bool write_back) {
+  if (!wk_dropfile_open) return;
+  if (write_back && wk_text_dropfile == 0 && !wk_dropfile_readonly) write_back_pcboard_sys();
+  pc::dos_close(wk_dropfile_handle);
+  wk_dropfile_open = 0;
+}
+
+void close_users_file(bool write_back) {
+  if (!wk_users_open) return;
+  if (write_back && wk_PCB12 == 0 && wk_USERSFILE == 1 && wk_user_changed == 1 &&
+      wk_user_record != 1) {
+    pc::dos_seek(wk_users_handle, (static_cast<long>(wk_user_record) - 1) * kUsersRecordLength,
+                 SEEK_SET);
+    pc::dos_write(wk_users_handle, wk_users_recbuf, kUsersRecordLength);
+  }
+  pc::dos_close(wk_users_handle);
+  wk_users_open = 0;
+}
+
+void goodbye() {
+  // TODO: with the serial link in: empty TQUEUE when wk_cts_low, and the
+  // carrier-lost route (local screen only, wk_option 1, wk_display on,
+  // wk_force_offhook with wk_FORCEOFFHOOK).
+  wk_newline();
+  if (wk_graphics) wk_color(wk_logoff_color);
+  wk_logoff_remote = 1;
+
+  // Only the table's own entries; any other reason shows nothing.
+  uint8_t reason = static_cast<uint8_t>(wk_option & 0xFF);
+  if (reason >= WK_LOGOFF_MSG_COUNT) return;
+  const char* text = wk_logoff_msgs[reason];
+  if (text == nullptr || text[0] == 0) return;
+  if (wk_logoff_remote == 1) {
+    wk_s_putstd(text);
+  } else {
+    wk_local_putstd(text);
+  }
+}
+
+void release_port() {
+  int16_t dump = wk_DUMP_USER;
+  // TODO: unless wk_Digiboard, clear wk_DUMP_USER so the goodbye drains;
+  // wk_driver_remove() once the serial link's removal is in.
+  wk_DUMP_USER = dump;
+}
+
+}  // namespace
+
+void wk_close_door(void) {
+  // Without a completed opening there is nothing to write back or say:
+  // just let go of what a failed opening left open.
+  bool opened = wk_door_is_open == 1;
+  close_dropfile(opened);
+  close_users_file(opened);
+  if (!opened) return;
+  goodbye();
+  release_port();
+}

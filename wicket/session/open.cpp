@@ -1,0 +1,124 @@
+// Opening the door: recognise and read the drop file, the users record on
+// request, choose local or remote and configure the port, stamp the clock,
+// install the serial driver and hooks, draw the status bar and settle the
+// time left. A failing step ends opening with its result code; nothing is
+// undone.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.h"
+#include "wicket/session/session.h"
+#include "wicket/terminal/terminal.h"
+
+uint8_t wk_dropfile_readonly = 0;
+uint8_t wk_dropfile_open = 0;
+uint8_t wk_users_open = 0;
+uint8_t wk_door_is_open = 0;
+int16_t wk_dropfile_lines_taken = 0;
+
+namespace {
+
+constexpr uint16_t kFileBufferSize = 2048;
+constexpr uint16_t kUsersRecordLength = 400;
+
+void upper_case(char* text) {
+  for (; *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+}
+
+// PCBoard 12 carries the minutes allowed and the logon time, not the
+// minutes left.
+void pcboard12_minutes_left() {
+  wk_get_time_text(wk_system_time_HHMMSS);
+  int16_t used = wk_hhmm_to_minutes(wk_system_time_HHMMSS) - wk_hhmm_to_minutes(wk_time_logged);
+  if (used < 0) used += 1440;
+  wk_min_left = wk_time_limit - used;
+}
+
+}  // namespace
+
+int16_t wk_read_dropfile(char* dropfile) {
+  if (wk_NOSYSTEM) {
+    wk_GENERIC = 1;
+    return wk_read_text_dropfile(dropfile);
+  }
+  upper_case(dropfile);
+  // The first name found anywhere in the path decides, in this order.
+  if (std::strstr(dropfile, "PCBOARD")) return wk_read_pcboard_sys(dropfile);
+  if (std::strstr(dropfile, "CALLINFO.BBS")) {
+    wk_WILDCAT = 1;
+    return wk_read_text_dropfile(dropfile);
+  }
+  if (const char* dorinfo = std::strstr(dropfile, "DORINFO")) {
+    wk_RBBS = 1;
+    wk_node[0] = dorinfo[7];  // the node digit of DORINFO1.DEF
+    wk_node[1] = 0;
+    return wk_read_text_dropfile(dropfile);
+  }
+  if (std::strstr(dropfile, "DOOR.SYS")) {
+    wk_GAP = 1;
+    return wk_read_text_dropfile(dropfile);
+  }
+  if (std::strstr(dropfile, "GENERIC.SYS")) {
+    wk_GENERIC = 1;
+    return wk_read_text_dropfile(dropfile);
+  }
+  return 3;
+}
+
+int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt) {
+  wk_set_attr(0x07);
+
+  if (int16_t result = wk_read_dropfile(dropfile)) return result;
+
+  if (wk_USERSFILE == 1) {
+    if (int16_t result = wk_read_users_record(usersfile, kUsersRecordLength, &wk_user)) {
+      return result;
+    }
+  }
+
+  if (std::strchr(wk_baud_rate, 'L')) {
+    wk_local = 1;
+  } else {
+    wk_local = 0;
+    // TODO: wk_port_spec_parse(portopt, usersfile) once the serial link's
+    // port configuration is in; a nonzero result ends opening.
+    (void)portopt;
+  }
+
+  if (wk_file_buffer == nullptr) {
+    wk_file_buffer = static_cast<char*>(std::malloc(kFileBufferSize));
+    if (wk_file_buffer == nullptr) return 9;
+  }
+
+  wk_get_date_text(wk_todays_date_MMDDYY);
+  wk_get_time_text(wk_system_time_HHMMSS);
+  std::memcpy(wk_door_start_HHMMSS, wk_system_time_HHMMSS, sizeof wk_door_start_HHMMSS);
+
+  // TODO: wk_driver_install(wk_port) once the serial link's installation is in.
+
+  wk_status_clear();
+  wk_cmdline[0] = 0;
+  wk_status_refresh();
+
+  wk_pcbsysbuf = wk_dropfile_buf;
+
+  // Do not run past PCBoard's next event; credit from here on counts only
+  // what the door grants.
+  if (wk_event_active == 1 && wk_event_slide != 1 && wk_PCB12 == 0 && wk_PCB == 1 &&
+      wk_text_dropfile == 0) {
+    if (int16_t cut = wk_check_event()) {
+      wk_min_left -= cut;
+      wk_event_warning();
+    }
+  }
+  wk_time_credit_old = wk_time_credit;
+  wk_time_credit = 0;
+
+  wk_newline();
+
+  if (wk_PCB12 == 1) pcboard12_minutes_left();
+
+  wk_door_is_open = 1;
+  return 0;
+}

@@ -1,0 +1,461 @@
+// The line-oriented drop files of other BBS programs (DOOR.SYS,
+// CALLINFO.BBS, DORINFOn.DEF, GENERIC.SYS) and the no-file record. Each is
+// read whole, cut into lines and taken line by line in the order of its
+// format. A line ends at CR LF or at a lone LF (Linux hosts write those); a
+// lone CR is an ordinary character. Nothing is taken past the end of a
+// line, and lines missing at the end of the file leave their members as
+// they were.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.h"
+#include "wicket/session/session.h"
+
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+
+struct Line {
+  const char* text;
+  uint16_t length;
+};
+
+// The file's lines, taken strictly one after the other.
+struct Lines {
+  const char* data;
+  uint16_t size;
+  uint16_t pos;
+};
+
+Lines lines;
+
+// The next line, or false when the file has no more.
+bool next(Line& line) {
+  if (lines.pos >= lines.size) return false;
+  uint16_t start = lines.pos;
+  uint16_t end = start;
+  while (end < lines.size && lines.data[end] != '\n') ++end;
+  uint16_t length = end - start;
+  if (end < lines.size && length > 0 && lines.data[end - 1] == '\r') --length;
+  lines.pos = end < lines.size ? end + 1 : end;
+  line = {lines.data + start, length};
+  ++wk_dropfile_lines_taken;
+  return true;
+}
+
+void skip() {
+  Line unused;
+  next(unused);
+}
+
+// Line ends in the data (CR LF, or a lone LF).
+int16_t count_line_ends(const char* data, uint16_t size) {
+  int16_t count = 0;
+  for (uint16_t i = 0; i < size; ++i) count += data[i] == '\n';
+  return count;
+}
+
+void copy_text(char* dest, size_t capacity, const Line& line, size_t n) {
+  size_t take = line.length < n ? line.length : n;
+  if (take > capacity - 1) take = capacity - 1;
+  std::memcpy(dest, line.text, take);
+  dest[take] = 0;
+}
+
+// text N
+bool text(char* dest, size_t capacity, size_t n) {
+  Line line;
+  if (!next(line)) return false;
+  copy_text(dest, capacity, line, n);
+  return true;
+}
+
+// Leading decimal digits of at most n characters, as the C library reads
+// them (blanks and a sign first); 0 when there are none.
+long number_of(const Line& line, size_t n) {
+  char buf[16];
+  copy_text(buf, sizeof buf, line, n);
+  return std::strtol(buf, nullptr, 10);
+}
+
+bool number(long& value, size_t n) {
+  Line line;
+  if (!next(line)) return false;
+  value = number_of(line, n);
+  return true;
+}
+
+// Y gives 1, N gives 0: the code's distance from N's, odd or even.
+int16_t letter_of(char c) { return (static_cast<uint8_t>(c) - 'N') & 1; }
+
+// A letter line; an empty line sets nothing.
+bool letter(int16_t& flag) {
+  Line line;
+  if (!next(line) || line.length == 0) return false;
+  flag = letter_of(line.text[0]);
+  return true;
+}
+
+bool first_char(Line& line) { return next(line) && line.length > 0; }
+
+// MM-DD-YY stored as YYMMDD; characters the line lacks become spaces.
+void date(char* dest) {
+  Line line;
+  if (!next(line)) return;
+  static const int kFrom[6] = {6, 7, 0, 1, 3, 4};
+  for (int i = 0; i < 6; ++i) dest[i] = kFrom[i] < line.length ? line.text[kFrom[i]] : ' ';
+  dest[6] = 0;
+}
+
+// COMn or COMn:, the port digit at index 3. Returns the digit, or -1 when
+// the line is missing or too short to hold it.
+int port_line() {
+  Line line;
+  if (!next(line) || line.length < 4) return -1;
+  wk_aport[0] = line.text[3];
+  wk_aport[1] = 0;
+  wk_port = static_cast<int16_t>(line.text[3] - '0');
+  return line.text[3];
+}
+
+void set_local_speed() { std::strcpy(wk_baud_rate, "Local"); }
+
+// Two lines joined by a space, at most capacity - 1 characters in all.
+bool joined(char* dest, size_t capacity, Line* first) {
+  Line a, b;
+  if (!next(a)) return false;
+  if (first) *first = a;
+  copy_text(dest, capacity, a, a.length);
+  if (!next(b)) return true;
+  size_t used = std::strlen(dest);
+  if (used + 1 < capacity) {
+    dest[used++] = ' ';
+    size_t take = b.length < capacity - 1 - used ? b.length : capacity - 1 - used;
+    std::memcpy(dest + used, b.text, take);
+    dest[used + take] = 0;
+  }
+  return true;
+}
+
+// The first name: the full name up to its first space, at most 14.
+void first_name_from_full() {
+  size_t n = 0;
+  while (n < 14 && wk_fullname[n] != 0 && wk_fullname[n] != ' ') ++n;
+  std::memcpy(wk_firstname, wk_fullname, n);
+  wk_firstname[n] = 0;
+}
+
+// A whole line in an allocation of its own for wk_conferences.
+int16_t conference_line() {
+  Line line;
+  if (!next(line)) return 0;
+  auto* text = static_cast<char*>(std::malloc(line.length + 1u));
+  if (text == nullptr) return 9;
+  std::memcpy(text, line.text, line.length);
+  text[line.length] = 0;
+  wk_conferences = text;
+  return 0;
+}
+
+void full_name_line() {
+  if (!text(wk_fullname, sizeof wk_fullname, 25)) return;
+  std::strcpy(wk_user.name, wk_fullname);
+  first_name_from_full();
+}
+
+void security_line() {
+  if (!text(wk_security_level, sizeof wk_security_level, 5)) return;
+  wk_user.security = static_cast<uint8_t>(std::atoi(wk_security_level));
+}
+
+void minutes_line() {
+  if (!text(wk_min_remaining, sizeof wk_min_remaining, 5)) return;
+  wk_min_left = static_cast<int16_t>(std::atoi(wk_min_remaining));
+}
+
+void password_line() {
+  if (!text(wk_password, sizeof wk_password, 12)) return;
+  std::strcpy(wk_user.pwrd, wk_password);
+}
+
+void page_length_line() {
+  long value;
+  if (!number(value, 3)) return;
+  wk_page_length = static_cast<uint8_t>(value);
+  wk_user.page_length = static_cast<uint8_t>(value);
+}
+
+template <typename T>
+void number_into(T& dest, size_t n) {
+  long value;
+  if (number(value, n)) dest = static_cast<T>(value);
+}
+
+int16_t read_door_sys(int16_t line_ends) {
+  int port = port_line();
+  if (port == '0') {
+    set_local_speed();
+    skip();  // the speed line
+  } else {
+    text(wk_baud_rate, sizeof wk_baud_rate, 5);
+  }
+  Line line;
+  if (first_char(line)) wk_parity = static_cast<uint8_t>(line.text[0]);
+  text(wk_node, sizeof wk_node, 3);
+  if (text(wk_bps_open, sizeof wk_bps_open, 5)) wk_prev_used = 0;
+  letter(wk_display);
+  letter(wk_printer);
+  letter(wk_pagebell);
+  letter(wk_callalarm);
+  full_name_line();
+  text(wk_user.city, sizeof wk_user.city, 24);
+  text(wk_user.phone, sizeof wk_user.phone, 13);
+  text(wk_user.bphone, sizeof wk_user.bphone, 13);
+  password_line();
+  security_line();
+  number_into(wk_user.total_calls, 5);
+  date(wk_user.last_date);
+  text(wk_sec_remaining, sizeof wk_sec_remaining, 5);
+  minutes_line();
+  // GR colour, NG none, 7E a 7-bit non-IBM terminal.
+  if (next(line) && line.length >= 2) {
+    uint8_t c = static_cast<uint8_t>(line.text[1]);
+    wk_graphics = (c & 1) == 0;
+    wk_non_ibm = (c & 2) == 0;
+    wk_ANSI |= wk_graphics;
+  }
+  page_length_line();
+  if (first_char(line)) {
+    wk_expert = letter_of(line.text[0]);
+    wk_user.expert[0] = line.text[0];
+    wk_user.expert[1] = 0;
+  }
+  if (int16_t result = conference_line()) return result;
+  long conf;
+  if (number(conf, 3)) {
+    wk_current_conf = static_cast<int16_t>(conf);
+    wk_user.current_conf = static_cast<uint8_t>(conf);
+  }
+  date(wk_user.expire_date);
+  number_into(wk_user_record, 5);
+  if (next(line)) {
+    copy_text(wk_user.protocol, sizeof wk_user.protocol, line, 1);
+    copy_text(wk_protocol, sizeof wk_protocol, line, 15);
+  }
+  text(wk_upload_total, sizeof wk_upload_total, 5);
+  text(wk_dload_total, sizeof wk_dload_total, 5);
+  text(wk_daily_bytes, sizeof wk_daily_bytes, 5);
+  number_into(wk_dload_limit, 5);
+  if (line_ends == 31) return 0;
+  text(wk_caller_bday, sizeof wk_caller_bday, 8);
+  text(wk_main_dir, sizeof wk_main_dir, 81);
+  text(wk_gen_dir, sizeof wk_gen_dir, 81);
+  text(wk_sysop_name, sizeof wk_sysop_name, 15);
+  if (line_ends == 35) return 0;
+  text(wk_sysop_alias, sizeof wk_sysop_alias, 15);
+  text(wk_event_time, sizeof wk_event_time, 5);
+  letter(wk_error_connection);
+  int16_t ansi_ng;
+  if (letter(ansi_ng)) {
+    wk_ansi_ng = ansi_ng;
+    wk_ANSI |= ansi_ng;
+  }
+  letter(wk_record_lock);
+  text(wk_default_color, sizeof wk_default_color, 2);
+  number_into(wk_time_credit, 5);
+  text(wk_last_file_scan, sizeof wk_last_file_scan, 8);
+  text(wk_time_logged, sizeof wk_time_logged, 5);
+  if (text(wk_last_called, sizeof wk_last_called, 5)) std::strcpy(wk_user.last_time, wk_last_called);
+  text(wk_daily_files, sizeof wk_daily_files, 5);
+  text(wk_max_files, sizeof wk_max_files, 4);
+  text(wk_download_Kbytes, sizeof wk_download_Kbytes, 10);
+  text(wk_upload_Kbytes, sizeof wk_upload_Kbytes, 10);
+  text(wk_user.comment1, sizeof wk_user.comment1, 30);
+  text(wk_total_doors, sizeof wk_total_doors, 5);
+  text(wk_msgs_left, sizeof wk_msgs_left, 5);
+  return 0;
+}
+
+int16_t read_callinfo() {
+  static const char* const kSpeeds[6] = {"2400", "300", "1200", "9600", "19200", "Local"};
+  full_name_line();
+  Line line;
+  if (first_char(line)) {
+    int code = line.text[0] - '0';
+    if (code >= 0 && code <= 5) std::strcpy(wk_baud_rate, kSpeeds[code]);
+    if (code == 5) {
+      wk_local = 1;
+      wk_port = 0;
+    }
+  }
+  text(wk_user.city, sizeof wk_user.city, 24);
+  security_line();
+  minutes_line();
+  if (text(wk_monitor_type, sizeof wk_monitor_type, 5) && wk_monitor_type[0] != 0) {
+    // C colour, M monochrome.
+    wk_graphics = ((wk_monitor_type[0] - 'M') >> 1) & 1;
+    wk_ANSI |= wk_graphics;
+  }
+  password_line();
+  number_into(wk_user_record, 5);
+  number_into(wk_user.total_calls, 5);
+  text(wk_time_logged, sizeof wk_time_logged, 5);
+  skip();
+  if (int16_t result = conference_line()) return result;
+  text(wk_daily_files, sizeof wk_daily_files, 5);
+  text(wk_max_sec, sizeof wk_max_sec, 5);
+  text(wk_daily_bytes, sizeof wk_daily_bytes, 5);
+  number_into(wk_dload_limit, 5);
+  text(wk_user.phone, sizeof wk_user.phone, 13);
+  skip();
+  letter(wk_expert);
+  text(wk_protocol, sizeof wk_protocol, 15);
+  text(wk_last_file_scan, sizeof wk_last_file_scan, 8);
+  number_into(wk_user.total_calls, 5);
+  page_length_line();
+  text(wk_high_msg, sizeof wk_high_msg, 10);
+  text(wk_upload_total, sizeof wk_upload_total, 5);
+  text(wk_dload_total, sizeof wk_dload_total, 5);
+  if (first_char(line)) wk_parity = static_cast<uint8_t>(line.text[0]);
+  skip();
+  if (first_char(line)) {
+    wk_local = line.text[0] == 'L';
+    if (wk_local) set_local_speed();
+  }
+  port_line();
+  text(wk_caller_bday, sizeof wk_caller_bday, 8);
+  text(wk_bps_open, sizeof wk_bps_open, 5);
+  if (first_char(line)) wk_name_in_use = line.text[0] != 'F';
+  letter(wk_error_connection);
+  skip();
+  skip();
+  text(wk_node, sizeof wk_node, 3);
+  text(wk_door_opened, sizeof wk_door_opened, 5);
+  return 0;
+}
+
+int16_t read_dorinfo() {
+  text(wk_BBSname, sizeof wk_BBSname, 63);
+  joined(wk_sysop_name, sizeof wk_sysop_name, nullptr);
+  if (port_line() == '0') {
+    set_local_speed();
+    skip();
+  } else {
+    text(wk_baud_rate, sizeof wk_baud_rate, 5);
+  }
+  skip();
+  Line first;
+  if (joined(wk_fullname, sizeof wk_fullname, &first)) {
+    copy_text(wk_firstname, sizeof wk_firstname, first, 15);
+  }
+  text(wk_user.city, sizeof wk_user.city, 24);
+  long graphics;
+  if (number(graphics, 15)) {
+    if (graphics == 0) wk_non_ibm = 1;
+    wk_ANSI |= graphics & 1;
+    wk_ansi_ng |= graphics & 1;
+    wk_graphics = (graphics >> 1) & 1;
+    wk_ANSI |= wk_graphics;
+  }
+  security_line();
+  minutes_line();
+  return 0;
+}
+
+int16_t read_generic_sys() {
+  text(wk_sysop_name, sizeof wk_sysop_name, 15);
+  if (port_line() == '0') set_local_speed();
+  minutes_line();
+  // GENERIC.SYS carries no conference line: an empty text.
+  auto* empty = static_cast<char*>(std::malloc(1));
+  if (empty == nullptr) return 9;
+  empty[0] = 0;
+  wk_conferences = empty;
+  return 0;
+}
+
+void read_no_file_record(const wicketgeneric* record) {
+  wk_GENERIC = 1;
+  wk_USERSFILE = 0;
+  wk_aport[0] = record->port[3];
+  wk_aport[1] = 0;
+  wk_port = static_cast<int16_t>(record->port[3] - '0');
+  if (record->port[3] == '0') set_local_speed();
+  wk_min_left = record->min_left;
+  wk_display = 1;
+  wk_GENERIC = 0;
+}
+
+// The door's opening time replaces any logon time the file gave.
+void finish() {
+  char now[9];
+  wk_get_time_text(now);
+  std::memcpy(wk_time_logged, now, 5);
+  wk_time_logged[5] = 0;
+  wk_text_dropfile = 1;
+}
+
+}  // namespace
+
+int16_t wk_read_text_dropfile(const char* path) {
+  wk_dropfile_lines_taken = 0;
+  if (wk_NOSYSTEM) {
+    read_no_file_record(reinterpret_cast<const wicketgeneric*>(path));
+    finish();
+    return 0;
+  }
+  int handle = pc::dos_open(path, pc::ACCESS_READ | pc::SHARE_DENY_NONE);
+  if (handle < 0) return 1;
+  long length = pc::dos_seek(handle, 0, SEEK_END);
+  if (length < 0 || pc::dos_seek(handle, 0, SEEK_SET) < 0) {
+    pc::dos_close(handle);
+    return 1;
+  }
+  if (length > 0xFFFD) length = 0xFFFD;  // buffer of length + 2 in 16 bits
+  auto* buf = static_cast<uint8_t*>(std::malloc(length + 2));
+  if (buf == nullptr) {
+    pc::dos_close(handle);
+    return 9;
+  }
+  long got = length > 0 ? pc::dos_read(handle, buf, static_cast<uint16_t>(length)) : 0;
+  if (got == 1) {
+    std::free(buf);
+    pc::dos_close(handle);
+    return 2;
+  }
+  if (got < 0) got = 0;
+  buf[got] = kCtrlZ;
+  buf[got + 1] = 0;
+  wk_dropfile_buf = buf;
+  wk_dropfile_size = static_cast<uint16_t>(got);
+  uint16_t size = wk_dropfile_size;
+  if (size > 0 && buf[size - 1] == kCtrlZ) --size;  // a Ctrl-Z at the end is not data
+  const char* data = reinterpret_cast<const char*>(buf);
+  wk_dropfile_lines = count_line_ends(data, size);
+  lines = {data, size, 0};
+
+  wk_display = 1;
+  wk_PCB = 0;
+  wk_PCB12 = 0;
+  if (!wk_GAP) wk_USERSFILE = 0;
+  int16_t result = 0;
+  if (wk_GAP) {
+    result = read_door_sys(wk_dropfile_lines);
+  } else if (wk_WILDCAT) {
+    result = read_callinfo();
+  } else if (wk_RBBS) {
+    result = read_dorinfo();
+  } else {
+    result = read_generic_sys();
+  }
+
+  pc::dos_close(handle);
+  std::free(buf);
+  wk_dropfile_buf = nullptr;
+  wk_dropfile_size = 0;
+  lines = {};
+  if (result != 0) return result;
+  finish();
+  return 0;
+}
