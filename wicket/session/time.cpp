@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "pc/pc.h"
+#include "wicket/serial/serial.h"
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
@@ -67,9 +68,7 @@ void wk_get_date_text(char* dest) {
 
 void wk_wait(uint16_t seconds) {
   // The millisecond count is 16 bits: waits up to 65 seconds are exact.
-  // TODO: wk_delay(static_cast<uint16_t>(seconds * 1000u)) once the serial
-  // link's delay is in.
-  (void)seconds;
+  wk_delay(static_cast<uint16_t>(seconds * 1000u));
 }
 
 int16_t wk_door_minutes(void) {

@@ -1,0 +1,83 @@
+// Modem control: DTR, the carrier test, carrier checking on and off, modem
+// commands and taking the modem off hook after the caller has gone.
+#include "wicket/serial/link.h"
+#include "wicket/session/session.h"
+
+void wk_raise_dtr() {
+  if (wk_FOSSIL) {
+    wk_dtr = int16_t(wk_int14(0x06, 0x01) & 0x01);
+  } else if (wk_Digiboard) {
+    wk_int14(0x13);
+    wk_dtr = int16_t(wk_int14(0x03) & 0x01);
+  } else {
+    wk_uart_init();
+    wk_dtr = 1;
+  }
+}
+
+void wk_lower_dtr() {
+  if (wk_FOSSIL) {
+    wk_int14(0x06, 0x00);
+    wk_dtr = 0;
+  } else if (wk_Digiboard) {
+    wk_int14(0x0B);
+    wk_dtr = int16_t(wk_int14(0x03) & 0x01);
+  } else {
+    // DTR, RTS and OUT2 off: the UART's interrupt line stays quiet too.
+    uint16_t mcr = wk_uart_reg(WK_UART_MCR);
+    pc::outp(mcr, uint8_t(pc::inp(mcr) & 0xF4));
+    wk_dtr = 0;
+  }
+}
+
+uint16_t wk_check_cd() {
+  uint16_t v;
+  if (wk_FOSSIL) {
+    v = wk_int14(0x03);
+  } else if (wk_Digiboard) {
+    v = wk_int14(0x0C);
+  } else {
+    v = pc::inp(wk_uart_reg(WK_UART_MSR));
+  }
+  return (v & 0x80) ? v : 0;
+}
+
+void wk_carrier_off() {
+  uint16_t flags = pc::save_flags_cli();
+  wk_timer_busy = 1;
+  wk_carrier_check = 0;
+  pc::restore_flags(flags);
+}
+
+void wk_carrier_on() {
+  uint16_t flags = pc::save_flags_cli();
+  wk_timer_busy = 0;
+  wk_carrier_check = 1;
+  pc::restore_flags(flags);
+}
+
+void wk_debug_on() { wk_carrier_off(); }
+void wk_debug_off() { wk_carrier_on(); }
+
+void wk_transmit_modem(const char* command) {
+  uint16_t flags = pc::save_flags_cli();
+  wk_tq_count = 0;
+  wk_tq_in = 0;
+  wk_tq_out = 0;
+  pc::restore_flags(flags);
+  wk_carrier_check = 0;  // for good: the modem may drop the carrier now
+  wk_drain_steps = 5;
+  for (const char* p = command; p != nullptr && *p; ++p) {
+    wk_send_direct(uint8_t(*p));
+    wk_drain_output();
+  }
+}
+
+void wk_force_offhook() {
+  if (!wk_port_open) return;
+  wk_lower_dtr();
+  wk_wait(2);
+  wk_raise_dtr();
+  wk_wait(1);
+  wk_transmit_modem("ATH1\r");
+}

@@ -1,0 +1,282 @@
+// The kit's own UART driver: the interrupt handler with its receive
+// routine and transmit burst, the two queues, FIFO detection, start-up and
+// the modem-status poll.
+#include "wicket/serial/link.h"
+
+namespace {
+
+void ier_write(uint8_t value) { pc::outp(wk_uart_reg(WK_UART_IER), value); }
+
+// Writing 0 first makes an 8250 raise the THR-empty interrupt again.
+void transmitter_on() {
+  wk_ier_shadow = WK_IER_TX_ON;
+  ier_write(0);
+  ier_write(WK_IER_TX_ON);
+}
+
+void transmitter_off() {
+  wk_ier_shadow = WK_IER_TX_OFF;
+  ier_write(WK_IER_TX_OFF);
+}
+
+// Clears the idle counters from inside the handler (interrupts are off).
+void idle_reset_in_isr() {
+  wk_idle_seconds = 0;
+  wk_idle_minutes = 0;
+}
+
+// One byte from the caller, if the UART holds one.
+void receive() {
+  if ((pc::inp(wk_uart_reg(WK_UART_LSR)) & 0x01) == 0) return;
+  uint8_t c = pc::inp(wk_uart_reg(WK_UART_DATA));
+  idle_reset_in_isr();  // any byte from the caller is activity
+
+  if (c == 0x0B) {  // Ctrl-K
+    wk_abort_flag = 1;
+    if (wk_abort_pending()) {
+      transmitter_off();
+      wk_tx_discard();
+    }
+    wk_rts_on();
+    return;
+  }
+  wk_abort_flag = 0;
+  if (c == 0x13) {  // XOFF
+    wk_xoff_hold = 1;
+    wk_rts_on();
+    return;
+  }
+  if (wk_xoff_hold == 1) {  // whatever ends the hold is consumed
+    wk_xoff_hold = 0;
+    wk_tx_restart = 1;
+    wk_rts_on();
+    return;
+  }
+  if (wk_tx_restart == 1) {
+    wk_tx_restart = 0;
+    wk_rts_on();
+    return;
+  }
+  if (wk_rx_hold == 1) {
+    if (wk_rq_count >= WK_RQUEUE_HIGH) {
+      wk_rts_off();
+      return;  // lost
+    }
+    wk_rx_hold = 0;
+  }
+  RQUEUE[wk_rq_in] = c;
+  wk_rq_in = uint16_t((wk_rq_in + 1) & 0x7F);
+  wk_rq_count = uint16_t(wk_rq_count + 1);
+  if (wk_rq_count < WK_RQUEUE_HIGH) {
+    wk_rts_on();
+  } else {
+    wk_rx_hold = 1;
+    wk_rts_off();
+  }
+}
+
+void transmit_burst() {
+  if (wk_xoff_hold != 1 && wk_tq_count != 0) {
+    uint16_t n = wk_tq_count;
+    uint16_t budget = wk_tx_burst;
+    uint16_t i = wk_tq_out;
+    while (n > 0 && budget > 0) {
+      if (wk_modem_status() & 0x01) break;  // CTS off or carrier missing
+      pc::outp(wk_uart_reg(WK_UART_DATA), TQUEUE[i]);
+      i = uint16_t((i + 1) & 0x7FF);
+      --n;
+      --budget;
+    }
+    wk_tx_active = 1;
+    wk_tq_out = i;
+    wk_tq_count = n;
+    if (budget == 0) return;  // more to come on the next THR-empty interrupt
+  }
+  transmitter_off();
+  wk_tx_active = 0;
+}
+
+// The service loop: runs until the IIR shows nothing pending.
+void service() {
+  uint8_t iir = pc::inp(wk_uart_reg(WK_UART_IIR));
+  if (iir & 0x01) return;
+  uint8_t lsr = pc::inp(wk_uart_reg(WK_UART_LSR));
+  enum { kDispatch, kTransmit, kReceive, kNext } step = kDispatch;
+  for (;;) {
+    switch (step) {
+      case kDispatch:
+        switch (iir & 0x06) {
+          case 0x04:  // received data, or the FIFO's character time-out
+            step = kReceive;
+            break;
+          case 0x02:  // THR empty
+            step = kTransmit;
+            break;
+          case 0x06: {  // line status: read and ignored
+            uint8_t status = pc::inp(wk_uart_reg(WK_UART_LSR));
+            if (status & 0x1E) pc::inp(wk_uart_reg(WK_UART_MSR));
+            step = kNext;
+            break;
+          }
+          default: {  // modem status
+            uint8_t msr = pc::inp(wk_uart_reg(WK_UART_MSR));
+            if (msr & 0x10) {
+              transmitter_on();
+              if (wk_xoff_hold == 1) {
+                wk_xoff_hold = 0;
+                wk_tx_restart = 1;
+              }
+              step = kTransmit;
+            } else {
+              transmitter_off();
+              step = kReceive;
+            }
+            break;
+          }
+        }
+        break;
+      case kTransmit:
+        if ((lsr & 0x20) != 0 && wk_ier_shadow == WK_IER_TX_ON) {
+          if ((pc::inp(wk_uart_reg(WK_UART_MSR)) & 0x10) == 0) {
+            transmitter_off();
+          } else {
+            transmit_burst();
+            if (wk_xoff_hold == 1) transmitter_off();
+          }
+        }
+        step = kReceive;
+        break;
+      case kReceive:
+        receive();
+        if (wk_tx_restart == 1) {
+          wk_tx_restart = 0;
+          transmitter_on();
+          step = kTransmit;
+        } else {
+          step = kNext;
+        }
+        break;
+      case kNext:
+        lsr = pc::inp(wk_uart_reg(WK_UART_LSR));
+        iir = pc::inp(wk_uart_reg(WK_UART_IIR));
+        if (iir & 0x01) return;
+        step = kDispatch;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void wk_uart_isr(pc::Regs& r, pc::SRegs& s) {
+  (void)r;
+  (void)s;
+  service();
+  uint16_t flags = pc::save_flags_cli();
+  if (wk_irq_on_slave()) {
+    pc::outp(WK_PIC1_CMD, WK_PIC_EOI_CASCADE);
+    pc::outp(WK_PIC2_CMD, wk_eoi_command);
+  } else {
+    pc::outp(WK_PIC1_CMD, wk_eoi_command);
+  }
+  ier_write(0);
+  ier_write(wk_ier_shadow);
+  pc::restore_flags(flags);
+}
+
+void wk_fifo_detect() {
+  pc::outp(wk_uart_reg(WK_UART_IIR), 0xC1);  // FIFO on, trigger at 14; not cleared
+  wk_tx_burst = (pc::inp(wk_uart_reg(WK_UART_IIR)) & 0x80) ? 15 : 1;
+}
+
+void wk_uart_init() {
+  ier_write(0);
+  pc::inp(wk_uart_reg(WK_UART_DATA));
+  pc::inp(wk_uart_reg(WK_UART_MSR));
+  pc::inp(wk_uart_reg(WK_UART_LSR));
+  wk_fifo_detect();
+  wk_ier_shadow = WK_IER_TX_OFF;
+  ier_write(WK_IER_TX_OFF);
+  pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_RUN);
+}
+
+void wk_tq_put(uint8_t c) {
+  uint16_t flags = pc::save_flags_cli();
+  // The last slot is only ever written into an empty queue.
+  bool full = wk_tq_count >= WK_TQUEUE_MAX || (wk_tq_in == WK_TQUEUE_MAX && wk_tq_count != 0);
+  if (full) {
+    wk_tx_overflow = uint16_t(wk_tx_overflow + 1);
+    if (wk_xoff_hold != 1 && wk_cts_low != 1) transmitter_on();
+  } else {
+    TQUEUE[wk_tq_in] = c;
+    wk_tq_in = uint16_t((wk_tq_in + 1) & 0x7FF);
+    wk_tq_count = uint16_t(wk_tq_count + 1);
+    if (wk_dtr == 1 || (pc::inp(wk_uart_reg(WK_UART_IER)) & 0x02) == 0) transmitter_on();
+  }
+  pc::restore_flags(flags);
+}
+
+uint16_t wk_tq_free() {
+  if (!wk_port_open) return 0;
+  return uint16_t(WK_TQUEUE_MAX - wk_tq_count);
+}
+
+uint16_t wk_rq_get() {
+  if (wk_FOSSIL || wk_Digiboard) {
+    uint16_t c = wk_int14(0x02);
+    wk_kybd_reset();
+    return c;
+  }
+  uint16_t flags = pc::save_flags_cli();
+  uint16_t c = 0;
+  if (wk_rq_count != 0) {
+    c = RQUEUE[wk_rq_out];
+    wk_rq_out = uint16_t((wk_rq_out + 1) & 0x7F);
+    wk_rq_count = uint16_t(wk_rq_count - 1);
+    if (wk_rx_hold == 1 && wk_rq_count <= WK_RQUEUE_LOW) {
+      wk_rx_hold = 0;
+      wk_rts_on();
+    }
+  }
+  pc::restore_flags(flags);
+  return c;
+}
+
+void wk_tx_rearm() {
+  if ((pc::inp(wk_uart_reg(WK_UART_IER)) & 0x02) == 0) transmitter_on();
+}
+
+void wk_tx_discard() {
+  uint16_t flags = pc::save_flags_cli();
+  wk_tq_count = 0;
+  wk_tq_in = 0;
+  wk_tq_out = 0;
+  wk_tx_active = 0;
+  pc::restore_flags(flags);
+}
+
+void wk_rts_on() { pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_RUN); }
+void wk_rts_off() { pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_HOLD); }
+
+uint16_t wk_modem_status() {
+  uint8_t s;
+  if (wk_FOSSIL || wk_Digiboard) {
+    s = uint8_t(wk_int14(0x03));
+  } else {
+    pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_RUN);
+    wk_dtr = 1;
+    s = pc::inp(wk_uart_reg(WK_UART_MSR));
+  }
+  wk_dsr = (s & 0x20) ? 1 : 0;
+  bool dcd = (s & 0x80) != 0;
+  wk_dcd = dcd ? 1 : 0;
+  if (s & 0x10) {
+    wk_cts_low = 0;
+    if (dcd) return 0;
+    return wk_carrier_check == 1 ? 3 : 0;
+  }
+  wk_cts_low = 1;
+  return dcd ? 1 : 3;
+}
+
+uint16_t wk_abort_pending() { return wk_ctrlk_check ? wk_abort_flag : 0; }
