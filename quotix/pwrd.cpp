@@ -1,0 +1,73 @@
+// The security-level file PWRD: the caller's level line carries the
+// download allowance in thousands of bytes, or zeros when a ratio is
+// exceeded. Every other line passes unchanged.
+//
+// Lines are taken whole, however long. Every line whose level field holds
+// the caller's level is rewritten, so that all passwords of one level give
+// the same allowance. A level line with fewer than three commas after its
+// first character has no fields to replace and passes unchanged.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "quotix/quotix.h"
+
+namespace {
+
+bool is_level_line(const std::string& line, uint16_t level) {
+  size_t comma = line.find(',');
+  if (comma == std::string::npos) return false;
+  std::string field = line.substr(comma + 1, 4);
+  size_t next = field.find(',');
+  if (next != std::string::npos) field.resize(next);
+  int16_t pwrd_level = static_cast<int16_t>(std::atoi(field.c_str()));
+  return pwrd_level == static_cast<int>(level);
+}
+
+// The allowance written for a caller within limit.
+uint32_t allowance_kbytes(const ratio_rec& r, const verdict& v) {
+  uint32_t a = static_cast<uint32_t>(v.byte_left / 1000);
+  if (a > 32767) a = 32766;
+  if (r.f_ratio == 0 && r.b_ratio == 0 && r.m_ratio == 0.0f) a = 32767;
+  return a;
+}
+
+}  // namespace
+
+std::string rewrite_pwrd_line(const std::string& line, uint16_t level, const ratio_rec& r,
+                              const verdict& v) {
+  // Without a record for the level there is nothing to write into its line.
+  if (!v.found || !is_level_line(line, level)) return line;
+
+  // The third comma from the end; the first character never counts.
+  size_t cut = std::string::npos;
+  int set_comma = 0;
+  for (size_t i = line.size(); i-- > 1;) {
+    if (line[i] == ',' && ++set_comma == 3) {
+      cut = i;
+      break;
+    }
+  }
+  if (cut == std::string::npos) return line;
+
+  std::string out = line.substr(0, cut + 1);
+  if (ratio_exceeded(v)) {
+    out += "0,0,0\n";
+  } else {
+    out += std::to_string(allowance_kbytes(r, v)) + ",0,10\n";
+  }
+  return out;
+}
+
+std::string rewrite_pwrd_text(const std::string& text, uint16_t level, const ratio_rec& r,
+                              const verdict& v) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    out += rewrite_pwrd_line(text.substr(start, end - start), level, r, v);
+    start = end;
+  }
+  return out;
+}

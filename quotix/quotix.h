@@ -1,0 +1,122 @@
+// The QUOTIX application: ratio logic in plain functions, the statistics
+// screen, the security-level file rewrite, the log and the upgrade report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pc {
+struct File;
+}
+
+// The program's display name, shown by the kit in its status line.
+extern char progname[21];
+
+// --------------------------------------------------- caller counters
+// Read from the door user file USERS.SYS at fixed offsets, little-endian.
+struct counters {
+  uint16_t level;   // 145
+  uint16_t t_call;  // 147
+  uint16_t upload;  // 150
+  uint16_t dnload;  // 152
+  int32_t dlbyte;   // 228
+  int32_t upbyte;   // 232
+  int32_t t_msg;    // 254
+};
+constexpr size_t USERS_SYS_SPAN = 258;  // bytes up to the end of the last counter
+
+// Counters from an image of the file's first bytes; bytes past `size` read 0.
+counters counters_from_bytes(const uint8_t* data, size_t size);
+// Reads the counters from an open USERS.SYS, field by field in the door's
+// reading order; what cannot be read counts as 0. The file is not changed.
+counters read_counters(pc::File* fp);
+// True when a byte or message count has its top bit set.
+bool counters_look_damaged(const counters& c);
+// Copies users.sys of the two BBS directories to u1.sys and u2.sys in the
+// snapshot directory (QUOTIX_SNAPSHOT_DIR1, _DIR2, _DEST); off while unset.
+void take_diagnostic_snapshot();
+
+// ----------------------------------------------- ratio configuration
+struct ratio_rec {
+  int16_t f_lev;
+  int16_t f_ratio;
+  int16_t b_ratio;
+  int16_t f_free;
+  int16_t b_free;   // thousands of bytes
+  float m_ratio;    // IEEE single, as the sysop's decimal rounds to it
+  int32_t b_daily;  // thousands of bytes
+  int32_t b_limit;  // thousands of bytes
+  uint16_t d_lev;
+};
+
+// Finds the first record for `level` in QUOTIX.CNF text. Reading stops at
+// the end or at anything that is not a number; an incomplete record at the
+// end is no record. Returns false when no record matched.
+bool find_ratio_record(const char* text, size_t size, uint16_t level, ratio_rec* out);
+
+// ------------------------------------------------------- evaluation
+struct verdict {
+  int16_t limit;
+  int16_t f_left;
+  int32_t byte_limit;
+  int32_t byte_left;
+  int32_t msg_limit;
+  int16_t overlimit_f;
+  int16_t overlimit_b;
+  int16_t overlimit_m;
+  int16_t found;
+  bool upgrade;  // uploads passed the level's threshold: report the caller
+};
+
+// Evaluates one record against the counters with the door's exact widths:
+// file values wrap at 16 bits, byte values at 32 bits.
+verdict evaluate(const counters& c, const ratio_rec& r);
+bool ratio_exceeded(const verdict& v);
+
+// ------------------------------------------------------- caller output
+// Where the statistics screen goes. The run binds these to the kit's
+// wk_clear_screen, wk_color and wk_s_puts; tests bind recorders.
+struct screen_ops {
+  void (*clear)();
+  void (*color)(int16_t number);
+  void (*puts)(const char* text);
+};
+extern screen_ops screen;
+
+// Door printf: formats into an 82-byte buffer (longer output is cut) and
+// sends it through screen.puts.
+void s_printf(const char* s_format, ...) __attribute__((format(printf, 1, 2)));
+// A byte count with commas between millions, thousands and units.
+void byte_type(int32_t value);
+
+// Rows of the statistics screen up to the colour of the Enter prompt.
+// `r` is the level's record, or all zero when none matched.
+void show_stats(const counters& c, const ratio_rec& r, const verdict& v);
+
+// --------------------------------------------------- security-level file
+// Rewrites one line (text-mode content, "\n" as its end when it has one)
+// for the caller's level; other lines come back unchanged. See pwrd.cpp.
+std::string rewrite_pwrd_line(const std::string& line, uint16_t level, const ratio_rec& r,
+                              const verdict& v);
+// Rewrites the whole working copy's content.
+std::string rewrite_pwrd_text(const std::string& text, uint16_t level, const ratio_rec& r,
+                              const verdict& v);
+// Reads `copy_path` and replaces `pwrd_path` with the rewritten content in
+// one atomic step, keeping its permissions. On any failure the security-level
+// file stays as it was. Returns true when it was replaced.
+bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t level,
+                      const ratio_rec& r, const verdict& v);
+
+// ------------------------------------------------------ log and report
+std::string log_header(const char* date_mmddyy, const char* time_hhmmss);
+std::string log_user_line(const char* fullname);
+std::string log_counter_lines(const counters& c);
+std::string upgrade_entry(const char* fullname, uint16_t level, uint16_t d_lev);
+// Appends `entry` with a single write, so that nodes sharing the file never
+// interleave inside an entry. Returns false when the file cannot be opened.
+bool append_entry(const char* path, const std::string& entry);
+
+// --------------------------------------------------------- the run
+// The program: the run sequence from the command line to the exit code.
+int quotix_main(int argc, char** argv);

@@ -1,0 +1,153 @@
+// The ratio configuration QUOTIX.CNF and the evaluation of one record.
+#include <cmath>
+#include <cstdlib>
+
+#include "quotix/quotix.h"
+
+namespace {
+
+// Reads numbers the way a formatted scan of the file does: blanks skipped,
+// then the longest number at hand. Stops for good at anything else.
+struct number_reader {
+  const char* pos;
+  const char* end;
+
+  void skip_blanks() {
+    while (pos < end && (*pos == ' ' || *pos == '\t' || *pos == '\r' || *pos == '\n' ||
+                         *pos == '\v' || *pos == '\f')) {
+      ++pos;
+    }
+  }
+
+  // The token is copied so that the conversion cannot run past `end`.
+  bool token(char* buf, size_t cap) {
+    skip_blanks();
+    size_t n = 0;
+    const char* p = pos;
+    while (p < end && n + 1 < cap && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' &&
+           *p != '\v' && *p != '\f') {
+      buf[n++] = *p++;
+    }
+    buf[n] = '\0';
+    return n > 0;
+  }
+
+  bool integer(long long* out) {
+    char buf[64];
+    if (!token(buf, sizeof buf)) return false;
+    char* stop;
+    long long v = std::strtoll(buf, &stop, 10);
+    if (stop == buf) return false;
+    pos += stop - buf;
+    *out = v;
+    return true;
+  }
+
+  bool single(float* out) {
+    char buf[64];
+    if (!token(buf, sizeof buf)) return false;
+    char* stop;
+    float v = std::strtof(buf, &stop);
+    if (stop == buf) return false;
+    pos += stop - buf;
+    *out = v;
+    return true;
+  }
+};
+
+// Integer fields keep the low bits of what was written, as a 16- or 32-bit
+// store of the scanned value does.
+int16_t wrap16(long long v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+int32_t wrap32(long long v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+bool read_record(number_reader& in, ratio_rec* r) {
+  long long n[8];
+  float m;
+  for (int i = 0; i < 5; ++i) {
+    if (!in.integer(&n[i])) return false;
+  }
+  if (!in.single(&m)) return false;
+  for (int i = 5; i < 8; ++i) {
+    if (!in.integer(&n[i])) return false;
+  }
+  r->f_lev = wrap16(n[0]);
+  r->f_ratio = wrap16(n[1]);
+  r->b_ratio = wrap16(n[2]);
+  r->f_free = wrap16(n[3]);
+  r->b_free = wrap16(n[4]);
+  r->m_ratio = m;
+  r->b_daily = wrap32(n[5]);
+  r->b_limit = wrap32(n[6]);
+  r->d_lev = static_cast<uint16_t>(n[7]);
+  return true;
+}
+
+// 32-bit products and sums that wrap as the door's long arithmetic does.
+int32_t mul32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+int32_t add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t sub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// Truncates toward zero; a product outside the 32-bit range gives the
+// coprocessor's "integer indefinite", the smallest 32-bit value.
+int32_t truncate32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+bool find_ratio_record(const char* text, size_t size, uint16_t level, ratio_rec* out) {
+  if (text == nullptr) return false;
+  number_reader in{text, text + size};
+  ratio_rec r;
+  while (read_record(in, &r)) {
+    if (r.f_lev == static_cast<int16_t>(level)) {
+      *out = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+verdict evaluate(const counters& c, const ratio_rec& r) {
+  verdict v{};
+
+  // Files, in 16 bits.
+  v.limit = static_cast<int16_t>(static_cast<uint16_t>(r.f_ratio) * c.upload);
+  uint16_t allowance = static_cast<uint16_t>(v.limit + r.f_free);
+  if (c.dnload >= allowance) {
+    v.f_left = 0;
+    v.overlimit_f = r.f_ratio != 0;
+  } else {
+    v.f_left = static_cast<int16_t>(allowance - c.dnload);
+  }
+
+  // Bytes, in 32 bits.
+  v.byte_limit = add32(mul32(r.b_ratio, c.upbyte), mul32(r.b_free, 1000));
+  v.upgrade = r.b_limit != 0 && c.upbyte > mul32(r.b_limit, 1000);
+  if (c.dlbyte >= v.byte_limit) {
+    v.byte_left = 0;
+    v.overlimit_b = r.b_ratio != 0;
+  } else {
+    v.byte_left = sub32(v.byte_limit, c.dlbyte);
+    int32_t cap = mul32(r.b_daily, 1000);
+    if (r.b_daily != 0 && v.byte_left > cap) v.byte_left = cap;
+  }
+
+  // Messages: the single-precision ratio taken exactly, the product unrounded.
+  v.msg_limit = truncate32(static_cast<double>(c.t_call) * static_cast<double>(r.m_ratio));
+  if (c.t_msg < v.msg_limit) v.overlimit_m = r.m_ratio != 0.0f;
+
+  v.found = 1;
+  return v;
+}
+
+bool ratio_exceeded(const verdict& v) {
+  return v.overlimit_f == 1 || v.overlimit_b == 1 || v.overlimit_m == 1;
+}

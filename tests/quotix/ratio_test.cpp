@@ -1,0 +1,272 @@
+// Counters, configuration lookup and the ratio evaluation.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "quotix/quotix.h"
+
+namespace {
+
+void put16(std::vector<uint8_t>& b, size_t off, uint16_t v) {
+  b[off] = v & 0xFF;
+  b[off + 1] = v >> 8;
+}
+void put32(std::vector<uint8_t>& b, size_t off, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[off + i] = (v >> (8 * i)) & 0xFF;
+}
+
+TEST(Counters, ReadFromTheirOffsetsLittleEndian) {
+  std::vector<uint8_t> users(300, 0xEE);  // every other byte is noise
+  put16(users, 145, 276);
+  put16(users, 147, 30);
+  users[149] = 0x77;
+  put16(users, 150, 4);
+  put16(users, 152, 40000);
+  put32(users, 228, 1000000);
+  put32(users, 232, 150000);
+  put32(users, 254, 10);
+  counters c = counters_from_bytes(users.data(), users.size());
+  EXPECT_EQ(c.level, 276);
+  EXPECT_EQ(c.t_call, 30);
+  EXPECT_EQ(c.upload, 4);
+  EXPECT_EQ(c.dnload, 40000);
+  EXPECT_EQ(c.dlbyte, 1000000);
+  EXPECT_EQ(c.upbyte, 150000);
+  EXPECT_EQ(c.t_msg, 10);
+  EXPECT_FALSE(counters_look_damaged(c));
+}
+
+TEST(Counters, TopBitGivesNegativeCountAndMarksDamage) {
+  std::vector<uint8_t> users(258, 0);
+  users[231] = 0x80;
+  counters c = counters_from_bytes(users.data(), users.size());
+  EXPECT_EQ(c.dlbyte, INT32_MIN);
+  EXPECT_TRUE(counters_look_damaged(c));
+}
+
+TEST(Counters, ShortFileReadsMissingBytesAsZero) {
+  std::vector<uint8_t> users(240, 0);
+  put16(users, 145, 20);
+  put32(users, 228, 0x01020304);
+  users.resize(230);  // cut after the second byte of the count
+  counters c = counters_from_bytes(users.data(), users.size());
+  EXPECT_EQ(c.level, 20);
+  EXPECT_EQ(c.dlbyte, 0x0304);
+  EXPECT_EQ(c.upbyte, 0);
+  EXPECT_EQ(c.t_msg, 0);
+}
+
+bool lookup(const std::string& cnf, uint16_t level, ratio_rec* r) {
+  return find_ratio_record(cnf.data(), cnf.size(), level, r);
+}
+
+TEST(RatioConfig, FirstMatchingRecordWinsAndLinesAreJustBlanks) {
+  std::string cnf =
+      "5 1 1 0 0 0 0 0 0\r\n"
+      "10 5 10 3\r\n 100 0.5 800 500 20\r\n"  // one record over two lines
+      "10 9 9 9 9 9 9 9 9\r\n";
+  ratio_rec r{};
+  ASSERT_TRUE(lookup(cnf, 10, &r));
+  EXPECT_EQ(r.f_ratio, 5);
+  EXPECT_EQ(r.b_ratio, 10);
+  EXPECT_EQ(r.f_free, 3);
+  EXPECT_EQ(r.b_free, 100);
+  EXPECT_EQ(r.m_ratio, 0.5f);
+  EXPECT_EQ(r.b_daily, 800);
+  EXPECT_EQ(r.b_limit, 500);
+  EXPECT_EQ(r.d_lev, 20);
+}
+
+TEST(RatioConfig, LargeCapsAndSinglePrecisionRatio) {
+  ratio_rec r{};
+  ASSERT_TRUE(lookup("30 0 0 0 0 0.7 200000 70000 40", 30, &r));  // no final line end
+  EXPECT_EQ(r.b_daily, 200000);
+  EXPECT_EQ(r.b_limit, 70000);
+  EXPECT_EQ(r.m_ratio, 0.7f);
+  EXPECT_LT(static_cast<double>(r.m_ratio), 0.7);
+}
+
+TEST(RatioConfig, NoMatchOnMissingEmptyOrBrokenFiles) {
+  ratio_rec r{};
+  EXPECT_FALSE(find_ratio_record(nullptr, 0, 10, &r));
+  EXPECT_FALSE(lookup("", 10, &r));
+  EXPECT_FALSE(lookup("   \r\n", 10, &r));
+  EXPECT_FALSE(lookup("5 1 1 0 0 0 0 0 0\r\n10 5 x 3 100 0.5 800 500 20\r\n", 10, &r));
+  EXPECT_FALSE(lookup("10 5 10 3 100 0.5 800", 10, &r));  // incomplete record
+  EXPECT_FALSE(lookup("10,5,10,3,100,0.5,800,500,20", 10, &r));
+  EXPECT_FALSE(lookup("5 1 1 0 0 0 0 0 0", 10, &r));
+}
+
+ratio_rec example_record() { return ratio_rec{10, 5, 10, 3, 100, 0.5f, 800, 500, 20}; }
+counters example_caller() {
+  counters c{};
+  c.level = 10;
+  c.upload = 4;
+  c.dnload = 20;
+  c.upbyte = 150000;
+  c.dlbyte = 1000000;
+  c.t_call = 30;
+  c.t_msg = 10;
+  return c;
+}
+
+TEST(Evaluation, WorkedExample) {
+  verdict v = evaluate(example_caller(), example_record());
+  EXPECT_EQ(v.limit, 20);
+  EXPECT_EQ(v.f_left, 3);
+  EXPECT_EQ(v.overlimit_f, 0);
+  EXPECT_EQ(v.byte_limit, 1600000);
+  EXPECT_FALSE(v.upgrade);
+  EXPECT_EQ(v.byte_left, 600000);
+  EXPECT_EQ(v.overlimit_b, 0);
+  EXPECT_EQ(v.msg_limit, 15);
+  EXPECT_EQ(v.overlimit_m, 1);
+  EXPECT_EQ(v.found, 1);
+  EXPECT_TRUE(ratio_exceeded(v));
+
+  counters enough = example_caller();
+  enough.t_msg = 15;
+  EXPECT_FALSE(ratio_exceeded(evaluate(enough, example_record())));
+}
+
+TEST(Evaluation, Boundaries) {
+  struct Case {
+    const char* what;
+    ratio_rec r;
+    counters c;  // level, t_call, upload, dnload, dlbyte, upbyte, t_msg
+    int f_left, overlimit_f, byte_left, overlimit_b, msg_limit, overlimit_m;
+    bool upgrade;
+  };
+  const Case cases[] = {
+      {"downloads equal to the allowance exceed it",
+       {1, 5, 0, 0, 0, 0, 0, 0, 0},
+       {1, 0, 2, 10, 0, 0, 0},
+       0,
+       1,
+       0,
+       0,
+       0,
+       0,
+       false},
+      {"no file ratio is never exceeded",
+       {1, 0, 0, 2, 0, 0, 0, 0, 0},
+       {1, 0, 0, 9, 0, 0, 0},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       false},
+      {"bytes equal to the limit exceed it",
+       {1, 0, 2, 0, 0, 0, 0, 0, 0},
+       {1, 0, 0, 0, 2000, 1000, 0},
+       0,
+       0,
+       0,
+       1,
+       0,
+       0,
+       false},
+      {"allowance equal to the cap stays",
+       {1, 0, 0, 0, 5, 0, 5, 0, 0},
+       {1, 0, 0, 0, 0, 0, 0},
+       0,
+       0,
+       5000,
+       0,
+       0,
+       0,
+       false},
+      {"one byte over the cap is cut",
+       {1, 0, 0, 0, 5, 0, 5, 0, 0},
+       {1, 0, 0, 0, -1, 0, 0},
+       0,
+       0,
+       5000,
+       0,
+       0,
+       0,
+       false},
+      {"uploads at the threshold give no report",
+       {1, 0, 0, 0, 0, 0, 0, 500, 0},
+       {1, 0, 0, 0, 0, 500000, 0},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       false},
+      {"one byte over the threshold is reported",
+       {1, 0, 0, 0, 0, 0, 0, 500, 0},
+       {1, 0, 0, 0, 0, 500001, 0},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       true},
+      {"single-precision 0.7 over 10 calls",
+       {1, 0, 0, 0, 0, 0.7f, 0, 0, 0},
+       {1, 10, 0, 0, 0, 0, 6},
+       0,
+       0,
+       0,
+       0,
+       6,
+       0,
+       false},
+      {"no message ratio is never exceeded",
+       {1, 0, 0, 0, 0, 0.0f, 0, 0, 0},
+       {1, 10, 0, 0, 0, 0, -5},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       false},
+      {"one message short",
+       {1, 0, 0, 0, 0, 0.5f, 0, 0, 0},
+       {1, 30, 0, 0, 0, 0, 14},
+       0,
+       0,
+       0,
+       0,
+       15,
+       1,
+       false},
+  };
+  for (const Case& k : cases) {
+    verdict v = evaluate(k.c, k.r);
+    EXPECT_EQ(v.f_left, k.f_left) << k.what;
+    EXPECT_EQ(v.overlimit_f, k.overlimit_f) << k.what;
+    EXPECT_EQ(v.byte_left, k.byte_left) << k.what;
+    EXPECT_EQ(v.overlimit_b, k.overlimit_b) << k.what;
+    EXPECT_EQ(v.msg_limit, k.msg_limit) << k.what;
+    EXPECT_EQ(v.overlimit_m, k.overlimit_m) << k.what;
+    EXPECT_EQ(v.upgrade, k.upgrade) << k.what;
+  }
+}
+
+TEST(Evaluation, FileValuesWrapAtSixteenBitsByteValuesAtThirtyTwo) {
+  ratio_rec r{1, 100, 0, 0, 0, 0, 0, 0, 0};
+  counters c{};
+  c.upload = 700;
+  c.dnload = 4000;
+  verdict v = evaluate(c, r);
+  EXPECT_EQ(v.limit, 4464);  // 70,000 kept to 16 bits
+  EXPECT_EQ(v.f_left, 464);
+
+  ratio_rec bytes{1, 0, 3, 0, 0, 0, 0, 0, 0};
+  counters big{};
+  big.upbyte = 1000000000;
+  EXPECT_EQ(evaluate(big, bytes).byte_limit, static_cast<int32_t>(3000000000u));
+  EXPECT_EQ(evaluate(big, bytes).overlimit_b, 1);  // wrapped negative: nothing is below it
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The door printf, byte counts and the statistics screen as the caller
+// receives it (colour numbers sent as the kit's ANSI sequences).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quotix/quotix.h"
+
+namespace {
+
+std::string received;
+int clears;
+
+const char* ansi(int16_t n) {
+  switch (n) {
+    case 10:
+      return "\x1b[1;32m";
+    case 11:
+      return "\x1b[1;36m";
+    case 12:
+      return "\x1b[1;31m";
+    case 13:
+      return "\x1b[1;35m";
+    case 14:
+      return "\x1b[1;33m";
+    case 15:
+      return "\x1b[1;37m";
+  }
+  return "<unexpected colour>";
+}
+
+class CallerScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = screen;
+    received.clear();
+    clears = 0;
+    screen.clear = [] {
+      EXPECT_TRUE(received.empty()) << "the screen is cleared first";
+      ++clears;
+    };
+    screen.color = [](int16_t n) { received += ansi(n); };
+    screen.puts = [](const char* t) { received += t; };
+  }
+  void TearDown() override { screen = saved_; }
+  screen_ops saved_;
+};
+
+TEST_F(CallerScreen, ByteTypeGroups) {
+  const struct {
+    int32_t value;
+    const char* printed;
+  } rows[] = {{0, "0"},
+              {999, "999"},
+              {1000, "1,000"},
+              {1005, "1,005"},
+              {12345, "12,345"},
+              {1000000, "1,000,000"},
+              {1002003, "1,002,003"},
+              {1234567, "1,234,567"},
+              {1050, "1,050"},
+              {2147483647, "2147,483,647"},
+              {-5000, "-5000"}};
+  for (const auto& row : rows) {
+    received.clear();
+    byte_type(row.value);
+    EXPECT_EQ(received, row.printed) << row.value;
+  }
+}
+
+TEST_F(CallerScreen, DoorPrintfCutsAtItsBuffer) {
+  s_printf("%s", std::string(200, 'x').c_str());
+  EXPECT_EQ(received, std::string(81, 'x'));
+}
+
+std::string rule(char l, char m, char r) { return l + std::string(74, m) + r; }
+const std::string G = "\x1b[1;32m", C = "\x1b[1;36m", R = "\x1b[1;31m", M = "\x1b[1;35m",
+                  Y = "\x1b[1;33m", W = "\x1b[1;37m";
+
+TEST_F(CallerScreen, WorkedExampleByteForByte) {
+  counters c{10, 30, 4, 20, 1000000, 150000, 10};
+  ratio_rec r{10, 5, 10, 3, 100, 0.5f, 800, 500, 20};
+  show_stats(c, r, evaluate(c, r));
+
+  std::string expected =
+      Y + "Tallyward  1.4   18-03-93\r\n" + C + "\r\n " + rule('\xC9', '\xCD', '\xBB') +
+      "\r\n \xBA " + G + "Security Level: " + W + "10 " + G + "        File Ratio: " + W + "1:5" +
+      G + "      Byte Ratio: " + W + "1:10 " + C + "        \xBA" + "\r\n " +
+      rule('\xC8', '\xCD', '\xBC') + "\r\n\r\n" + G + " Number of Files Uploaded: " + M + "4\r\n" +
+      G + " Number of Files Downloaded: " + M + "20\r\n" + G +
+      " Files available for Downloading: " + M + "3 " + W + "(Within Limit)\r\n\n" + Y +
+      " Number of Bytes Uploaded: " + M + "150,000" + Y + " Bytes\r\n" +
+      " Number of Bytes Downloaded: " + M + "1,000,000" + Y + " Bytes\r\n" +
+      " Bytes available for Downloading: " + M + "600,000" + Y + " Bytes " + W +
+      "(Within Limit)\r\n\n" + G + " Number of Calls: " + M + "30\r\n" + G +
+      " Number of Message Written: " + M + "10" + W + R + " (Exceed Limit)\r\n" + C +
+      rule('\xDA', '\xC4', '\xBF') + "\r\n" + "\xB3" + std::string(22, ' ') + R +
+      "Your Ratio has been Exceeded !" + std::string(22, ' ') + C + "\xB3\r\n" +
+      rule('\xC0', '\xC4', '\xD9') + "\r\n" + G;
+  EXPECT_EQ(clears, 1);
+  EXPECT_EQ(received, expected);
+}
+
+// The text without colour sequences, split into lines.
+std::vector<std::string> visible_lines(const std::string& s) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b') {
+      while (i < s.size() && s[i] != 'm') ++i;
+    } else if (s[i] == '\n') {
+      lines.emplace_back();
+    } else if (s[i] != '\r') {
+      lines.back() += s[i];
+    }
+  }
+  return lines;
+}
+
+TEST_F(CallerScreen, NoRatiosAndUnsignedCounts) {
+  counters c{40000, 50000, 33000, 65535, 0, 0, 0};
+  ratio_rec none{};
+  verdict v{};  // no record for the level: nothing evaluated
+  show_stats(c, none, v);
+  auto lines = visible_lines(received);
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[3],
+            " \xBA Security Level: 40000        File Ratio: Nil       Byte Ratio: Nil "
+            "        \xBA");
+  EXPECT_EQ(lines[6], " Number of Files Uploaded: 33000");
+  EXPECT_EQ(lines[7], " Number of Files Downloaded: 65535");
+  EXPECT_EQ(lines[8], " Files available for Downloading: Unlimited (Within Limit)");
+  EXPECT_EQ(lines[12], " Bytes available for Downloading: Unlimited Bytes (Within Limit)");
+  EXPECT_EQ(lines[14], " Number of Calls: 50000");
+  EXPECT_EQ(lines[15], " Number of Message Written: 0 (No Ratio)");
+  EXPECT_EQ(lines[17],
+            "\xB3                       Your Ratio is Within Limit !                "
+            "       \xB3");
+  EXPECT_EQ(lines[17].size(), 76u);
+}
+
+TEST_F(CallerScreen, ExceededFileRatioShowsRedAndTheVerdict) {
+  counters c{1, 1, 2, 10, 0, 0, 0};
+  ratio_rec r{1, 5, 0, 0, 0, 0, 0, 0, 0};
+  show_stats(c, r, evaluate(c, r));
+  EXPECT_NE(
+      received.find(" Files available for Downloading: " + M + "0 " + R + "(Exceed Limit)\r\n\n"),
+      std::string::npos);
+  EXPECT_NE(received.find(R + "Your Ratio has been Exceeded !"), std::string::npos);
+}
+
+}  // namespace
