@@ -25,22 +25,33 @@ std::string join_path(const char* dir, const char* name) {
   return path + name;
 }
 
-void copy_file(const std::string& from, const std::string& to) {
-  pc::File* in = pc::fopen(from.c_str(), "rb");
-  if (in == nullptr) return;
-  pc::File* out = pc::fopen(to.c_str(), "wb");
-  if (out != nullptr) {
+}  // namespace
+
+// Copies through a temporary name, so that a copy onto its own source never
+// empties it.
+bool copy_file(const char* from, const char* to) {
+  pc::File* in = pc::fopen(from, "rb");
+  if (in == nullptr) return false;
+  std::string temp = std::string(to) + "$";
+  pc::File* out = pc::fopen(temp.c_str(), "wb");
+  bool ok = out != nullptr;
+  if (ok) {
     char buf[4096];
     size_t n;
     while ((n = pc::fread(buf, 1, sizeof buf, in)) > 0) {
-      if (pc::fwrite(buf, 1, n, out) != n) break;
+      if (pc::fwrite(buf, 1, n, out) != n) {
+        ok = false;
+        break;
+      }
     }
-    pc::fclose(out);
+    ok = pc::ferror(in) == 0 && ok;
+    ok = pc::fclose(out) == 0 && ok;
   }
   pc::fclose(in);
+  if (ok && pc::rename(temp.c_str(), to) == 0) return true;
+  pc::remove(temp.c_str());
+  return false;
 }
-
-}  // namespace
 
 counters read_counters(pc::File* fp) {
   uint8_t image[USERS_SYS_SPAN] = {};
@@ -62,7 +73,7 @@ void take_diagnostic_snapshot() {
   const char* names[2] = {"u1.sys", "u2.sys"};
   for (int i = 0; i < 2; ++i) {
     if (sources[i] == nullptr || *sources[i] == '\0') continue;
-    copy_file(join_path(sources[i], "users.sys"), join_path(dest, names[i]));
+    copy_file(join_path(sources[i], "users.sys").c_str(), join_path(dest, names[i]).c_str());
   }
 }
 
@@ -88,6 +99,8 @@ bool read_text_file(const char* path, std::string* text) {
 
 }  // namespace
 
+// The text is kept whole and rewritten in memory; a copy that cannot be read
+// leaves PWRD alone.
 bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t level,
                       const ratio_rec& r, const verdict& v) {
   std::string old_text;

@@ -117,6 +117,9 @@ std::string upgrade_entry(const char* fullname, uint16_t level, uint16_t d_lev);
 // interleave inside an entry. Returns false when the file cannot be opened.
 bool append_entry(const char* path, const std::string& entry);
 
+// Copies a file byte for byte; `to` is replaced only by a complete copy.
+bool copy_file(const char* from, const char* to);
+
 // --------------------------------------------------------- the run
 // The program: the run sequence from the command line to the exit code.
 int quotix_main(int argc, char** argv);

@@ -1,0 +1,97 @@
+// The run sequence: from the command line to the exit code, and the ratio
+// routine that shows the caller's statistics and rewrites PWRD.
+#include "quotix/quotix.h"
+
+#include <string>
+
+#include "pc/pc.h"
+#include "wicket/wicket.h"
+
+char progname[21] = "QUOTIX v1.4";
+
+namespace {
+
+pc::File* log_f;  // QUOTIX.LOG, appended
+pc::File* fp;     // USERS.SYS, read only
+std::string pwrd_fname;
+
+int usage(int error_level) {
+  if (log_f != nullptr) pc::fclose(log_f);
+  log_f = nullptr;
+  pc::printf("Tallyward Version 1.4   18-03-93\n");
+  pc::printf("\nUsage:  QUOTIX <Pcboard.sys> <Users.sys> <Pwrd>\n");
+  pc::printf("\nErrorLevel: %d\n", error_level);
+  return error_level;
+}
+
+// QUOTIX.CNF as text; a missing file reads as empty.
+std::string read_config() {
+  std::string text;
+  pc::File* cnf = pc::fopen("QUOTIX.CNF", "r");
+  if (cnf == nullptr) return text;
+  char buf[4096];
+  size_t n;
+  while ((n = pc::fread(buf, 1, sizeof buf, cnf)) > 0) text.append(buf, n);
+  pc::fclose(cnf);
+  return text;
+}
+
+// The log entry goes out in one write once the counters are known, so that
+// nodes sharing the log never interleave inside an entry.
+void write_log(const std::string& entry) {
+  if (log_f == nullptr) return;
+  pc::fwrite(entry.data(), 1, entry.size(), log_f);
+  pc::fflush(log_f);
+}
+
+int menu(std::string entry) {
+  entry += log_user_line(wk_fullname);
+  counters c = read_counters(fp);
+  if (counters_look_damaged(c)) take_diagnostic_snapshot();
+  entry += log_counter_lines(c);
+  write_log(entry);
+
+  ratio_rec r{};
+  verdict v{};
+  std::string cnf = read_config();
+  if (find_ratio_record(cnf.data(), cnf.size(), c.level, &r)) {
+    v = evaluate(c, r);
+    if (v.upgrade) append_entry("UPGRADE.TXT", upgrade_entry(wk_fullname, c.level, r.d_lev));
+  } else {
+    pc::printf("Level Not Found\n");
+  }
+
+  show_stats(c, r, v);
+  wk_force_enter();
+  wk_close_door();
+
+  update_pwrd_file("QUOTIX.PWD", pwrd_fname.c_str(), c.level, r, v);
+
+  if (log_f != nullptr) pc::fclose(log_f);
+  if (fp != nullptr) pc::fclose(fp);
+  log_f = fp = nullptr;
+  wk_close_door();
+  return 0;
+}
+
+}  // namespace
+
+int quotix_main(int argc, char** argv) {
+  wk_FORCEOFFHOOK = 1;
+  // Opened before the arguments are checked: even a usage error leaves the
+  // log in place for the sysop.
+  log_f = pc::fopen("QUOTIX.LOG", "a");
+
+  if (argc != 4) return usage(1);
+  for (int i = 1; i <= 3; ++i) {
+    if (!pc::exists(argv[i])) return usage(i + 1);
+  }
+
+  copy_file(argv[3], "QUOTIX.PWD");
+  wk_open_door(argv[1], "", "");
+  wk_logoff_msgs[WK_OPTION_NORMAL][0] = '\0';
+  fp = pc::fopen(argv[2], "rb");
+  pwrd_fname = argv[3];
+
+  return menu(log_header(wk_todays_date_MMDDYY, wk_system_time_HHMMSS));
+}
