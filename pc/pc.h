@@ -40,6 +40,9 @@ using Handler = void (*)(Regs& r, SRegs& s);
 
 Handler get_vector(uint8_t n);
 void set_vector(uint8_t n, Handler h);
+// The far address (segment << 16 | offset) that stands for a handler in
+// DOS functions 25h (DS:DX) and 35h (ES:BX); 0 for no handler.
+uint32_t handler_address(Handler h);
 
 // INT n. The handler runs with the interrupt flag clear; the flag is put
 // back as it was when the handler returns (IRET). out.x.cflag is set from
@@ -96,6 +99,11 @@ int ferror(File* f);
 int fflush(File* f);
 int fsync(File* f);  // flush and make durable on disk
 void rewind(File* f);
+
+// The standard output and error streams (text mode): their writes go
+// through INT 21h function 40h on handles 1 and 2.
+File* stdout_stream();
+File* stderr_stream();
 
 // Console output through INT 21h function 40h on handle 1 (so a DOS
 // filter sees it).

@@ -1,0 +1,85 @@
+// DOS inside the virtual PC: what the INT 21h dispatcher, the file layer,
+// the path rules and the C runtime share. Programs use pc.h only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/machine.h"
+
+namespace pc::dos {
+
+// DOS error codes (the AX of a failing INT 21h call).
+constexpr int kErrInvalidFunction = 1;
+constexpr int kErrFileNotFound = 2;
+constexpr int kErrPathNotFound = 3;
+constexpr int kErrTooManyOpenFiles = 4;
+constexpr int kErrAccessDenied = 5;
+constexpr int kErrInvalidHandle = 6;
+constexpr int kErrInvalidAccess = 12;
+constexpr int kErrNotSameDevice = 17;
+constexpr int kErrSharingViolation = 32;
+constexpr int kErrDiskFull = 39;
+constexpr int kErrFileExists = 80;
+
+// Records the error of the last failing call (pc::last_error) and returns
+// it negated, the way the runtime reports failures.
+int fail(int dos_error);
+void set_last_error(int dos_error);
+// The DOS error for a failing host call.
+int error_from_errno(int err);
+
+// A safe point when a machine runs; the runtime also works without one.
+void enter();
+
+// ---- paths (dos_paths.cpp)
+enum class Device { kNone, kConsole, kNull };
+struct HostPath {
+  std::string path;           // host path, resolved case-insensitively
+  Device device = Device::kNone;
+  int error = 0;              // a DOS error when the path cannot be mapped
+};
+HostPath resolve_path(const char* dos_path);
+// Checks the PC_DRIVE_x settings and takes them as the drive table. Returns
+// an empty string, or a message that names the unusable setting.
+std::string configure_drives(const Machine& m);
+// The DOS error for a failed open of `path`: 3 when its folder is missing.
+int not_found_error(const std::string& host_path);
+
+// ---- handles (dos_files.cpp)
+// Opens a resolved host path with DOS access and sharing modes.
+enum OpenHow : unsigned { kOpenExisting = 0, kCreate = 1, kTruncate = 2, kAppend = 4 };
+int open_handle(const HostPath& p, uint8_t mode, unsigned how);
+// The host descriptor behind a DOS file handle, or -1.
+int host_fd(int handle);
+bool is_console_handle(int handle);
+// Console handles write through INT 21h 40h; these go straight to the
+// device, for the INT 21h handler itself.
+long file_read(int handle, void* buf, uint16_t count);
+long file_write(int handle, const void* buf, uint16_t count);
+void close_all_handles();
+
+// ---- the console (dos_int21.cpp)
+// One byte of display output, as function 02h does it after the filters.
+void display_output(uint8_t c);
+// Reads console input for handle 0 (a line, with echo).
+long console_read(void* buf, uint16_t count);
+// Writes bytes to handle 1 or 2 through INT 21h function 40h with DS:DX in
+// conventional memory, so a DOS filter sees them.
+long console_write(int handle, const void* buf, size_t count);
+
+void install_int21(Machine& m);
+
+// ---- environment (dos_env.cpp)
+// Puts COMSPEC into the host environment when it is missing.
+void provide_comspec();
+
+// ---- far addresses for handlers (dos_int21.cpp)
+// A C++ handler cannot live in a far pointer, so functions 25h and 35h
+// speak of handlers as table entries: segment kHandlerSeg, offset 4 * the
+// entry's index. 35h enters whatever handler the vector holds; 25h takes
+// any address 35h gave out (or pc::handler_address) and sets the vector to
+// that entry's handler.
+constexpr uint16_t kHandlerSeg = 0xF100;
+
+}  // namespace pc::dos

@@ -1,0 +1,325 @@
+// DOS file handles on host descriptors, with the sharing modes of function
+// 3Dh mapped to advisory locks.
+//
+// Sharing is kept in open-file-description locks on five bytes far beyond
+// any data (so record locks of the file's own bytes never meet them). Every
+// open marks what it does and what it denies with a read lock on its byte:
+// reading, writing, denying read, denying write. An open then probes the
+// other side's bytes: reading is refused while someone denies read, denying
+// write is refused while someone writes, and so on. Marks are set before
+// the probe, so of two racing opens at least one sees the other. The locks
+// belong to the descriptor, so they hold between processes and between two
+// opens in one process alike, and go away with the descriptor.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pc/dos.h"
+
+namespace pc::dos {
+
+namespace {
+
+constexpr int kMaxHandles = 64;  // FILES=64
+constexpr int kFirstFileHandle = 5;
+
+struct Handle {
+  bool used = false;
+  int fd = -1;
+  Device device = Device::kNone;
+  bool can_read = false, can_write = false;
+};
+Handle g_handles[kMaxHandles];
+int g_last_error = 0;
+
+constexpr off_t kShareBase = off_t(1) << 62;
+enum ShareByte { kReading = 0, kWriting = 1, kDenyingRead = 2, kDenyingWrite = 3 };
+
+bool lock_byte(int fd, ShareByte b) {
+  struct flock l {};
+  l.l_type = F_RDLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kShareBase + b;
+  l.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+// Someone else holds the byte: a write lock on it would conflict.
+bool others_hold(int fd, ShareByte b) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kShareBase + b;
+  l.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return false;  // no locks here: no sharing
+  return l.l_type != F_UNLCK;
+}
+
+void unlock_all(int fd) {
+  struct flock l {};
+  l.l_type = F_UNLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = kShareBase;
+  l.l_len = 4;
+  ::fcntl(fd, F_OFD_SETLK, &l);
+}
+
+// Marks this open and checks it against the others. False: sharing violation.
+bool claim_sharing(int fd, bool reads, bool writes, uint8_t sharing) {
+  bool deny_read = sharing == SHARE_DENY_ALL || sharing == SHARE_DENY_READ;
+  bool deny_write = sharing == SHARE_DENY_ALL || sharing == SHARE_DENY_WRITE;
+  // A descriptor opened read-only can hold read locks, which is all we use;
+  // where the file system has no locks at all, files simply do not share.
+  if (reads || writes) {
+    if (reads) lock_byte(fd, kReading);
+    if (writes) lock_byte(fd, kWriting);
+  }
+  if (deny_read) lock_byte(fd, kDenyingRead);
+  if (deny_write) lock_byte(fd, kDenyingWrite);
+  if (sharing == SHARE_DENY_NONE) return true;  // opens whatever else is open
+  bool conflict = (reads && others_hold(fd, kDenyingRead)) ||
+                  (writes && others_hold(fd, kDenyingWrite)) ||
+                  (deny_read && others_hold(fd, kReading)) ||
+                  (deny_write && others_hold(fd, kWriting));
+  if (conflict) unlock_all(fd);
+  return !conflict;
+}
+
+int new_handle() {
+  for (int h = kFirstFileHandle; h < kMaxHandles; ++h)
+    if (!g_handles[h].used) return h;
+  return -1;
+}
+
+Handle* lookup(int handle) {
+  if (handle < 0 || handle >= kMaxHandles) return nullptr;
+  if (handle <= 2) {
+    static Handle console[3];
+    console[handle] = {true, -1, Device::kConsole, handle == 0, handle != 0};
+    return &console[handle];
+  }
+  return g_handles[handle].used ? &g_handles[handle] : nullptr;
+}
+
+}  // namespace
+
+void set_last_error(int dos_error) { g_last_error = dos_error; }
+
+int fail(int dos_error) {
+  g_last_error = dos_error;
+  return -dos_error;
+}
+
+int error_from_errno(int err) {
+  switch (err) {
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kErrPathNotFound;
+    case EMFILE: case ENFILE: return kErrTooManyOpenFiles;
+    case EBADF: return kErrInvalidHandle;
+    case EXDEV: return kErrNotSameDevice;
+    case ENOSPC: case EDQUOT: return kErrDiskFull;
+    case EEXIST: return kErrFileExists;
+    case EWOULDBLOCK: return kErrSharingViolation;
+    default: return kErrAccessDenied;
+  }
+}
+
+void enter() {
+  if (machine_running()) machine().safe_point();
+}
+
+int open_handle(const HostPath& p, uint8_t mode, unsigned how) {
+  if (p.error) return fail(p.error);
+  uint8_t access = mode & 0x07, sharing = mode & 0x70;
+  if (access > ACCESS_READWRITE || (sharing > SHARE_DENY_NONE)) return fail(kErrInvalidAccess);
+  bool reads = access != ACCESS_WRITE, writes = access != ACCESS_READ;
+  int h = new_handle();
+  if (h < 0) return fail(kErrTooManyOpenFiles);
+  Handle& slot = g_handles[h];
+
+  if (p.device == Device::kConsole) {
+    slot = {true, -1, Device::kConsole, reads, writes};
+    return h;
+  }
+  // Write-only opens still read the descriptor so that they can hold locks.
+  int flags = O_CLOEXEC | (writes ? O_RDWR : O_RDONLY) | ((how & kCreate) ? O_CREAT : 0) |
+              ((how & kAppend) ? O_APPEND : 0);
+  int fd = ::open(p.path.c_str(), flags, 0666);
+  if (fd < 0 && access == ACCESS_WRITE && errno == EACCES) {
+    fd = ::open(p.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+  }
+  if (fd < 0) {
+    int e = errno;
+    return fail(e == ENOENT ? not_found_error(p.path) : error_from_errno(e));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(kErrAccessDenied);
+  }
+  if (p.device == Device::kNone && !claim_sharing(fd, reads, writes, sharing)) {
+    ::close(fd);
+    return fail(kErrSharingViolation);
+  }
+  // Truncate only once the sharing check let us in: a file another node
+  // holds exclusively is never emptied under it.
+  if ((how & kTruncate) && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(error_from_errno(e));
+  }
+  slot = {true, fd, p.device, reads, writes};
+  return h;
+}
+
+int host_fd(int handle) {
+  Handle* h = lookup(handle);
+  return h ? h->fd : -1;
+}
+
+bool is_console_handle(int handle) {
+  Handle* h = lookup(handle);
+  return h && h->device == Device::kConsole;
+}
+
+long file_read(int handle, void* buf, uint16_t count) {
+  Handle* h = lookup(handle);
+  if (!h) return fail(kErrInvalidHandle);
+  if (!h->can_read) return fail(kErrAccessDenied);
+  if (h->device == Device::kConsole) return console_read(buf, count);
+  for (;;) {
+    ssize_t n = ::read(h->fd, buf, count);
+    if (n >= 0) return n;
+    if (errno != EINTR) return fail(error_from_errno(errno));
+  }
+}
+
+long file_write(int handle, const void* buf, uint16_t count) {
+  Handle* h = lookup(handle);
+  if (!h) return fail(kErrInvalidHandle);
+  if (!h->can_write) return fail(kErrAccessDenied);
+  if (h->device == Device::kConsole) {
+    for (uint16_t i = 0; i < count; ++i) display_output(static_cast<const uint8_t*>(buf)[i]);
+    return count;
+  }
+  // DOS writes what fits and reports the count; a full disk shows as less.
+  const char* p = static_cast<const char*>(buf);
+  long done = 0;
+  while (done < count) {
+    ssize_t n = ::write(h->fd, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (done == 0 && errno != ENOSPC) return fail(error_from_errno(errno));
+      break;
+    }
+    done += n;
+  }
+  return done;
+}
+
+void close_all_handles() {
+  for (int h = kFirstFileHandle; h < kMaxHandles; ++h) dos_close(h);
+}
+
+}  // namespace pc::dos
+
+namespace pc {
+
+using namespace dos;
+
+int dos_open(const char* path, uint8_t mode) {
+  enter();
+  return open_handle(resolve_path(path), mode, kOpenExisting);
+}
+
+int dos_create(const char* path) {
+  enter();
+  return open_handle(resolve_path(path), ACCESS_READWRITE | SHARE_COMPAT, kCreate | kTruncate);
+}
+
+long dos_read(int handle, void* buf, uint16_t count) {
+  enter();
+  return file_read(handle, buf, count);
+}
+
+long dos_write(int handle, const void* buf, uint16_t count) {
+  enter();
+  if (handle == 1 || handle == 2) {
+    if (!buf) return fail(kErrInvalidAccess);
+    return console_write(handle, buf, count);
+  }
+  return file_write(handle, buf, count);
+}
+
+long dos_seek(int handle, long offset, int whence) {
+  enter();
+  Handle* h = handle < 0 || handle >= kMaxHandles || handle <= 2 ? nullptr : &g_handles[handle];
+  if (!h || !h->used) return fail(kErrInvalidHandle);
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
+    return fail(kErrInvalidFunction);
+  if (h->fd < 0) return 0;
+  off_t pos = ::lseek(h->fd, offset, whence);
+  if (pos < 0) return fail(kErrAccessDenied);
+  return long(pos);
+}
+
+int dos_close(int handle) {
+  enter();
+  if (handle >= 0 && handle <= 2) return 0;  // the console stays
+  if (handle < 0 || handle >= kMaxHandles || !g_handles[handle].used)
+    return fail(kErrInvalidHandle);
+  Handle& h = g_handles[handle];
+  if (h.fd >= 0) ::close(h.fd);
+  h = Handle{};
+  return 0;
+}
+
+bool exists(const char* path) {
+  enter();
+  HostPath p = resolve_path(path);
+  if (p.error || p.device != dos::Device::kNone) return false;
+  struct stat st;
+  return ::stat(p.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int rename(const char* from, const char* to) {
+  enter();
+  HostPath a = resolve_path(from), b = resolve_path(to);
+  if (a.error) return fail(a.error);
+  if (b.error) return fail(b.error);
+  if (::rename(a.path.c_str(), b.path.c_str()) == 0) return 0;
+  int e = errno;
+  return fail(e == ENOENT ? not_found_error(a.path) : error_from_errno(e));
+}
+
+int remove(const char* path) {
+  enter();
+  HostPath p = resolve_path(path);
+  if (p.error) return fail(p.error);
+  struct stat st;
+  if (::lstat(p.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(kErrAccessDenied);
+  if (::unlink(p.path.c_str()) == 0) return 0;
+  int e = errno;
+  return fail(e == ENOENT ? not_found_error(p.path) : error_from_errno(e));
+}
+
+int copy_mode(const char* from, const char* to) {
+  enter();
+  HostPath a = resolve_path(from), b = resolve_path(to);
+  if (a.error) return fail(a.error);
+  if (b.error) return fail(b.error);
+  struct stat st;
+  if (::stat(a.path.c_str(), &st) != 0) return fail(not_found_error(a.path));
+  if (::chmod(b.path.c_str(), st.st_mode & 07777) != 0) {
+    int e = errno;
+    return fail(e == ENOENT ? not_found_error(b.path) : error_from_errno(e));
+  }
+  return 0;
+}
+
+int last_error() { return g_last_error; }
+
+}  // namespace pc

@@ -1,0 +1,282 @@
+// INT 21h: the DOS functions the door and its runtime use. Console output
+// (02h, 06h, 09h, and 40h on the console handles) goes to the ANSI console
+// driver one byte at a time; files go to the handle layer.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "pc/ansi_console.h"
+#include "pc/dos.h"
+
+namespace pc {
+
+// TODO(pc-core): boot defines pc::exit; until it is in the tree the weak
+// reference lets DOS link, and termination falls back to the C library.
+[[noreturn]] void exit(int code) __attribute__((weak));
+
+namespace {
+
+[[noreturn]] void terminate(int code) {
+  if (&pc::exit) pc::exit(code);
+  std::exit(code);
+}
+
+// Handlers that have had a far address, indexed by offset / 4.
+std::vector<Handler>& handler_table() {
+  static std::vector<Handler> table;
+  return table;
+}
+
+void set_carry(Regs& r, bool on) {
+  r.x.flags = uint16_t(on ? (r.x.flags | FLAG_CARRY) : (r.x.flags & ~FLAG_CARRY));
+}
+
+void succeed(Regs& r, uint16_t ax) {
+  r.x.ax = ax;
+  set_carry(r, false);
+}
+
+void report(Regs& r, long result) {
+  if (result < 0) {
+    r.x.ax = uint16_t(-result);
+    set_carry(r, true);
+  } else {
+    succeed(r, uint16_t(result));
+  }
+}
+
+// An ASCIZ name at seg:off, at most a DOS path's length.
+std::string asciz(uint16_t seg, uint16_t off) {
+  std::string s;
+  for (uint16_t i = 0; i < 128; ++i) {
+    char c = char(*far_ptr(seg, uint16_t(off + i)));
+    if (!c) break;
+    s += c;
+  }
+  return s;
+}
+
+struct tm local_time(Nanos* now_out) {
+  Machine& m = machine();
+  Nanos now = m.clock().now();
+  time_t t = time_t(m.clock().local_seconds(now));
+  struct tm tm {};
+  gmtime_r(&t, &tm);  // the seconds already count local time
+  if (now_out) *now_out = now;
+  return tm;
+}
+
+uint8_t read_key_if_any(bool* got) {
+  Regs r{};
+  r.h.ah = 0x01;
+  int86(0x16, &r, &r);
+  *got = (r.x.flags & FLAG_ZERO) == 0;
+  if (!*got) return 0;
+  r.h.ah = 0x00;
+  int86(0x16, &r, &r);
+  return r.h.al;
+}
+
+void write_handle(Regs& r, SRegs& s) {
+  int h = r.x.bx;
+  uint16_t n = r.x.cx;
+  const uint8_t* data = far_ptr(s.ds, r.x.dx);
+  if (dos::is_console_handle(h)) {
+    for (uint16_t i = 0; i < n; ++i) dos::display_output(*far_ptr(s.ds, uint16_t(r.x.dx + i)));
+    succeed(r, n);
+    return;
+  }
+  int fd = dos::host_fd(h);
+  if (n == 0 && fd >= 0) {  // a write of nothing cuts the file here
+    off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    report(r, pos >= 0 && ::ftruncate(fd, pos) == 0 ? 0 : -dos::kErrAccessDenied);
+    return;
+  }
+  report(r, dos::file_write(h, data, n));
+}
+
+void int21(Regs& r, SRegs& s) {
+  Machine& m = machine();
+  switch (r.h.ah) {
+    case 0x02:  // display output
+      dos::display_output(r.h.dl);
+      r.h.al = r.h.dl;
+      return;
+    case 0x06:  // direct console I/O
+      if (r.h.dl != 0xFF) {
+        dos::display_output(r.h.dl);
+        r.h.al = r.h.dl;
+      } else {
+        bool got;
+        r.h.al = read_key_if_any(&got);
+        r.x.flags = uint16_t(got ? (r.x.flags & ~FLAG_ZERO) : (r.x.flags | FLAG_ZERO));
+      }
+      return;
+    case 0x09: {  // display string ending in '$'
+      for (uint16_t i = 0; i < 0xFFFF; ++i) {
+        uint8_t c = *far_ptr(s.ds, uint16_t(r.x.dx + i));
+        if (c == '$') break;
+        dos::display_output(c);
+      }
+      r.h.al = '$';
+      return;
+    }
+    case 0x25: {  // set interrupt vector from DS:DX
+      auto& table = handler_table();
+      if (s.ds == 0 && r.x.dx == 0) {
+        m.set_vector(r.h.al, nullptr);
+      } else if (s.ds == dos::kHandlerSeg && r.x.dx % 4 == 0 && r.x.dx / 4u < table.size()) {
+        m.set_vector(r.h.al, table[r.x.dx / 4]);
+      }  // an address no handler has is not something this PC can jump to
+      return;
+    }
+    case 0x35: {  // get interrupt vector into ES:BX
+      uint32_t a = handler_address(m.vector(r.h.al));
+      s.es = uint16_t(a >> 16);
+      r.x.bx = uint16_t(a);
+      return;
+    }
+    case 0x2A: {  // get date
+      struct tm tm = local_time(nullptr);
+      r.x.cx = uint16_t(tm.tm_year + 1900);
+      r.h.dh = uint8_t(tm.tm_mon + 1);
+      r.h.dl = uint8_t(tm.tm_mday);
+      r.h.al = uint8_t(tm.tm_wday);
+      return;
+    }
+    case 0x2C: {  // get time
+      Nanos now;
+      struct tm tm = local_time(&now);
+      r.h.ch = uint8_t(tm.tm_hour);
+      r.h.cl = uint8_t(tm.tm_min);
+      r.h.dh = uint8_t(tm.tm_sec);
+      r.h.dl = uint8_t((now % kSecond) / (kSecond / 100));
+      return;
+    }
+    case 0x30:  // DOS 6.22
+      r.h.al = 6;
+      r.h.ah = 22;
+      r.x.bx = 0;
+      r.x.cx = 0;
+      return;
+    case 0x3C:  // create
+      report(r, dos::open_handle(dos::resolve_path(asciz(s.ds, r.x.dx).c_str()),
+                                 ACCESS_READWRITE | SHARE_COMPAT, dos::kCreate | dos::kTruncate));
+      return;
+    case 0x3D:  // open
+      report(r, dos::open_handle(dos::resolve_path(asciz(s.ds, r.x.dx).c_str()), r.h.al,
+                                 dos::kOpenExisting));
+      return;
+    case 0x3E:  // close
+      report(r, dos_close(r.x.bx));
+      return;
+    case 0x3F:  // read
+      report(r, dos::file_read(r.x.bx, far_ptr(s.ds, r.x.dx), r.x.cx));
+      return;
+    case 0x40:  // write
+      write_handle(r, s);
+      return;
+    case 0x41:  // delete
+      report(r, remove(asciz(s.ds, r.x.dx).c_str()));
+      return;
+    case 0x42: {  // seek: CX:DX from the origin in AL; DX:AX the new position
+      long off = long(int32_t(uint32_t(r.x.cx) << 16 | r.x.dx));
+      long pos = dos_seek(r.x.bx, off, r.h.al);
+      if (pos < 0) {
+        report(r, pos);
+      } else {
+        succeed(r, uint16_t(pos));
+        r.x.dx = uint16_t(uint32_t(pos) >> 16);
+      }
+      return;
+    }
+    case 0x4C:  // terminate with a return code
+      terminate(r.h.al);
+    default:
+      report(r, -dos::kErrInvalidFunction);
+      return;
+  }
+}
+
+}  // namespace
+
+uint32_t handler_address(Handler h) {
+  if (!h) return 0;
+  auto& table = handler_table();
+  size_t i = 0;
+  while (i < table.size() && table[i] != h) ++i;
+  if (i == table.size()) table.push_back(h);
+  return uint32_t(dos::kHandlerSeg) << 16 | uint32_t(i * 4);
+}
+
+namespace dos {
+
+void display_output(uint8_t c) { ansi_console().put(c); }
+
+long console_write(int handle, const void* buf, size_t count) {
+  const uint8_t* p = static_cast<const uint8_t*>(buf);
+  if (!machine_running()) {  // no PC yet: straight to the host's stream
+    ssize_t n = ::write(handle == 2 ? 2 : 1, p, count);
+    return n < 0 ? fail(kErrAccessDenied) : long(n);
+  }
+  size_t done = 0;
+  while (done < count) {
+    uint16_t n = uint16_t(std::min<size_t>(count - done, 0xFFFF));
+    std::memcpy(far_ptr(TRANSFER_SEG, 0), p + done, n);
+    Regs r{};
+    SRegs s{};
+    r.h.ah = 0x40;
+    r.x.bx = uint16_t(handle);
+    r.x.cx = n;
+    r.x.dx = 0;
+    s.ds = TRANSFER_SEG;
+    int86x(0x21, &r, &r, &s);
+    if (r.x.cflag) return done ? long(done) : fail(r.x.ax);
+    done += r.x.ax;
+    if (r.x.ax < n) break;
+  }
+  return long(done);
+}
+
+// Line input from the keyboard, echoed, as DOS reads its standard input:
+// the line ends with Enter and comes back with CR LF.
+long console_read(void* buf, uint16_t count) {
+  if (!machine_running()) {
+    ssize_t n = ::read(0, buf, count);
+    return n < 0 ? fail(kErrAccessDenied) : long(n);
+  }
+  std::string line;
+  for (;;) {
+    Regs r{};
+    r.h.ah = 0x00;
+    int86(0x16, &r, &r);
+    uint8_t c = r.h.al;
+    if (c == '\r') break;
+    if (c == 0x08) {
+      if (!line.empty()) {
+        line.pop_back();
+        for (uint8_t e : {uint8_t(0x08), uint8_t(' '), uint8_t(0x08)}) display_output(e);
+      }
+      continue;
+    }
+    if (c == 0 || line.size() >= 126) continue;  // extended keys are not text
+    line += char(c);
+    display_output(c);
+  }
+  display_output('\r');
+  display_output('\n');
+  line += "\r\n";
+  size_t n = std::min<size_t>(line.size(), count);
+  std::memcpy(buf, line.data(), n);
+  return long(n);
+}
+
+void install_int21(Machine& m) { m.set_vector(0x21, int21); }
+
+}  // namespace dos
+
+}  // namespace pc
