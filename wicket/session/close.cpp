@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "wicket/serial/serial.h"
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
@@ -39,14 +40,14 @@ void write_back_pcboard_sys() {
 
 void close_dropfile(bool write_back) {
   if (!wk_dropfile_open) return;
-  if (write_back && wk_text_dropfile == 0 && !wk_dropfile_readonly) write_back_pcboard_sys();
+  if (write_back && wk_text_dropfile == 0 && !wk_read_only) write_back_pcboard_sys();
   pc::dos_close(wk_dropfile_handle);
   wk_dropfile_open = 0;
 }
 
 void close_users_file(bool write_back) {
   if (!wk_users_open) return;
-  if (write_back && wk_PCB12 == 0 && wk_USERSFILE == 1 && wk_user_changed == 1 &&
+  if (write_back && !wk_read_only && wk_PCB12 == 0 && wk_USERSFILE == 1 && wk_user_changed == 1 &&
       wk_user_record != 1) {
     pc::dos_seek(wk_users_handle, (static_cast<long>(wk_user_record) - 1) * kUsersRecordLength,
                  SEEK_SET);
@@ -57,12 +58,24 @@ void close_users_file(bool write_back) {
 }
 
 void goodbye() {
-  // TODO: with the serial link in: empty TQUEUE when wk_cts_low, and the
-  // carrier-lost route (local screen only, wk_option 1, wk_display on,
-  // wk_force_offhook with wk_FORCEOFFHOOK).
-  wk_newline();
-  if (wk_graphics) wk_color(wk_logoff_color);
-  wk_logoff_remote = 1;
+  // A stalled line must not hold up the goodbye.
+  if (wk_cts_low) {
+    uint16_t flags = pc::save_flags_cli();
+    wk_flush_TQUEUE();
+    pc::restore_flags(flags);
+  }
+  if (wk_carrier_lost) {
+    wk_logoff_remote = 0;  // nobody on the line: the local screen only
+    if (!wk_cts_low) {
+      wk_option = WK_OPTION_CARRIER_LOST;
+      wk_display = 1;
+      if (wk_FORCEOFFHOOK == 1) wk_force_offhook();
+    }
+  } else {
+    wk_newline();
+    if (wk_graphics) wk_color(wk_logoff_color);
+    wk_logoff_remote = 1;
+  }
 
   // Only the table's own entries; any other reason shows nothing.
   uint8_t reason = static_cast<uint8_t>(wk_option & 0xFF);
@@ -78,8 +91,10 @@ void goodbye() {
 
 void release_port() {
   int16_t dump = wk_DUMP_USER;
-  // TODO: unless wk_Digiboard, clear wk_DUMP_USER so the goodbye drains;
-  // wk_driver_remove() once the serial link's removal is in.
+  // The driver lets the goodbye drain before it lets go of the line, unless
+  // the caller is being dropped on a DigiBoard.
+  if (!wk_Digiboard) wk_DUMP_USER = 0;
+  wk_driver_remove();
   wk_DUMP_USER = dump;
 }
 

@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "wicket/serial/serial.h"
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
-uint8_t wk_dropfile_readonly = 0;
+uint8_t wk_read_only = 0;
 uint8_t wk_dropfile_open = 0;
 uint8_t wk_users_open = 0;
 uint8_t wk_door_is_open = 0;
@@ -67,6 +68,8 @@ int16_t wk_read_dropfile(char* dropfile) {
 }
 
 int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt) {
+  if (usersfile == nullptr) usersfile = "";
+  if (portopt == nullptr) portopt = "";
   wk_set_attr(0x07);
 
   if (int16_t result = wk_read_dropfile(dropfile)) return result;
@@ -81,9 +84,9 @@ int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt)
     wk_local = 1;
   } else {
     wk_local = 0;
-    // TODO: wk_port_spec_parse(portopt, usersfile) once the serial link's
-    // port configuration is in; a nonzero result ends opening.
-    (void)portopt;
+    if (uint16_t result = wk_port_spec_parse(portopt, usersfile)) {
+      return static_cast<int16_t>(result);
+    }
   }
 
   if (wk_file_buffer == nullptr) {
@@ -95,7 +98,7 @@ int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt)
   wk_get_time_text(wk_system_time_HHMMSS);
   std::memcpy(wk_door_start_HHMMSS, wk_system_time_HHMMSS, sizeof wk_door_start_HHMMSS);
 
-  // TODO: wk_driver_install(wk_port) once the serial link's installation is in.
+  wk_driver_install(static_cast<uint16_t>(wk_port));
 
   wk_status_clear();
   wk_cmdline[0] = 0;

@@ -166,7 +166,7 @@ int32_t wk_mbf_to_long(const uint8_t bytes[4]) {
 }
 
 int16_t wk_read_pcboard_sys(const char* path) {
-  uint8_t mode = wk_dropfile_readonly ? (pc::ACCESS_READ | pc::SHARE_DENY_WRITE)
+  uint8_t mode = wk_read_only ? (pc::ACCESS_READ | pc::SHARE_DENY_NONE)
                                       : (pc::ACCESS_READWRITE | pc::SHARE_DENY_ALL);
   int handle = pc::dos_open(path, mode);
   if (handle < 0) return 1;

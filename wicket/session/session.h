@@ -36,10 +36,10 @@ int16_t wk_read_pcboard_sys(const char* path);
 // path, or the wicketgeneric record when wk_NOSYSTEM is set.
 int16_t wk_read_text_dropfile(const char* path);
 
-// When set before reading, PCBOARD.SYS is opened for reading only and
-// shared with writers (the image is never written back then). For tools
-// that look at a node's drop file while it may be in use.
-extern uint8_t wk_dropfile_readonly;
+// When set before reading, PCBOARD.SYS and the users file are opened for
+// reading only and shared with writers; closing writes nothing back. For
+// tools that look at a node's files while the node may be in use.
+extern uint8_t wk_read_only;
 
 // Session state of the kit's own: which files opening left open for the
 // write-back, and whether wk_open_door completed.

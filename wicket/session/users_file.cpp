@@ -146,7 +146,8 @@ int16_t wk_read_users_record(const char* path, uint16_t reclen, pcbuserstype* us
   auto* raw = static_cast<uint8_t*>(std::calloc(kRecordLength, 1));
   wk_user_changed = 0;
   if (raw == nullptr) return 9;
-  int handle = pc::dos_open(path, pc::ACCESS_READWRITE | pc::SHARE_DENY_NONE);
+  int handle = pc::dos_open(path, (wk_read_only ? pc::ACCESS_READ : pc::ACCESS_READWRITE) |
+                                      pc::SHARE_DENY_NONE);
   if (handle < 0) {
     std::free(raw);
     return 4;
