@@ -168,3 +168,8 @@ int16_t wk_sysop_key(uint16_t key);  // 1 taken (and used up), 0 not taken
 int16_t wk_dos_shell(const char* program, const char* argument);
 void wk_shell_enter();
 void wk_shell_leave();
+
+// Puts the terminal's state back to its program-start values (attribute 07h,
+// status rows protected, user-line mode, empty command stack). For harnesses
+// that run several doors in one process.
+void wk_terminal_init(void);
