@@ -1,0 +1,328 @@
+#include "pc/lines/fd_line.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace pc {
+
+namespace {
+volatile std::sig_atomic_t g_stdio_hangup = 0;
+
+void set_nonblocking(int fd, int* saved) {
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0) return;
+  if (saved) *saved = fl;
+  fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+}
+}  // namespace
+
+void lines_hangup() { g_stdio_hangup = 1; }
+
+FdLine::FdLine(int rfd, int wfd, FdKind kind, LineOptions options)
+    : Line(options), rfd_(rfd), wfd_(wfd), kind_(kind) {
+  set_nonblocking(rfd_, &saved_rfl_);
+  if (wfd_ != rfd_) set_nonblocking(wfd_, &saved_wfl_);
+  if (kind_ == FdKind::kSocket) {
+    int one = 1;
+    setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // keys and echoes at once
+  }
+  if (kind_ == FdKind::kStdio || kind_ == FdKind::kPtyMaster || kind_ == FdKind::kDevice) {
+    // A write to a reader who is gone must show as a hang-up, not kill us.
+    struct sigaction sa {};
+    if (sigaction(SIGPIPE, nullptr, &sa) == 0 && sa.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+  }
+  if (kind_ == FdKind::kDevice) {
+    int bits = 0;
+    has_modem_ioctl_ = ioctl(rfd_, TIOCMGET, &bits) == 0;
+    modem_bits_ = bits;
+  }
+  if (options.telnet) telnet_ = std::make_unique<TelnetSession>(this, telnet_data, telnet_wire);
+}
+
+FdLine::~FdLine() {
+  shutdown();
+  close_fds();
+}
+
+void FdLine::close_fds() {
+  if (kind_ == FdKind::kStdio) {
+    rfd_ = wfd_ = -1;
+    return;
+  }
+  if (rfd_ >= 0) ::close(rfd_);
+  if (wfd_ >= 0 && wfd_ != rfd_) ::close(wfd_);
+  rfd_ = wfd_ = -1;
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
+}
+
+void FdLine::start_telnet() {
+  if (telnet_) telnet_->start();
+  flush();
+}
+
+bool FdLine::make_raw(std::string* error) {
+  if (!isatty(rfd_)) return true;
+  if (tcgetattr(rfd_, &saved_tio_) != 0) {
+    *error = std::string("cannot read terminal modes: ") + strerror(errno);
+    return false;
+  }
+  struct termios raw = saved_tio_;
+  cfmakeraw(&raw);
+  if (kind_ == FdKind::kDevice) raw.c_cflag |= CLOCAL | CREAD;  // carrier is read, not obeyed
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (options().baud && kind_ == FdKind::kDevice) {
+    static const struct {
+      uint32_t baud;
+      speed_t code;
+    } kSpeeds[] = {{300, B300},       {1200, B1200},     {2400, B2400},     {4800, B4800},
+                   {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+                   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+    bool found = false;
+    for (auto& s : kSpeeds)
+      if (s.baud == options().baud) {
+        cfsetispeed(&raw, s.code);
+        cfsetospeed(&raw, s.code);
+        found = true;
+      }
+    if (!found) {
+      *error = "the device cannot run at " + std::to_string(options().baud) + " bps";
+      return false;
+    }
+  }
+  if (tcsetattr(rfd_, TCSANOW, &raw) != 0) {
+    *error = std::string("cannot set raw mode: ") + strerror(errno);
+    return false;
+  }
+  raw_ = true;
+  return true;
+}
+
+void FdLine::shutdown() {
+  if (raw_ && rfd_ >= 0) {
+    tcsetattr(rfd_, TCSADRAIN, &saved_tio_);
+    raw_ = false;
+  }
+  if (kind_ == FdKind::kStdio) {
+    // stdin and stdout are shared with whoever started us: leave them blocking.
+    if (saved_rfl_ >= 0 && rfd_ >= 0) fcntl(rfd_, F_SETFL, saved_rfl_);
+    if (saved_wfl_ >= 0 && wfd_ >= 0) fcntl(wfd_, F_SETFL, saved_wfl_);
+    saved_rfl_ = saved_wfl_ = -1;
+  }
+}
+
+ModemInputs FdLine::modem() const {
+  ModemInputs m;
+  bool open = rfd_ >= 0;
+  if (kind_ == FdKind::kDevice && has_modem_ioctl_ && open) {
+    m.dcd = connected_ && (modem_bits_ & TIOCM_CAR);
+    m.cts = modem_bits_ & TIOCM_CTS;
+    m.dsr = modem_bits_ & TIOCM_DSR;
+    m.ri = modem_bits_ & TIOCM_RNG;
+    return m;
+  }
+  m.dcd = open && connected_ && !(kind_ == FdKind::kStdio && g_stdio_hangup);
+  m.dsr = open;
+  m.cts = !m.dcd || tx_.room() >= kMaxExpansion;
+  return m;
+}
+
+void FdLine::set_rts(bool on) {
+  if (kind_ != FdKind::kDevice || !has_modem_ioctl_ || rfd_ < 0) return;
+  int bit = TIOCM_RTS;
+  ioctl(rfd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void FdLine::dtr_changed(bool on) {
+  if (kind_ == FdKind::kDevice && has_modem_ioctl_) {
+    // A real modem hangs up by itself when DTR drops.
+    int bit = TIOCM_DTR;
+    if (rfd_ >= 0) ioctl(rfd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+    return;
+  }
+  if (!on) hang_up();
+}
+
+void FdLine::hang_up() {
+  Line::hang_up();
+  if (kind_ == FdKind::kSocket && rfd_ >= 0) {
+    ::shutdown(rfd_, SHUT_RDWR);
+    close_fds();
+  } else if (kind_ == FdKind::kPtyMaster) {
+    close_fds();
+  }
+}
+
+void FdLine::emit(const uint8_t* data, size_t n) {
+  if (telnet_)
+    telnet_->send(data, n);
+  else
+    Line::emit(data, n);
+}
+
+void FdLine::telnet_data(void* self, const uint8_t* data, size_t n) {
+  static_cast<FdLine*>(self)->deliver(data, n);
+}
+
+void FdLine::telnet_wire(void* self, const uint8_t* data, size_t n) {
+  auto* line = static_cast<FdLine*>(self);
+  // Negotiation answers go out even when output is backed up; the ring
+  // stays bounded, a client that floods us with requests loses answers.
+  for (size_t i = 0; i < n; ++i) line->tx_.push(data[i]);
+}
+
+void FdLine::flush() {
+  while (wfd_ >= 0 && !tx_.empty()) {
+    size_t n;
+    const uint8_t* p = tx_.front_span(&n);
+    ssize_t w = kind_ == FdKind::kSocket ? ::send(wfd_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                         : ::write(wfd_, p, n);
+    if (w > 0) {
+      tx_.drop(size_t(w));
+      continue;
+    }
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    hang_up();  // EPIPE, ECONNRESET, EIO: the caller is gone
+    return;
+  }
+}
+
+void FdLine::refuse_waiting_callers() {
+  if (listen_fd_ < 0) return;
+  for (;;) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    static const char kBusy[] = "\r\nThis line is busy. Please call again later.\r\n";
+    (void)!::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+  }
+}
+
+void FdLine::pump() {
+  refuse_waiting_callers();
+  if (!connected_ || rfd_ < 0) return;
+  flush();
+  while (connected_ && rfd_ >= 0 && rx_.room() > 0) {
+    uint8_t buf[4096];
+    size_t want = rx_.room() < sizeof buf ? rx_.room() : sizeof buf;
+    ssize_t n = ::read(rfd_, buf, want);
+    if (n > 0) {
+      if (telnet_)
+        telnet_->receive(buf, size_t(n));
+      else
+        deliver(buf, size_t(n));
+      if (size_t(n) < want) break;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    // End of file, or EIO from a terminal whose other end has closed.
+    if (kind_ == FdKind::kDevice && has_modem_ioctl_ && n == 0) break;
+    hang_up();
+    break;
+  }
+  if (telnet_) flush();  // negotiation answers
+  if (kind_ == FdKind::kDevice && has_modem_ioctl_ && rfd_ >= 0) {
+    int bits = 0;
+    if (ioctl(rfd_, TIOCMGET, &bits) == 0) modem_bits_ = bits;
+  }
+}
+
+void FdLine::wait_fds(std::vector<pollfd>& fds) {
+  if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
+  if (!connected_ || rfd_ < 0) return;
+  if (rx_.room() > 0) fds.push_back({rfd_, POLLIN, 0});
+  if (!tx_.empty()) fds.push_back({wfd_, POLLOUT, 0});
+}
+
+// ---------------------------------------------------------------- sockets
+
+namespace {
+bool resolve(const std::string& host, int port, bool passive, addrinfo** out,
+             std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+  std::string service = std::to_string(port);
+  int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, out);
+  if (rc != 0) {
+    *error = "cannot resolve \"" + host + "\": " + gai_strerror(rc);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+int listen_socket(const std::string& addr, int port, std::string* error) {
+  addrinfo* ai = nullptr;
+  if (!resolve(addr, port, true, &ai, error)) return -1;
+  int fd = -1;
+  for (addrinfo* p = ai; p; p = p->ai_next) {
+    fd = socket(p->ai_family, p->ai_socktype | SOCK_CLOEXEC, p->ai_protocol);
+    if (fd < 0) continue;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, p->ai_addr, p->ai_addrlen) == 0 && listen(fd, 4) == 0) break;
+    *error = "cannot listen on " + addr + ":" + std::to_string(port) + ": " + strerror(errno);
+    ::close(fd);
+    fd = -1;
+  }
+  freeaddrinfo(ai);
+  return fd;
+}
+
+int listen_port(int fd) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return -1;
+  if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+  return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+}
+
+std::unique_ptr<FdLine> accept_telnet_caller(int listen_fd, LineOptions options) {
+  int fd;
+  do {
+    fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
+  if (fd < 0) return nullptr;
+  set_nonblocking(listen_fd, nullptr);
+  options.telnet = true;
+  auto line = std::make_unique<FdLine>(fd, fd, FdKind::kSocket, options);
+  line->refuse_callers_on(listen_fd);
+  line->start_telnet();
+  return line;
+}
+
+int connect_socket(const std::string& host, int port, std::string* error) {
+  addrinfo* ai = nullptr;
+  if (!resolve(host, port, false, &ai, error)) return -1;
+  int fd = -1;
+  for (addrinfo* p = ai; p; p = p->ai_next) {
+    fd = socket(p->ai_family, p->ai_socktype | SOCK_CLOEXEC, p->ai_protocol);
+    if (fd < 0) continue;
+    int rc;
+    do {
+      rc = connect(fd, p->ai_addr, p->ai_addrlen);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) break;
+    *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + strerror(errno);
+    ::close(fd);
+    fd = -1;
+  }
+  freeaddrinfo(ai);
+  return fd;
+}
+
+}  // namespace pc

@@ -1,0 +1,74 @@
+// Lines over host file descriptors: sockets (listen, connect, fd:N), the
+// program's own stdin/stdout, serial devices and pseudo-terminals.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+
+#include "pc/lines/line.h"
+#include "pc/lines/telnet.h"
+
+namespace pc {
+
+enum class FdKind {
+  kSocket,     // TCP or a socketpair: DCD while the peer is there
+  kStdio,      // stdin/stdout: DCD until EOF or SIGHUP
+  kDevice,     // a serial device: the real modem lines when it has them
+  kPtyMaster,  // our end of a pty: DCD while a terminal holds the other end
+};
+
+class FdLine : public Line {
+ public:
+  // Takes ownership of the descriptors (except for stdio).
+  FdLine(int rfd, int wfd, FdKind kind, LineOptions options);
+  ~FdLine() override;
+
+  ModemInputs modem() const override;
+  void set_rts(bool on) override;
+  void pump() override;
+  void wait_fds(std::vector<pollfd>& fds) override;
+  void shutdown() override;
+
+  // Sends our telnet negotiation (telnet lines only).
+  void start_telnet();
+  // A listening socket whose further callers are turned away.
+  void refuse_callers_on(int listen_fd) { listen_fd_ = listen_fd; }
+  // Puts a terminal on rfd into raw mode and restores it at shutdown.
+  bool make_raw(std::string* error);
+  int read_fd() const { return rfd_; }
+
+ protected:
+  void hang_up() override;
+  void dtr_changed(bool on) override;
+  void flush() override;
+  void emit(const uint8_t* data, size_t n) override;
+
+ private:
+  static void telnet_data(void* self, const uint8_t* data, size_t n);
+  static void telnet_wire(void* self, const uint8_t* data, size_t n);
+  void close_fds();
+  void refuse_waiting_callers();
+
+  int rfd_;
+  int wfd_;
+  FdKind kind_;
+  std::unique_ptr<TelnetSession> telnet_;
+  int listen_fd_ = -1;
+  // Serial devices: the modem lines as TIOCMGET last read them.
+  bool has_modem_ioctl_ = false;
+  int modem_bits_ = 0;
+  bool raw_ = false;
+  struct termios saved_tio_ {};
+  int saved_rfl_ = -1;
+  int saved_wfl_ = -1;
+};
+
+// A TCP listener for one caller. listen_socket returns the descriptor or -1.
+int listen_socket(const std::string& addr, int port, std::string* error);
+int listen_port(int fd);  // the port a listener is bound to
+// Waits for the caller and returns a telnet line on the connection.
+std::unique_ptr<FdLine> accept_telnet_caller(int listen_fd, LineOptions options);
+int connect_socket(const std::string& host, int port, std::string* error);
+
+}  // namespace pc

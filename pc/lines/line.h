@@ -1,0 +1,141 @@
+// The far side of a COM port: the connection to the caller. A line holds two
+// bounded rings (caller to PC, PC to caller) and the modem lines a UART or a
+// resident driver sees. Host I/O happens in pump(), which the owner calls at
+// service time; nothing here blocks and nothing grows without bound.
+#pragma once
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/lines/ring.h"
+
+namespace pc {
+
+// Modem status inputs as the PC sees them.
+struct ModemInputs {
+  bool dcd = false;
+  bool cts = false;
+  bool dsr = false;
+  bool ri = false;
+};
+
+struct LineOptions {
+  bool telnet = false;  // speak telnet on the connection
+  bool utf8 = false;    // caller's terminal is UTF-8: translate code page 437
+  uint32_t baud = 0;    // pace the line like a modem at this speed; 0: no pacing
+};
+
+class Line {
+ public:
+  static constexpr size_t kInputCapacity = 4096;
+  static constexpr size_t kOutputCapacity = 64 * 1024;
+  // Worst case bytes one output byte becomes (UTF-8 and telnet escapes).
+  static constexpr size_t kMaxExpansion = 8;
+
+  explicit Line(LineOptions options) : options_(options) {}
+  virtual ~Line() = default;
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // ---- caller to PC
+  size_t input_size() const { return rx_.size(); }
+  uint8_t take_input() { return rx_.pop(); }  // only when input_size() > 0
+  void discard_input() { rx_.clear(); }
+
+  // ---- PC to caller
+  // True when one more byte can be taken now. When this stays false the
+  // connection is not taking bytes: the UART keeps THR full and CTS drops.
+  bool output_room() {
+    if (tx_.room() >= kMaxExpansion) return true;
+    flush();
+    return tx_.room() >= kMaxExpansion;
+  }
+  // One byte for the caller; call only when output_room(). Bytes for a
+  // caller who is gone are dropped.
+  void output(uint8_t b) {
+    if (!connected_) return;
+    if (!options_.utf8 && !options_.telnet) {
+      tx_.push(b);
+      if (tx_.room() < kMaxExpansion) flush();
+      return;
+    }
+    output_translated(b);
+  }
+  size_t output_pending() const { return tx_.size(); }
+  void discard_output() { tx_.clear(); }
+
+  // ---- modem lines
+  virtual ModemInputs modem() const = 0;
+  // DTR from the PC. Lowering it hangs up, as a modem does.
+  void set_dtr(bool on) {
+    if (on == dtr_) return;
+    dtr_ = on;
+    dtr_changed(on);
+  }
+  virtual void set_rts(bool on) { (void)on; }
+  bool connected() const { return connected_; }
+
+  // ---- host side
+  // Moves bytes between the rings and the host; notes a caller gone.
+  virtual void pump() {}
+  // Descriptors whose readiness should wake an idle machine.
+  virtual void wait_fds(std::vector<pollfd>& fds) { (void)fds; }
+  // Puts host resources back (terminal modes). Idempotent.
+  virtual void shutdown() {}
+
+  const LineOptions& options() const { return options_; }
+  // What the line is connected to, for the sysop ("telnet 127.0.0.1:2323").
+  std::string description;
+
+ protected:
+  // The caller is gone: DCD drops, further output is dropped.
+  virtual void hang_up() {
+    connected_ = false;
+    tx_.clear();
+  }
+  // A socket or pipe hangs up when DTR drops; a serial device passes it on.
+  virtual void dtr_changed(bool on) {
+    if (!on) hang_up();
+  }
+  // Tries to hand queued output to the host now.
+  virtual void flush() {}
+  // Bytes as they arrive from the connection (telnet already removed):
+  // undoes the UTF-8 translation and queues them for the PC. Callers pass
+  // no more than rx_.room() bytes.
+  void deliver(const uint8_t* data, size_t n);
+  // Bytes for the connection after translation; telnet lines escape here.
+  virtual void emit(const uint8_t* data, size_t n);
+
+  ByteRing rx_{kInputCapacity};
+  ByteRing tx_{kOutputCapacity};
+  bool connected_ = true;
+  bool dtr_ = true;
+
+ private:
+  void output_translated(uint8_t b);
+  LineOptions options_;
+  // UTF-8 decoder state for input.
+  uint32_t utf8_code_ = 0;
+  int utf8_left_ = 0;
+};
+
+// Parses and opens a line setting ("listen:127.0.0.1:2323,utf8"). On failure
+// returns null and says why in *error. `name` ("COM1") is used in messages.
+// A listen line returns once its caller has connected.
+std::unique_ptr<Line> open_line(const std::string& setting, const std::string& name,
+                                std::string* error);
+
+// Splits a setting into its backend text and options; false with *error on
+// an unknown or malformed option.
+bool parse_line_options(const std::string& setting, std::string* backend, LineOptions* options,
+                        std::string* error);
+
+// The caller on a stdio line hung up (SIGHUP). Safe in a signal handler.
+void lines_hangup();
+
+}  // namespace pc

@@ -1,0 +1,311 @@
+#include "pc/uart.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pc {
+
+namespace {
+constexpr uint8_t kLsrDataReady = 0x01;
+constexpr uint8_t kLsrThre = 0x20;
+constexpr uint8_t kLsrTemt = 0x40;
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
+constexpr uint8_t kIerRx = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerModem = 0x08;
+}  // namespace
+
+bool parse_uart_kind(const std::string& text, UartKind* kind) {
+  std::string t;
+  for (char c : text) t.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+  if (t == "8250") {
+    *kind = UartKind::k8250;
+  } else if (t == "16450") {
+    *kind = UartKind::k16450;
+  } else if (t == "16550A" || t == "16550") {
+    *kind = UartKind::k16550A;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Uart::Uart(Machine& m, uint16_t base, int irq, UartKind kind)
+    : m_(m), base_(base), irq_(irq), kind_(kind) {
+  sample_modem();
+  msr_delta_ = 0;
+  thre_pending_ = false;
+  recompute();
+}
+
+Uart::~Uart() = default;
+
+void Uart::attach(std::unique_ptr<Line> line) {
+  line_ = std::move(line);
+  char_time_ = 0;
+  if (line_ && line_->options().baud)  // start, 8 data and stop bit
+    char_time_ = 10 * kSecond / Nanos(line_->options().baud);
+  if (line_) line_->set_dtr(mcr_ & kMcrDtr);
+  sample_modem();
+  msr_delta_ = 0;  // the line was there when the program started
+  recompute();
+}
+
+std::unique_ptr<Line> Uart::detach() {
+  auto l = std::move(line_);
+  sample_modem();
+  recompute();
+  return l;
+}
+
+Nanos Uart::now() { return char_time_ ? m_.clock().now() : 0; }
+
+void Uart::note(Activity a) { (void)a; }
+
+uint8_t Uart::lsr() const {
+  uint8_t v = lsr_errors_;
+  if (rx_.count) v |= kLsrDataReady;
+  if (tx_.count == 0) v |= kLsrThre | kLsrTemt;
+  return v;
+}
+
+void Uart::sample_modem() {
+  uint8_t lines = 0;
+  if (loopback()) {
+    if (mcr_ & kMcrRts) lines |= 0x10;
+    if (mcr_ & kMcrDtr) lines |= 0x20;
+    if (mcr_ & kMcrOut1) lines |= 0x40;
+    if (mcr_ & kMcrOut2) lines |= 0x80;
+  } else if (line_) {
+    ModemInputs in = line_->modem();
+    lines = uint8_t((in.cts ? 0x10 : 0) | (in.dsr ? 0x20 : 0) | (in.ri ? 0x40 : 0) |
+                    (in.dcd ? 0x80 : 0));
+  }
+  uint8_t changed = lines ^ msr_lines_;
+  if (changed & 0x10) msr_delta_ |= 0x01;
+  if (changed & 0x20) msr_delta_ |= 0x02;
+  if ((changed & 0x40) && !(lines & 0x40)) msr_delta_ |= 0x04;  // trailing edge of RI
+  if (changed & 0x80) msr_delta_ |= 0x08;
+  msr_lines_ = lines;
+}
+
+void Uart::move_tx(Nanos t) {
+  if (tx_.count == 0) return;
+  while (tx_.count > 0) {
+    if (char_time_ && t < tx_ready_at_) return;
+    if (loopback()) {
+      uint8_t b = tx_.pop();
+      if (rx_.count < fifo_depth())
+        rx_.push(b);
+      else
+        lsr_errors_ |= 0x02;  // overrun
+    } else if (!line_) {
+      tx_.pop();  // nothing on the line: the bits go nowhere
+    } else if (line_->output_room()) {
+      line_->output(tx_.pop());
+    } else {
+      return;  // the connection takes no more for now
+    }
+    if (char_time_) tx_ready_at_ += char_time_;  // the next one starts when this one is out
+  }
+  thre_pending_ = true;  // THR has just emptied
+}
+
+void Uart::move_rx(Nanos t) {
+  // RTS off holds the caller's bytes back in the line, as a modem's
+  // hardware flow control does.
+  if (!line_ || loopback() || !(mcr_ & kMcrRts)) return;
+  int depth = fifo_depth();
+  // rx_ready_at_ is when the last character ended or the line was last
+  // seen idle; each further one takes a character time on the wire.
+  if (char_time_ && line_->input_size() == 0) rx_ready_at_ = std::max(rx_ready_at_, t);
+  while (rx_.count < depth && line_->input_size() > 0) {
+    if (char_time_) {
+      if (t < rx_ready_at_ + char_time_) return;
+      rx_ready_at_ += char_time_;
+    }
+    rx_.push(line_->take_input());
+    rx_last_ = t;
+  }
+}
+
+void Uart::move_bytes(Nanos t) {
+  move_tx(t);
+  move_rx(t);
+}
+
+void Uart::recompute() {
+  uint8_t id = 0x01;
+  bool rx_due = false, rx_timeout = false;
+  if (rx_.count > 0) {
+    if (!fifo_on_ || rx_.count >= trigger_) {
+      rx_due = true;
+    } else {
+      // Fewer bytes than the trigger level: the character time-out. On an
+      // unpaced line the next byte is either here already or not coming.
+      rx_timeout = !char_time_ || m_.clock().now() >= rx_last_ + 4 * char_time_;
+    }
+  }
+  if ((ier_ & kIerLine) && (lsr_errors_ & 0x1E))
+    id = 0x06;
+  else if ((ier_ & kIerRx) && rx_due)
+    id = 0x04;
+  else if ((ier_ & kIerRx) && rx_timeout)
+    id = 0x0C;
+  else if ((ier_ & kIerThre) && thre_pending_)
+    id = 0x02;
+  else if ((ier_ & kIerModem) && (msr_delta_ & 0x0F))
+    id = 0x00;
+  iir_ = uint8_t(id | (fifo_on_ ? 0xC0 : 0));
+  // OUT2 gates the chip's interrupt output onto the bus; loop-back
+  // disconnects it.
+  bool level = !(id & 1) && (mcr_ & kMcrOut2) && !loopback();
+  if (level != irq_level_) {
+    irq_level_ = level;
+    if (InterruptController* pic = m_.interrupt_controller()) pic->set_irq(irq_, level);
+  }
+}
+
+uint8_t Uart::port_in(uint16_t port) {
+  bool dlab = lcr_ & 0x80;
+  uint8_t v = 0xFF;
+  switch (uint16_t(port - base_)) {
+    case kRbr:
+      if (dlab) return dll_;
+      move_bytes(now());
+      if (rx_.count == 0) {
+        v = rbr_last_;
+        note(Activity::kEmptyPoll);
+      } else {
+        v = rbr_last_ = rx_.pop();
+        rx_last_ = now();
+        move_rx(rx_last_);
+        note(Activity::kWork);
+      }
+      break;
+    case kIer:
+      return dlab ? dlm_ : ier_;
+    case kIir:
+      move_bytes(now());
+      sample_modem();
+      recompute();
+      v = iir_;
+      if ((v & 0x0F) == 0x02) thre_pending_ = false;  // reading the cause clears it
+      if (v & 1) note(Activity::kEmptyPoll);
+      break;
+    case kLcr:
+      return lcr_;
+    case kMcr:
+      return mcr_;
+    case kLsr:
+      move_bytes(now());
+      v = lsr();
+      lsr_errors_ = 0;
+      if (!(v & kLsrDataReady)) note(Activity::kEmptyPoll);
+      break;
+    case kMsr:
+      sample_modem();
+      v = uint8_t(msr_lines_ | msr_delta_);
+      msr_delta_ = 0;
+      if (!(v & 0x0F)) note(Activity::kEmptyPoll);
+      break;
+    case kScr:
+      if (kind_ == UartKind::k8250) return 0xFF;  // the first 8250 has no scratch register
+      return scr_;
+    default:
+      return 0xFF;
+  }
+  recompute();
+  return v;
+}
+
+void Uart::port_out(uint16_t port, uint8_t value) {
+  bool dlab = lcr_ & 0x80;
+  switch (uint16_t(port - base_)) {
+    case kThr:
+      if (dlab) {
+        dll_ = value;
+        return;
+      }
+      if (char_time_ && tx_.count == 0) tx_ready_at_ = std::max(tx_ready_at_, now());
+      if (tx_.count < fifo_depth())
+        tx_.push(value);  // a full THR overwrites on a real chip; we keep what is queued
+      thre_pending_ = false;
+      move_tx(now());
+      break;
+    case kIer: {
+      if (dlab) {
+        dlm_ = value;
+        return;
+      }
+      uint8_t old = ier_;
+      ier_ = value & 0x0F;
+      // Enabling the THR-empty interrupt while THR is empty raises it.
+      if (!(old & kIerThre) && (ier_ & kIerThre) && tx_.count == 0) thre_pending_ = true;
+      break;
+    }
+    case kFcr: {
+      if (kind_ != UartKind::k16550A) return;
+      bool on = value & 0x01;
+      if (on != fifo_on_) {
+        rx_.clear();
+        tx_.clear();
+      }
+      fifo_on_ = on;
+      if (on) {
+        if (value & 0x02) rx_.clear();
+        if (value & 0x04) tx_.clear();
+        static const int kTriggers[4] = {1, 4, 8, 14};
+        trigger_ = kTriggers[value >> 6];
+      }
+      move_bytes(now());
+      break;
+    }
+    case kLcr:
+      lcr_ = value;
+      return;
+    case kMcr: {
+      mcr_ = value & 0x1F;
+      if (line_ && !loopback()) {
+        line_->set_dtr(mcr_ & kMcrDtr);
+        line_->set_rts(mcr_ & kMcrRts);
+      }
+      sample_modem();
+      move_bytes(now());
+      break;
+    }
+    case kScr:
+      scr_ = value;
+      return;
+    default:
+      return;  // LSR and MSR writes are factory tests
+  }
+  recompute();
+}
+
+void Uart::service(Nanos t) {
+  if (line_) line_->pump();
+  if (!char_time_) t = 0;
+  move_bytes(t);
+  if (line_) line_->pump();  // hand what THR gave over to the host at once
+  sample_modem();
+  recompute();
+}
+
+void Uart::wait_fds(std::vector<pollfd>& fds) {
+  if (line_) line_->wait_fds(fds);
+}
+
+Nanos Uart::next_deadline() {
+  if (!char_time_) return kNever;
+  Nanos d = kNever;
+  if (tx_.count > 0) d = std::min(d, tx_ready_at_);
+  if (line_ && line_->input_size() > 0 && rx_.count < fifo_depth() && (mcr_ & kMcrRts))
+    d = std::min(d, rx_ready_at_ + char_time_);
+  if (fifo_on_ && rx_.count > 0 && rx_.count < trigger_) d = std::min(d, rx_last_ + 4 * char_time_);
+  return d;
+}
+
+void Uart::shutdown() {
+  if (line_) line_->shutdown();
+}
+
+}  // namespace pc

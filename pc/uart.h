@@ -1,0 +1,107 @@
+// The serial chip behind a COM port: an 8250, 16450 or 16550A on the port
+// bus, its interrupt line wired through MCR OUT2 to the interrupt
+// controller, and its serial side connected to a Line. The line runs as
+// fast as its backend takes bytes, or at a modem's pace with ,baud=N.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/lines/line.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+enum class UartKind { k8250, k16450, k16550A };
+
+// "8250", "16450" or "16550A" (any case, "16550" too); false if none.
+bool parse_uart_kind(const std::string& text, UartKind* kind);
+
+class Uart : public PortDevice, public Device {
+ public:
+  // Register offsets.
+  static constexpr uint16_t kRbr = 0, kThr = 0, kIer = 1, kIir = 2, kFcr = 2, kLcr = 3, kMcr = 4,
+                            kLsr = 5, kMsr = 6, kScr = 7;
+
+  Uart(Machine& m, uint16_t base, int irq, UartKind kind);
+  ~Uart() override;
+
+  // Connects the serial side; null leaves nothing on the line (no carrier).
+  void attach(std::unique_ptr<Line> line);
+  Line* line() { return line_.get(); }
+  std::unique_ptr<Line> detach();
+
+  uint16_t base() const { return base_; }
+  int irq() const { return irq_; }
+  UartKind kind() const { return kind_; }
+  bool irq_level() const { return irq_level_; }
+  bool fifo_enabled() const { return fifo_on_; }
+
+  // PortDevice
+  uint8_t port_in(uint16_t port) override;
+  void port_out(uint16_t port, uint8_t value) override;
+  // Device
+  void service(Nanos now) override;
+  void wait_fds(std::vector<pollfd>& fds) override;
+  Nanos next_deadline() override;
+  void shutdown() override;
+
+ private:
+  static constexpr int kFifoSize = 16;
+  struct Fifo {
+    uint8_t data[kFifoSize];
+    int head = 0;
+    int count = 0;
+    void push(uint8_t b) {
+      data[(head + count) % kFifoSize] = b;
+      ++count;
+    }
+    uint8_t pop() {
+      uint8_t b = data[head];
+      head = (head + 1) % kFifoSize;
+      --count;
+      return b;
+    }
+    void clear() { head = count = 0; }
+  };
+
+  int fifo_depth() const { return fifo_on_ ? kFifoSize : 1; }
+  bool loopback() const { return mcr_ & 0x10; }
+  Nanos now();
+  // Moves bytes between the FIFOs and the line (or back to back in loop-back).
+  void move_bytes(Nanos now);
+  void move_tx(Nanos now);
+  void move_rx(Nanos now);
+  // Reads the modem inputs and latches their changes into the MSR deltas.
+  void sample_modem();
+  // The one place that derives the IIR and the interrupt line from the state.
+  void recompute();
+  uint8_t lsr() const;
+  void note(Activity a);
+
+  Machine& m_;
+  uint16_t base_;
+  int irq_;
+  UartKind kind_;
+  std::unique_ptr<Line> line_;
+
+  Fifo rx_, tx_;
+  uint8_t rbr_last_ = 0;
+  uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0x0B, scr_ = 0, dll_ = 0x01, dlm_ = 0;
+  bool fifo_on_ = false;
+  int trigger_ = 1;
+  uint8_t lsr_errors_ = 0;  // overrun, parity, framing, break: latched until LSR is read
+  uint8_t msr_lines_ = 0;   // CTS, DSR, RI, DCD in bits 4-7
+  uint8_t msr_delta_ = 0;   // their changes in bits 0-3
+  bool thre_pending_ = false;
+  uint8_t iir_ = 0x01;
+  bool irq_level_ = false;
+  // Pacing (,baud=N): one character time, and when each side may move next.
+  Nanos char_time_ = 0;
+  Nanos tx_ready_at_ = 0;
+  Nanos rx_ready_at_ = 0;
+  Nanos rx_last_ = 0;  // last byte in or out of the receive FIFO (time-out)
+};
+
+}  // namespace pc

@@ -1,0 +1,63 @@
+// A bare machine for the serial tests: a stepping clock, an interrupt
+// controller that records the IRQ lines, and nothing else booted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "pc/machine.h"
+
+namespace pc {
+void install_machine(std::unique_ptr<Machine> m);
+std::unique_ptr<Machine> take_machine();
+}  // namespace pc
+
+namespace pc::comtest {
+
+class StepClock : public Clock {
+ public:
+  Nanos now() override { return now_; }
+  void wait(Nanos deadline, std::vector<pollfd>& fds) override {
+    (void)fds;
+    if (deadline != kNever && deadline > now_) now_ = deadline;
+  }
+  bool is_virtual() const override { return true; }
+  int64_t local_seconds(Nanos t) override { return t / kSecond; }
+  void advance(Nanos d) { now_ += d; }
+
+ private:
+  Nanos now_ = 0;
+};
+
+class RecordingPic : public InterruptController {
+ public:
+  bool intr() const override { return false; }
+  int acknowledge() override { return -1; }
+  void set_irq(int irq, bool level) override {
+    if (level && !levels[irq]) ++rises[irq];
+    levels[irq] = level;
+  }
+  bool levels[16] = {};
+  int rises[16] = {};
+};
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto m = std::make_unique<Machine>();
+    auto clock = std::make_unique<StepClock>();
+    clock_ = clock.get();
+    m->set_clock(std::move(clock));
+    m->set_interrupt_controller(&pic_);
+    m_ = m.get();
+    install_machine(std::move(m));
+  }
+  void TearDown() override { take_machine(); }
+
+  Machine* m_ = nullptr;
+  StepClock* clock_ = nullptr;
+  RecordingPic pic_;
+};
+
+}  // namespace pc::comtest
