@@ -1,0 +1,187 @@
+// The application's files on disk: USERS.SYS left alone, the PWRD rewrite
+// put in place atomically, the snapshot and appended entries.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pc/pc.h"
+#include "quotix/quotix.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quotix_files_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  static void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_, old_;
+};
+
+TEST_F(InTempDir, CountersFromTheFileWhichStaysUntouched) {
+  std::string users(258, '\0');
+  users[145] = 20;
+  users[146] = 1;
+  users[150] = 4;
+  users[152] = 20;
+  users[228] = 0x40;
+  users[229] = 0x42;
+  users[230] = 0x0F;  // 1,000,000
+  users[254] = 10;
+  write("USERS.SYS", users);
+  fs::last_write_time("USERS.SYS", fs::file_time_type::clock::now() - std::chrono::hours(5));
+  auto stamp = fs::last_write_time("USERS.SYS");
+
+  pc::File* fp = pc::fopen("USERS.SYS", "rb");
+  ASSERT_NE(fp, nullptr);
+  counters c = read_counters(fp);
+  pc::fclose(fp);
+  EXPECT_EQ(c.level, 276);
+  EXPECT_EQ(c.upload, 4);
+  EXPECT_EQ(c.dnload, 20);
+  EXPECT_EQ(c.dlbyte, 1000000);
+  EXPECT_EQ(c.t_msg, 10);
+  EXPECT_EQ(read("USERS.SYS"), users);
+  EXPECT_EQ(fs::last_write_time("USERS.SYS"), stamp);
+
+  write("SHORT.SYS", std::string(150, '\x01'));
+  fp = pc::fopen("SHORT.SYS", "rb");
+  c = read_counters(fp);
+  pc::fclose(fp);
+  EXPECT_EQ(c.level, 0x0101);
+  EXPECT_EQ(c.upload, 0);
+  EXPECT_EQ(c.dlbyte, 0);
+  EXPECT_EQ(read_counters(nullptr).level, 0);
+}
+
+const ratio_rec kRatio{10, 5, 10, 3, 100, 0.5f, 800, 500, 20};
+verdict within(int32_t left) {
+  verdict v{};
+  v.found = 1;
+  v.byte_left = left;
+  return v;
+}
+
+TEST_F(InTempDir, PwrdRewriteKeepsCrLfAndPermissions) {
+  const std::string copy =
+      "SYSOP,110,999,32767,0,10\r\nJOHN,10,60,500,1,0\r\nLAST,20,1,2,3,4\r\n\x1A";
+  write("QUOTIX.PWD", copy);
+  write("PWRD", "old");
+  chmod("PWRD", 0640);
+  ASSERT_TRUE(update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000)));
+  EXPECT_EQ(read("PWRD"), "SYSOP,110,999,32767,0,10\r\nJOHN,10,60,600,0,10\r\nLAST,20,1,2,3,4\r\n");
+  EXPECT_EQ(read("QUOTIX.PWD"), copy);
+  struct stat st;
+  ASSERT_EQ(stat("PWRD", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  for (const auto& entry : fs::directory_iterator(".")) {
+    std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "PWRD" || name == "QUOTIX.PWD") << "left behind: " << name;
+  }
+}
+
+TEST_F(InTempDir, PwrdStaysWhenTheCopyOrTheTargetFails) {
+  write("PWRD", "KEEP,10,1,2,3,4\r\n");
+  EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000)));
+  EXPECT_EQ(read("PWRD"), "KEEP,10,1,2,3,4\r\n");
+
+  write("QUOTIX.PWD", "KEEP,10,1,2,3,4\r\n");
+  EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "nodir/PWRD", 10, kRatio, within(600000)));
+  EXPECT_FALSE(fs::exists("nodir"));
+}
+
+// While rewrites run, every look at PWRD finds the old text or the new, and
+// a rewrite killed at any moment leaves one of them.
+TEST_F(InTempDir, PwrdRewriteKilledPartWayIsNeverTorn) {
+  std::string old_text, new_text;
+  for (int i = 0; i < 20000; ++i) {
+    old_text += "PASSWORD" + std::to_string(i) + ",10,60,500,1,0\r\n";
+    new_text += "PASSWORD" + std::to_string(i) + ",10,60,600,0,10\r\n";
+  }
+  for (int round = 0; round < 4; ++round) {
+    write("QUOTIX.PWD", old_text);
+    write("PWRD", old_text);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      (void)!::write(ready[1], "x", 1);  // starting now
+      for (;;) update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000));
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    int torn = 0;
+    for (int look = 0; look < 150 + 37 * round; ++look) {
+      std::string now = read("PWRD");
+      torn += now != old_text && now != new_text;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(torn, 0) << "round " << round;
+    std::string last = read("PWRD");
+    EXPECT_TRUE(last == old_text || last == new_text) << "round " << round << ": " << last.size();
+  }
+}
+
+TEST_F(InTempDir, DiagnosticSnapshotOnlyWhenConfigured) {
+  fs::create_directories("bbs1");
+  fs::create_directories("bbs2");
+  fs::create_directories("diag");
+  write("bbs1/users.sys", "first");
+  write("bbs2/users.sys", "second");
+  unsetenv("QUOTIX_SNAPSHOT_DEST");
+  setenv("QUOTIX_SNAPSHOT_DIR1", "bbs1", 1);
+  setenv("QUOTIX_SNAPSHOT_DIR2", "bbs2", 1);
+  take_diagnostic_snapshot();
+  EXPECT_TRUE(fs::is_empty("diag"));
+
+  setenv("QUOTIX_SNAPSHOT_DEST", "diag", 1);
+  take_diagnostic_snapshot();
+  EXPECT_EQ(read("diag/u1.sys"), "first");
+  EXPECT_EQ(read("diag/u2.sys"), "second");
+  unsetenv("QUOTIX_SNAPSHOT_DEST");
+  unsetenv("QUOTIX_SNAPSHOT_DIR1");
+  unsetenv("QUOTIX_SNAPSHOT_DIR2");
+}
+
+TEST_F(InTempDir, EntriesAppendWithCrLfOnDisk) {
+  ASSERT_TRUE(append_entry("UPGRADE.TXT", upgrade_entry("JOHN DOE", 10, 20)));
+  ASSERT_TRUE(append_entry("UPGRADE.TXT", upgrade_entry("JANE DOE", 5, 6)));
+  EXPECT_EQ(read("UPGRADE.TXT"),
+            "User's Name  : JOHN DOE\r\nPresent Level:   10     Upgraded Level:   20\r\n" +
+                std::string(44, '-') + "\r\n" +
+                "User's Name  : JANE DOE\r\nPresent Level:    5     Upgraded Level:    6\r\n" +
+                std::string(44, '-') + "\r\n");
+  EXPECT_FALSE(append_entry("nodir/UPGRADE.TXT", "x"));
+}
+
+}  // namespace
