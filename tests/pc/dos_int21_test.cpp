@@ -1,0 +1,199 @@
+// INT 21h as a program calls it: vectors, date and time, version, files,
+// and what a bad call gets back.
+#include <cstring>
+
+#include "tests/pc/dos_fixture.h"
+
+namespace {
+
+using dos_test::DosTest;
+class Int21Test : public DosTest {
+ protected:
+  static pc::Regs call(uint8_t ah, pc::Regs r = {}, pc::SRegs* s = nullptr) {
+    r.h.ah = ah;
+    pc::SRegs none{};
+    pc::int86x(0x21, &r, &r, s ? s : &none);
+    return r;
+  }
+  // An ASCIZ name in the transfer area, DS:DX pointing at it.
+  static pc::SRegs name_at(const char* name, pc::Regs* r) {
+    std::strcpy(reinterpret_cast<char*>(pc::far_ptr(pc::TRANSFER_SEG, 0x100)), name);
+    r->x.dx = 0x100;
+    pc::SRegs s{};
+    s.ds = pc::TRANSFER_SEG;
+    return s;
+  }
+};
+
+int g_hits = 0;
+void handler_a(pc::Regs&, pc::SRegs&) { ++g_hits; }
+
+TEST_F(Int21Test, GetAndSetVectorRoundTripThroughFarAddresses) {
+  pc::set_vector(0x60, handler_a);
+  pc::SRegs s{};
+  pc::Regs r{};
+  r.h.al = 0x60;
+  r = call(0x35, r, &s);
+  EXPECT_EQ(s.es, uint32_t(pc::handler_address(handler_a)) >> 16);
+  EXPECT_EQ(r.x.bx, uint16_t(pc::handler_address(handler_a)));
+
+  // Saved with 35h, another put in, then restored with 25h from ES:BX.
+  uint16_t seg = s.es, off = r.x.bx;
+  pc::set_vector(0x60, nullptr);
+  pc::Regs set{};
+  set.h.al = 0x60;
+  set.x.dx = off;
+  pc::SRegs ds{};
+  ds.ds = seg;
+  call(0x25, set, &ds);
+  EXPECT_EQ(pc::get_vector(0x60), &handler_a);
+  g_hits = 0;
+  pc::Regs any{};
+  pc::int86(0x60, &any, &any);
+  EXPECT_EQ(g_hits, 1);
+
+  // An empty vector reads as 0000:0000 and can be set back to empty.
+  r.h.al = 0x61;
+  r = call(0x35, r, &s);
+  EXPECT_EQ(s.es, 0);
+  EXPECT_EQ(r.x.bx, 0);
+  set.x.dx = 0;
+  ds.ds = 0;
+  call(0x25, set, &ds);
+  EXPECT_EQ(pc::get_vector(0x60), nullptr);
+  // An address that stands for no handler leaves the vector alone.
+  pc::set_vector(0x60, handler_a);
+  set.x.dx = 0x1234;
+  ds.ds = 0x2000;
+  call(0x25, set, &ds);
+  EXPECT_EQ(pc::get_vector(0x60), &handler_a);
+}
+
+TEST_F(Int21Test, DateTimeAndVersionComeFromTheMachine) {
+  pc::Regs d = call(0x2A);
+  EXPECT_EQ(d.x.cx, 1994);
+  EXPECT_EQ(d.h.dh, 3);
+  EXPECT_EQ(d.h.dl, 5);
+  EXPECT_EQ(d.h.al, 6);  // a Saturday
+  static_cast<dos_test::StepClock&>(machine_->clock()).now_ = 3600 * pc::kSecond + 250'000'000;
+  pc::Regs t = call(0x2C);
+  EXPECT_EQ(t.h.ch, 15);
+  EXPECT_EQ(t.h.cl, 30);
+  EXPECT_EQ(t.h.dh, 15);
+  EXPECT_EQ(t.h.dl, 25);
+  pc::Regs v = call(0x30);
+  EXPECT_EQ(v.h.al, 6);
+  EXPECT_EQ(v.h.ah, 22);
+}
+
+TEST_F(Int21Test, FileFunctionsCreateWriteSeekReadAndDelete) {
+  pc::Regs r{};
+  pc::SRegs s = name_at("NOTES.TXT", &r);
+  r = call(0x3C, r, &s);
+  ASSERT_FALSE(r.x.cflag);
+  uint16_t h = r.x.ax;
+
+  std::memcpy(pc::far_ptr(pc::TRANSFER_SEG, 0), "hello world", 11);
+  pc::Regs w{};
+  w.x.bx = h;
+  w.x.cx = 11;
+  w.x.dx = 0;
+  s.ds = pc::TRANSFER_SEG;
+  w = call(0x40, w, &s);
+  EXPECT_EQ(w.x.ax, 11);
+
+  pc::Regs sk{};
+  sk.h.al = SEEK_SET;
+  sk.x.bx = h;
+  sk.x.cx = 0;
+  sk.x.dx = 6;
+  sk = call(0x42, sk, &s);
+  EXPECT_EQ(sk.x.ax, 6);
+  EXPECT_EQ(sk.x.dx, 0);
+
+  pc::Regs rd{};
+  rd.x.bx = h;
+  rd.x.cx = 20;
+  rd.x.dx = 0x200;
+  rd = call(0x3F, rd, &s);
+  EXPECT_EQ(rd.x.ax, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(pc::far_ptr(pc::TRANSFER_SEG, 0x200)), 5),
+            "world");
+
+  // A write of no bytes cuts the file where the handle stands.
+  sk.h.ah = 0x42;
+  sk.h.al = SEEK_SET;
+  sk.x.bx = h;
+  sk.x.cx = 0;
+  sk.x.dx = 5;
+  call(0x42, sk, &s);
+  w.x.bx = h;
+  w.x.cx = 0;
+  call(0x40, w, &s);
+  pc::Regs c{};
+  c.x.bx = h;
+  EXPECT_FALSE(call(0x3E, c).x.cflag);
+  EXPECT_EQ(read_file("NOTES.TXT"), "hello");
+
+  pc::Regs o{};
+  o.h.al = pc::ACCESS_READ | pc::SHARE_DENY_NONE;
+  s = name_at("notes.txt", &o);
+  o = call(0x3D, o, &s);
+  ASSERT_FALSE(o.x.cflag);
+  c.x.bx = o.x.ax;
+  call(0x3E, c);
+
+  pc::Regs del{};
+  s = name_at("NOTES.TXT", &del);
+  EXPECT_FALSE(call(0x41, del, &s).x.cflag);
+  EXPECT_FALSE(std::filesystem::exists(path("NOTES.TXT")));
+}
+
+TEST_F(Int21Test, FailuresSetCarryWithTheErrorInAx) {
+  pc::Regs o{};
+  o.h.al = pc::ACCESS_READ;
+  pc::SRegs s = name_at("MISSING.DAT", &o);
+  o = call(0x3D, o, &s);
+  EXPECT_TRUE(o.x.cflag);
+  EXPECT_EQ(o.x.ax, 2);
+
+  pc::Regs c{};
+  c.x.bx = 42;
+  c = call(0x3E, c);
+  EXPECT_TRUE(c.x.cflag);
+  EXPECT_EQ(c.x.ax, 6);
+
+  pc::Regs u = call(0x99);
+  EXPECT_TRUE(u.x.cflag);
+  EXPECT_EQ(u.x.ax, 1);
+}
+
+TEST_F(Int21Test, WritesToTheConsoleHandlesReportEveryByte) {
+  std::memcpy(pc::far_ptr(pc::TRANSFER_SEG, 0), "to err", 6);
+  pc::Regs w{};
+  w.x.bx = 2;
+  w.x.cx = 6;
+  pc::SRegs s{};
+  s.ds = pc::TRANSFER_SEG;
+  w = call(0x40, w, &s);
+  EXPECT_FALSE(w.x.cflag);
+  EXPECT_EQ(w.x.ax, 6);
+  EXPECT_EQ(row_text(0), "to err");
+}
+
+TEST(DosExit, FunctionFourCEndsTheProgramWithItsCode) {
+  EXPECT_EXIT(
+      {
+        auto m = std::make_unique<pc::Machine>();
+        m->set_clock(std::make_unique<dos_test::StepClock>());
+        pc::Machine* raw = m.get();
+        pc::install_machine(std::move(m));
+        pc::install_dos(*raw);
+        pc::Regs r{};
+        r.x.ax = 0x4C07;
+        pc::int86(0x21, &r, &r);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
