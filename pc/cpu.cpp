@@ -1,22 +1,24 @@
 // The program's side of the CPU: software interrupts, the interrupt flag,
-// port I/O and memory, each a safe point.
+// port I/O and memory, each a safe point. For the idle rule these calls
+// are neutral by themselves: the service or device behind them says
+// whether the call found work or was an empty poll.
 #include "pc/machine.h"
 
 namespace pc {
 
 Handler get_vector(uint8_t n) {
-  machine().safe_point();
+  machine().safe_point(Activity::kNeutral);
   return machine().vector(n);
 }
 
 void set_vector(uint8_t n, Handler h) {
-  machine().safe_point();
+  machine().safe_point(Activity::kNeutral);
   machine().set_vector(n, h);
 }
 
 uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
   Machine& m = machine();
-  m.safe_point();
+  m.safe_point(Activity::kNeutral);
   Regs r = *in;
   r.x.flags = 0;
   m.interrupt(n, r, *s);
@@ -36,7 +38,7 @@ void cli() { machine().interrupt_flag = false; }
 void sti() {
   Machine& m = machine();
   m.interrupt_flag = true;
-  m.safe_point();
+  m.safe_point(Activity::kNeutral);
 }
 
 bool interrupts_enabled() { return machine().interrupt_flag; }
@@ -51,19 +53,21 @@ uint16_t save_flags_cli() {
 void restore_flags(uint16_t flags) {
   Machine& m = machine();
   m.interrupt_flag = (flags & FLAG_INTERRUPT) != 0;
-  m.safe_point();
+  m.safe_point(Activity::kNeutral);
 }
 
 uint8_t inp(uint16_t port) {
   Machine& m = machine();
-  m.safe_point();
+  m.safe_point(Activity::kNeutral);
   return m.port_in(port);
 }
 
 void outp(uint16_t port, uint8_t value) {
   Machine& m = machine();
-  m.safe_point();
+  m.safe_point(Activity::kNeutral);
   m.port_out(port, value);
+  // An end of interrupt or an unmasking lets a pending request in at once.
+  m.deliver_interrupts();
 }
 
 uint16_t inpw(uint16_t port) {

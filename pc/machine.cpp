@@ -1,5 +1,6 @@
 #include "pc/machine.h"
 
+#include "pc/boot.h"
 #include <algorithm>
 #include <cstring>
 
@@ -16,7 +17,9 @@ constexpr Nanos kFinePollSleep = 1'000'000;
 }  // namespace
 
 Machine::Machine() : memory_(1 << 20, 0) {}
-Machine::~Machine() = default;
+Machine::~Machine() {
+  while (!parts_.empty()) parts_.pop_back();
+}
 
 void Machine::map_ports(uint16_t first, uint16_t count, PortDevice* dev) {
   for (uint32_t p = first; p < uint32_t(first) + count && p < 65536; ++p) ports_[p] = dev;
@@ -49,9 +52,12 @@ std::string Machine::setting(const std::string& name) const {
 }
 
 void Machine::service_devices() {
+  if (servicing_) return;  // a device's service ran into a safe point
+  servicing_ = true;
   Nanos now = clock_->now();
   for (size_t i = 0; i < devices_.size(); ++i) devices_[i]->service(now);
   next_service_ = now + kServiceInterval;
+  servicing_ = false;
 }
 
 void Machine::idle_wait(Nanos max_wait) {
@@ -62,17 +68,38 @@ void Machine::idle_wait(Nanos max_wait) {
     deadline = std::min(deadline, d->next_deadline());
     d->wait_fds(fds);
   }
+  ++idle_sleeps_;
   if (deadline > now) clock_->wait(deadline, fds);
   service_devices();
 }
 
-void Machine::safe_point(Activity a) {
-  if (a == Activity::kWork) {
-    polls_since_work_ = 0;
-  } else if (++polls_since_work_ >= kIdlePolls) {
-    polls_since_work_ = 0;
-    idle_wait(a == Activity::kFinePoll ? kFinePollSleep : kNever);
+void Machine::note_activity(Activity a) {
+  switch (a) {
+    case Activity::kWork:
+      polls_since_work_ = 0;
+      fine_poll_seen_ = false;
+      return;
+    case Activity::kNeutral:
+      return;
+    case Activity::kFinePoll:
+      fine_poll_seen_ = true;
+      break;
+    case Activity::kEmptyPoll:
+      break;
   }
+  if (++polls_since_work_ < kIdlePolls) return;
+  // A program spinning on the timer counter is timing a short delay: wake
+  // often enough not to overshoot it. Otherwise wait for the next event.
+  bool fine = fine_poll_seen_;
+  polls_since_work_ = 0;
+  fine_poll_seen_ = false;
+  idle_wait(fine ? kFinePollSleep : kNever);
+}
+
+void Machine::safe_point(Activity a) {
+  if (pending_signal) handle_pending_signal();
+  clock_->step();
+  note_activity(a);
   if ((++safe_points_ & 15) == 0 && clock_->now() >= next_service_) service_devices();
   deliver_interrupts();
 }
@@ -105,5 +132,6 @@ bool machine_running() { return g_machine != nullptr; }
 // Boot and shutdown create and destroy the one machine (see boot.cpp).
 void install_machine(std::unique_ptr<Machine> m) { g_machine = std::move(m); }
 std::unique_ptr<Machine> take_machine() { return std::move(g_machine); }
+Machine* machine_if_running() { return g_machine.get(); }
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,11 +63,17 @@ class Clock {
   // Wall-clock time of day at machine time `t`, seconds since the epoch
   // in local time (what DOS and the BIOS count in).
   virtual int64_t local_seconds(Nanos t) = 0;
+  // Called at every safe point: a virtual clock lets a little time pass
+  // for the work the program did since the last one, so busy loops end.
+  virtual void step() {}
 };
 
 // How busy the program is, for the idle rule: polls that find nothing
-// lead to a kernel sleep; work makes the machine stay awake.
-enum class Activity { kEmptyPoll, kFinePoll, kWork };
+// lead to a kernel sleep; work makes the machine stay awake. A fine poll
+// (reading the timer chip's counter) sleeps only briefly, so short delays
+// stay accurate. Neutral calls (a cursor read, a vector lookup) count as
+// neither.
+enum class Activity { kEmptyPoll, kFinePoll, kWork, kNeutral };
 
 class Machine {
  public:
@@ -108,6 +115,13 @@ class Machine {
   // Called on entry to every pc call. Services devices when due and
   // delivers pending hardware interrupts while the interrupt flag is set.
   void safe_point(Activity a = Activity::kWork);
+  // Counts a poll or work for the idle rule without delivering anything:
+  // for devices and services that learn inside a call what it was (a
+  // status read that found nothing, a key poll with an empty buffer).
+  // Enough polls in a row without work sleep in the kernel.
+  void note_activity(Activity a);
+  // Number of idle sleeps so far (tests and benchmarks look at it).
+  uint64_t idle_sleeps() const { return idle_sleeps_; }
   // Delivers pending hardware interrupts now (interrupt flag permitting).
   void deliver_interrupts();
   // Services every device now.
@@ -119,11 +133,21 @@ class Machine {
   // Software interrupt: handler with IF clear, flags restored afterwards.
   void interrupt(uint8_t n, Regs& r, SRegs& s);
 
+  // Keeps a part of the machine (a device, a service's state) alive as
+  // long as the machine; parts are destroyed in reverse order.
+  template <class T>
+  T* keep(std::unique_ptr<T> part) {
+    T* raw = part.get();
+    parts_.push_back(std::shared_ptr<void>(std::move(part)));
+    return raw;
+  }
+
   // Settings the machine was booted with (PC_* names), for devices.
   std::string setting(const std::string& name) const;
   std::vector<std::pair<std::string, std::string>> settings;
 
  private:
+  std::vector<std::shared_ptr<void>> parts_;
   std::vector<uint8_t> memory_;
   Handler vectors_[256] = {};
   PortDevice* ports_[65536] = {};
@@ -131,11 +155,17 @@ class Machine {
   InterruptController* pic_ = nullptr;
   std::unique_ptr<Clock> clock_;
   uint32_t polls_since_work_ = 0;
+  bool fine_poll_seen_ = false;
+  bool servicing_ = false;
+  uint64_t idle_sleeps_ = 0;
   uint32_t safe_points_ = 0;
   Nanos next_service_ = 0;
   bool delivering_ = false;
   friend class Scheduler;
 };
+
+// Set by the signal handlers (pc/boot.h); the next safe point acts on it.
+extern volatile sig_atomic_t pending_signal;
 
 // The one machine. Created by boot, torn down by shutdown.
 Machine& machine();

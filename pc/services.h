@@ -3,9 +3,28 @@
 // driver, then the COM ports with their lines and resident INT 14h drivers.
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 #include "pc/machine.h"
 
 namespace pc {
+
+// A setting that cannot be used. Boot stops with the message, which names
+// the setting, and exit status 2; tests booting in-process can catch it.
+class BootError : public std::runtime_error {
+ public:
+  BootError(const std::string& setting, const std::string& problem)
+      : std::runtime_error(setting + ": " + problem), setting_(setting) {}
+  const std::string& setting() const { return setting_; }
+
+ private:
+  std::string setting_;
+};
+
+// The BIOS, with the sysop's console: interrupt controllers, timer, video,
+// keyboard (pc/bios.h, pc/console.h).
+void install_bios(Machine& m);
 
 // DOS: INT 21h, the ANSI console driver, the file system and the runtime.
 void install_dos(Machine& m);
@@ -13,5 +32,11 @@ void install_dos(Machine& m);
 // the FOSSIL or DigiBoard driver on INT 14h when configured. A line that
 // cannot be opened ends boot with a message naming the setting.
 void install_com_ports(Machine& m);
+
+// What a SIGHUP means while the machine runs. By default it ends the
+// program like SIGTERM; a line on the program's stdio (the caller hangs
+// up) sets a handler that drops the line's carrier instead. Called at a
+// safe point, not in the signal handler. Null puts the default back.
+void set_hangup_handler(void (*handler)());
 
 }  // namespace pc

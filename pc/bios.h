@@ -1,0 +1,68 @@
+// The BIOS of the virtual PC: the data area at 0040:0000 and the services
+// on INT 08h (timer tick), INT 09h (keyboard interrupt), INT 10h (video),
+// INT 16h (keyboard) and the default handlers a BIOS and DOS leave on the
+// other vectors a program may chain to.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+// Offsets in the BIOS data area (segment 0040h).
+constexpr uint16_t BDA_SHIFT_FLAGS = 0x17;
+constexpr uint16_t BDA_KBD_HEAD = 0x1A;
+constexpr uint16_t BDA_KBD_TAIL = 0x1C;
+constexpr uint16_t BDA_KBD_BUFFER = 0x1E;  // 16 words, up to 003Dh
+constexpr uint16_t BDA_VIDEO_MODE = 0x49;
+constexpr uint16_t BDA_COLUMNS = 0x4A;
+constexpr uint16_t BDA_PAGE_SIZE = 0x4C;
+constexpr uint16_t BDA_PAGE_START = 0x4E;
+constexpr uint16_t BDA_CURSOR_POS = 0x50;  // column, row for pages 0-7
+constexpr uint16_t BDA_CURSOR_SHAPE = 0x60;
+constexpr uint16_t BDA_ACTIVE_PAGE = 0x62;
+constexpr uint16_t BDA_CRTC_PORT = 0x63;
+constexpr uint16_t BDA_TICKS = 0x6C;     // dword, ticks since midnight
+constexpr uint16_t BDA_MIDNIGHT = 0x70;  // set when the count rolls over
+constexpr uint16_t BDA_KBD_START = 0x80;
+constexpr uint16_t BDA_KBD_END = 0x82;
+constexpr uint16_t BDA_ROWS = 0x84;  // rows minus one
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+// Ticks in a day: the count rolls over to 0 when it reaches this.
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+
+// Each installs its vectors and fills its part of the data area.
+void install_bios_timer(Machine& m);
+void install_bios_video(Machine& m);
+void install_bios_keyboard(Machine& m);
+void uninstall_bios_keyboard();
+// All of the above, the interrupt controllers and the timer chip, and the
+// default handlers of the other hardware interrupts (they end the
+// interrupt, as a BIOS's do).
+void install_bios(Machine& m);
+
+// The keyboard controller's side: a key the host keyboard (or a test)
+// pressed, as a PC key word (scan code high, character low). It raises
+// IRQ 1; the INT 09h handler moves it into the BIOS buffer. Ctrl-C (2E03h)
+// and Ctrl-Break (kCtrlBreak) are not buffered: they call INT 23h (the
+// latter through INT 1Bh), as DOS and the BIOS do.
+constexpr uint16_t kCtrlBreak = 0x0000;
+void keyboard_press(uint16_t key_word);
+// Keys pressed but not yet moved into the BIOS buffer.
+size_t keyboard_backlog();
+
+// The cell and cursor of page 0, for the console and tests.
+inline uint8_t* text_cell(Machine& m, int row, int col) {
+  return m.memory() + (uint32_t(TEXT_SEG) << 4) + (row * kScreenColumns + col) * 2;
+}
+inline int cursor_row(Machine& m) { return m.memory()[0x400 + BDA_CURSOR_POS + 1]; }
+inline int cursor_col(Machine& m) { return m.memory()[0x400 + BDA_CURSOR_POS]; }
+
+// Writes a port as the BIOS does: to the device, not in the program's
+// port trace.
+void bios_port_out(Machine& m, uint16_t port, uint8_t value);
+
+}  // namespace pc

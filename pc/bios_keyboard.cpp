@@ -1,0 +1,192 @@
+// The keyboard: the controller's queue of pressed keys behind IRQ 1, the
+// INT 09h handler that moves them into the BIOS buffer at 0040:001Eh, and
+// INT 16h, the keyboard service programs read keys through.
+#include <deque>
+
+#include "pc/bios.h"
+#include "pc/console.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kKeyboardIrq = 1;
+constexpr uint16_t kCtrlC = 0x2E03;
+
+// The keyboard controller: keys pressed and not yet taken by INT 09h.
+class KeyboardController : public Device {
+ public:
+  explicit KeyboardController(Machine& m) : m_(m) {}
+  void press(uint16_t key) {
+    queue_.push_back(key);
+    request();
+  }
+  bool empty() const { return queue_.empty(); }
+  size_t size() const { return queue_.size(); }
+  uint16_t front() const { return queue_.front(); }
+  void pop() { queue_.pop_front(); }
+  // Keys left over (the BIOS buffer was full) ask again later.
+  void service(Nanos now) override {
+    (void)now;
+    if (!queue_.empty()) request();
+  }
+
+ private:
+  void request() {
+    if (InterruptController* pic = m_.interrupt_controller()) {
+      pic->set_irq(kKeyboardIrq, true);
+      pic->set_irq(kKeyboardIrq, false);
+    }
+  }
+  Machine& m_;
+  std::deque<uint16_t> queue_;
+};
+
+KeyboardController* g_controller = nullptr;
+bool g_full_beeped = false;  // one beep per full buffer, not per retry
+
+uint8_t* bda(Machine& m) { return m.memory() + 0x400; }
+uint16_t word_at(uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void put_word(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+uint16_t advance(Machine& m, uint16_t offset) {
+  offset = uint16_t(offset + 2);
+  return offset >= word_at(bda(m) + BDA_KBD_END) ? word_at(bda(m) + BDA_KBD_START) : offset;
+}
+
+bool buffer_empty(Machine& m) {
+  return word_at(bda(m) + BDA_KBD_HEAD) == word_at(bda(m) + BDA_KBD_TAIL);
+}
+
+bool buffer_put(Machine& m, uint16_t key) {
+  uint16_t tail = word_at(bda(m) + BDA_KBD_TAIL);
+  uint16_t next = advance(m, tail);
+  if (next == word_at(bda(m) + BDA_KBD_HEAD)) return false;  // full
+  put_word(bda(m) + tail, key);
+  put_word(bda(m) + BDA_KBD_TAIL, next);
+  return true;
+}
+
+uint16_t buffer_peek(Machine& m) { return word_at(bda(m) + word_at(bda(m) + BDA_KBD_HEAD)); }
+
+uint16_t buffer_get(Machine& m) {
+  uint16_t head = word_at(bda(m) + BDA_KBD_HEAD);
+  uint16_t key = word_at(bda(m) + head);
+  put_word(bda(m) + BDA_KBD_HEAD, advance(m, head));
+  return key;
+}
+
+void call(Machine& m, uint8_t vector) {
+  Regs r{};
+  SRegs s{};
+  m.interrupt(vector, r, s);
+}
+
+// INT 09h: keys from the controller into the buffer. The BIOS beeps when
+// its buffer is full; such a key waits in the controller instead.
+void keyboard_interrupt(Regs& r, SRegs& s) {
+  (void)r;
+  (void)s;
+  Machine& m = machine();
+  bool breaks = false, ctrl_c = false;
+  while (g_controller && !g_controller->empty()) {
+    uint16_t key = g_controller->front();
+    if (key == kCtrlBreak) {
+      breaks = true;
+    } else if (key == kCtrlC) {
+      ctrl_c = true;
+    } else if (!buffer_put(m, key)) {
+      if (!g_full_beeped) console_bell();
+      g_full_beeped = true;
+      break;
+    } else {
+      g_full_beeped = false;
+    }
+    g_controller->pop();
+  }
+  bios_port_out(m, 0x20, 0x20);
+  m.note_activity(Activity::kWork);
+  if (breaks) call(m, 0x1B);
+  if (ctrl_c) call(m, 0x23);
+}
+
+// INT 16h.
+void keyboard_service(Regs& r, SRegs& s) {
+  (void)s;
+  Machine& m = machine();
+  switch (r.h.ah) {
+    case 0x00:
+    case 0x10:
+      // Waits with interrupts on, as the BIOS does, so keys can arrive.
+      while (buffer_empty(m)) {
+        m.interrupt_flag = true;
+        m.safe_point(Activity::kEmptyPoll);
+      }
+      r.x.ax = buffer_get(m);
+      m.note_activity(Activity::kWork);
+      break;
+    case 0x01:
+    case 0x11:
+      if (buffer_empty(m)) {
+        r.x.flags |= FLAG_ZERO;
+        m.note_activity(Activity::kEmptyPoll);
+      } else {
+        r.x.flags = uint16_t(r.x.flags & ~FLAG_ZERO);
+        r.x.ax = buffer_peek(m);
+      }
+      break;
+    case 0x02:
+    case 0x12:
+      r.h.al = bda(m)[BDA_SHIFT_FLAGS];
+      break;
+    case 0x05:  // store a key word in the buffer
+      r.h.al = buffer_put(m, r.x.cx) ? 0 : 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// INT 1Bh as DOS leaves it: a Ctrl-Break becomes a Ctrl-C for INT 23h.
+void ctrl_break(Regs& r, SRegs& s) {
+  (void)r;
+  (void)s;
+  call(machine(), 0x23);
+}
+
+// INT 23h as DOS leaves it: the program is ended, with the exit status a
+// Linux shell reports for an interrupted program.
+void ctrl_c(Regs& r, SRegs& s) {
+  (void)r;
+  (void)s;
+  pc::exit(130);
+}
+
+}  // namespace
+
+void keyboard_press(uint16_t key_word) {
+  if (g_controller) g_controller->press(key_word);
+}
+
+size_t keyboard_backlog() { return g_controller ? g_controller->size() : 0; }
+
+void install_bios_keyboard(Machine& m) {
+  uint8_t* d = bda(m);
+  put_word(d + BDA_KBD_START, BDA_KBD_BUFFER);
+  put_word(d + BDA_KBD_END, BDA_KBD_BUFFER + 32);
+  put_word(d + BDA_KBD_HEAD, BDA_KBD_BUFFER);
+  put_word(d + BDA_KBD_TAIL, BDA_KBD_BUFFER);
+  g_controller = m.keep(std::make_unique<KeyboardController>(m));
+  m.add_device(g_controller);
+  m.set_vector(0x09, keyboard_interrupt);
+  m.set_vector(0x16, keyboard_service);
+  m.set_vector(0x1B, ctrl_break);
+  m.set_vector(0x23, ctrl_c);
+}
+
+void uninstall_bios_keyboard() { g_controller = nullptr; }
+
+}  // namespace pc

@@ -1,0 +1,193 @@
+// INT 10h, the video service on the 80x25 colour text screen at B800h.
+// Only page 0 is shown; the teletype scrolls through INT 10h 06h so that a
+// filter on the video interrupt sees its scrolls.
+#include <algorithm>
+
+#include "pc/bios.h"
+#include "pc/console.h"
+
+namespace pc {
+
+namespace {
+
+uint8_t* bda(Machine& m) { return m.memory() + 0x400; }
+
+void set_cursor(Machine& m, int page, int row, int col) {
+  bda(m)[BDA_CURSOR_POS + page * 2] = uint8_t(col);
+  bda(m)[BDA_CURSOR_POS + page * 2 + 1] = uint8_t(row);
+  if (page == 0) console_cursor(row, col);
+}
+
+void scroll(Machine& m, bool up, int lines, uint8_t attr, int top, int left, int bottom,
+            int right) {
+  bottom = std::min(bottom, kScreenRows - 1);
+  right = std::min(right, kScreenColumns - 1);
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines == 0 || lines > height) lines = height;  // 0 clears the area
+  int width = (right - left + 1) * 2;
+  for (int i = 0; i < height - lines; ++i) {
+    int to = up ? top + i : bottom - i;
+    int from = up ? to + lines : to - lines;
+    std::copy_n(text_cell(m, from, left), width, text_cell(m, to, left));
+  }
+  for (int i = 0; i < lines; ++i) {
+    int row = up ? bottom - i : top + i;
+    for (int col = left; col <= right; ++col) {
+      text_cell(m, row, col)[0] = ' ';
+      text_cell(m, row, col)[1] = attr;
+    }
+  }
+}
+
+// The teletype's line feed at the bottom row: a scroll of the whole screen
+// through the video interrupt, blank line in the attribute under the cursor.
+void teletype_scroll(Machine& m, int row, int col) {
+  Regs r{};
+  SRegs s{};
+  r.h.ah = 0x06;
+  r.h.al = 1;
+  r.h.bh = text_cell(m, row, col)[1];
+  r.x.cx = 0x0000;
+  r.x.dx = uint16_t(((kScreenRows - 1) << 8) | (kScreenColumns - 1));
+  m.interrupt(0x10, r, s);
+}
+
+void teletype(Machine& m, uint8_t ch) {
+  int row = cursor_row(m), col = cursor_col(m);
+  console_teletype(ch, row, col);
+  switch (ch) {
+    case 0x07:
+      console_bell();
+      return;
+    case 0x08:
+      if (col > 0) --col;
+      break;
+    case 0x0D:
+      col = 0;
+      break;
+    case 0x0A:
+      if (row < kScreenRows - 1) {
+        ++row;
+      } else {
+        teletype_scroll(m, row, col);
+      }
+      break;
+    default:
+      text_cell(m, row, col)[0] = ch;
+      if (++col >= kScreenColumns) {
+        col = 0;
+        if (row < kScreenRows - 1) {
+          ++row;
+        } else {
+          teletype_scroll(m, row, 0);
+        }
+      }
+  }
+  bda(m)[BDA_CURSOR_POS] = uint8_t(col);
+  bda(m)[BDA_CURSOR_POS + 1] = uint8_t(row);
+}
+
+void write_cells(Machine& m, Regs& r, bool with_attr) {
+  int page = r.h.bh & 7;
+  int row = bda(m)[BDA_CURSOR_POS + page * 2 + 1];
+  int col = bda(m)[BDA_CURSOR_POS + page * 2];
+  if (page != 0 || row >= kScreenRows || col >= kScreenColumns) return;
+  // The count runs on through the following rows, to the end of the page.
+  int start = row * kScreenColumns + col;
+  int count = std::min<int>(r.x.cx, kScreenRows * kScreenColumns - start);
+  uint8_t* cell = text_cell(m, row, col);
+  for (int i = 0; i < count; ++i) {
+    cell[2 * i] = r.h.al;
+    if (with_attr) cell[2 * i + 1] = r.h.bl;
+  }
+  console_cells(r.h.al, row, col, count);
+  m.note_activity(Activity::kWork);
+}
+
+void video_service(Regs& r, SRegs& s) {
+  (void)s;
+  Machine& m = machine();
+  switch (r.h.ah) {
+    case 0x00:  // set mode: every mode is 80x25 colour text here
+      if (!(r.h.al & 0x80)) scroll(m, true, 0, 0x07, 0, 0, kScreenRows - 1, kScreenColumns - 1);
+      bda(m)[BDA_VIDEO_MODE] = 0x03;
+      set_cursor(m, 0, 0, 0);
+      console_scroll(0, 0, 0, kScreenRows - 1, kScreenColumns - 1, false);
+      m.note_activity(Activity::kWork);
+      break;
+    case 0x01:
+      bda(m)[BDA_CURSOR_SHAPE] = r.h.cl;
+      bda(m)[BDA_CURSOR_SHAPE + 1] = r.h.ch;
+      break;
+    case 0x02:
+      set_cursor(m, r.h.bh & 7, r.h.dh, r.h.dl);
+      m.note_activity(Activity::kWork);
+      break;
+    case 0x03: {
+      int page = r.h.bh & 7;
+      r.h.dl = bda(m)[BDA_CURSOR_POS + page * 2];
+      r.h.dh = bda(m)[BDA_CURSOR_POS + page * 2 + 1];
+      r.h.cl = bda(m)[BDA_CURSOR_SHAPE];
+      r.h.ch = bda(m)[BDA_CURSOR_SHAPE + 1];
+      break;
+    }
+    case 0x05:
+      bda(m)[BDA_ACTIVE_PAGE] = r.h.al & 7;
+      break;
+    case 0x06:
+    case 0x07:
+      scroll(m, r.h.ah == 0x06, r.h.al, r.h.bh, r.h.ch, r.h.cl, r.h.dh, r.h.dl);
+      console_scroll(r.h.al, r.h.ch, r.h.cl, r.h.dh, r.h.dl, false);
+      m.note_activity(Activity::kWork);
+      break;
+    case 0x08: {
+      int row = cursor_row(m), col = cursor_col(m);
+      if (row < kScreenRows && col < kScreenColumns) {
+        r.h.al = text_cell(m, row, col)[0];
+        r.h.ah = text_cell(m, row, col)[1];
+      }
+      break;
+    }
+    case 0x09:
+      write_cells(m, r, true);
+      break;
+    case 0x0A:
+      write_cells(m, r, false);
+      break;
+    case 0x0E:
+      teletype(m, r.h.al);
+      m.note_activity(Activity::kWork);
+      break;
+    case 0x0F:
+      r.h.al = bda(m)[BDA_VIDEO_MODE];
+      r.h.ah = kScreenColumns;
+      r.h.bh = bda(m)[BDA_ACTIVE_PAGE];
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void install_bios_video(Machine& m) {
+  uint8_t* d = bda(m);
+  d[BDA_VIDEO_MODE] = 0x03;
+  d[BDA_COLUMNS] = kScreenColumns;
+  d[BDA_PAGE_SIZE] = 0x00;
+  d[BDA_PAGE_SIZE + 1] = 0x10;
+  d[BDA_CURSOR_SHAPE] = 0x07;
+  d[BDA_CURSOR_SHAPE + 1] = 0x06;
+  d[BDA_CRTC_PORT] = 0xD4;
+  d[BDA_CRTC_PORT + 1] = 0x03;
+  d[BDA_ROWS] = kScreenRows - 1;
+  for (int row = 0; row < kScreenRows; ++row)
+    for (int col = 0; col < kScreenColumns; ++col) {
+      text_cell(m, row, col)[0] = ' ';
+      text_cell(m, row, col)[1] = 0x07;
+    }
+  m.set_vector(0x10, video_service);
+}
+
+}  // namespace pc

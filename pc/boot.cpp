@@ -1,0 +1,133 @@
+#include "pc/boot.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/console.h"
+#include "pc/services.h"
+
+extern char** environ;
+
+namespace pc {
+
+void install_machine(std::unique_ptr<Machine> m);
+std::unique_ptr<Machine> take_machine();
+Machine* machine_if_running();
+
+volatile sig_atomic_t pending_signal = 0;
+
+namespace {
+
+void (*g_hangup_handler)() = nullptr;
+volatile sig_atomic_t g_signals_seen = 0;
+
+void on_signal(int sig) {
+  if (g_signals_seen > 0) {
+    // The program did not reach a safe point since the first signal: put
+    // the terminal back from here and go.
+    console_emergency_restore();
+    _exit(128 + sig);
+  }
+  g_signals_seen = 1;
+  pending_signal = sig;
+}
+
+}  // namespace
+
+void set_hangup_handler(void (*handler)()) { g_hangup_handler = handler; }
+
+Settings settings_from_environment() {
+  Settings settings;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "PC_", 3) != 0) continue;
+    const char* eq = std::strchr(*e, '=');
+    if (!eq) continue;
+    settings.emplace_back(std::string(*e, size_t(eq - *e)), std::string(eq + 1));
+  }
+  return settings;
+}
+
+void boot(const Settings& settings) {
+  shutdown();
+  auto m = std::make_unique<Machine>();
+  m->settings = settings;
+  std::string problem;
+  std::unique_ptr<Clock> clock = make_clock(m->setting("PC_CLOCK"), &problem);
+  if (!clock) throw BootError("PC_CLOCK", problem);
+  m->set_clock(std::move(clock));
+  install_machine(std::move(m));
+  try {
+    Machine& mm = machine();
+    install_bios(mm);
+    install_console(mm);
+    install_dos(mm);
+    install_com_ports(mm);
+    // A program starts with interrupts enabled.
+    mm.interrupt_flag = true;
+  } catch (...) {
+    shutdown();
+    throw;
+  }
+}
+
+void shutdown() {
+  Machine* m = machine_if_running();
+  if (!m) return;
+  const auto& devices = m->devices();
+  for (size_t i = devices.size(); i-- > 0;) devices[i]->shutdown();
+  uninstall_bios_keyboard();
+  g_hangup_handler = nullptr;
+  std::unique_ptr<Machine> gone = take_machine();
+  gone.reset();
+}
+
+void install_signal_handlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a signal ends an idle wait at once
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);  // a caller gone mid-write is a line event
+}
+
+void handle_pending_signal() {
+  int sig = pending_signal;
+  pending_signal = 0;
+  if (sig == SIGHUP && g_hangup_handler) {
+    g_signals_seen = 0;
+    g_hangup_handler();
+    return;
+  }
+  pc::exit(128 + sig);
+}
+
+[[noreturn]] void exit(int code) {
+  shutdown();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+int run(int argc, char** argv, int (*program)(int argc, char** argv)) {
+  const char* name = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
+  name = name ? name + 1 : (argc > 0 && argv[0] ? argv[0] : "quotix");
+  try {
+    boot(settings_from_environment());
+  } catch (const BootError& e) {
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    std::exit(2);
+  }
+  install_signal_handlers();
+  int code = program(argc, argv);
+  pc::exit(code);
+}
+
+}  // namespace pc

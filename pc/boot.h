@@ -1,0 +1,34 @@
+// Boot and shutdown of the one machine: the clock from PC_CLOCK, then the
+// BIOS with the console, DOS, and the COM ports, in that order. pc::run
+// (pc.h) boots from the environment; tests boot in-process through
+// pc/testing.h.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// The PC_* variables of the environment.
+Settings settings_from_environment();
+
+// Boots the machine. Throws BootError (pc/services.h) for a setting that
+// cannot be used; nothing stays behind then.
+void boot(const Settings& settings);
+
+// Puts the console and the lines back and destroys the machine. Safe to
+// call when no machine runs.
+void shutdown();
+
+// Signals SIGINT, SIGTERM and SIGHUP end the program at the next safe
+// point, after the terminal is restored; a second one ends it at once.
+void install_signal_handlers();
+// Called from the safe point when a signal arrived.
+void handle_pending_signal();
+
+}  // namespace pc

@@ -1,0 +1,85 @@
+#include "pc/keys.h"
+
+#include <cctype>
+
+namespace pc {
+
+namespace {
+
+// Scan codes of the US layout by unshifted and shifted character.
+struct ScanOf {
+  char plain, shifted;
+  uint8_t scan;
+};
+constexpr ScanOf kScans[] = {
+    {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04},  {'4', '$', 0x05}, {'5', '%', 0x06},
+    {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09},  {'9', '(', 0x0A}, {'0', ')', 0x0B},
+    {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'q', 'Q', 0x10},  {'w', 'W', 0x11}, {'e', 'E', 0x12},
+    {'r', 'R', 0x13}, {'t', 'T', 0x14}, {'y', 'Y', 0x15},  {'u', 'U', 0x16}, {'i', 'I', 0x17},
+    {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A},  {']', '}', 0x1B}, {'a', 'A', 0x1E},
+    {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21},  {'g', 'G', 0x22}, {'h', 'H', 0x23},
+    {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26},  {';', ':', 0x27}, {'\'', '"', 0x28},
+    {'`', '~', 0x29}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
+    {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31},  {'m', 'M', 0x32}, {',', '<', 0x33},
+    {'.', '>', 0x34}, {'/', '?', 0x35}, {' ', ' ', 0x39},
+};
+
+uint8_t scan_of(uint8_t ch) {
+  for (const ScanOf& s : kScans)
+    if (s.plain == char(ch) || s.shifted == char(ch)) return s.scan;
+  return 0;
+}
+
+}  // namespace
+
+uint16_t key_word_for_char(uint8_t ch) {
+  switch (ch) {
+    case 0x08:
+      return KEY_BACKSPACE_WORD;
+    case 0x09:
+      return 0x0F09;
+    case 0x0D:
+      return KEY_ENTER_WORD;
+    case 0x0A:
+      return 0x1C0A;  // Ctrl-Enter
+    case 0x1B:
+      return KEY_ESC_WORD;
+    case 0x7F:
+      return 0x0E7F;  // Ctrl-Backspace
+    default:
+      break;
+  }
+  if (ch >= 1 && ch <= 26) return uint16_t(scan_of(uint8_t('a' + ch - 1)) << 8 | ch);
+  if (ch < 0x80) return uint16_t(scan_of(ch) << 8 | ch);
+  return ch;
+}
+
+uint16_t alt_key_word(uint8_t ch) {
+  if (std::isalpha(ch)) return uint16_t(scan_of(uint8_t(std::tolower(ch))) << 8);
+  if (ch >= '1' && ch <= '9') return uint16_t((0x78 + ch - '1') << 8);
+  if (ch == '0') return 0x8100;
+  if (ch == '-') return 0x8200;
+  if (ch == '=') return 0x8300;
+  return 0;
+}
+
+uint16_t function_key_word(int n) {
+  // Per group of twelve: the scan codes of F1-F10, then F11 and F12.
+  struct Group {
+    uint8_t f1, f11;
+  };
+  static constexpr Group kGroups[] = {
+      {0x3B, 0x85},  // plain
+      {0x54, 0x87},  // Shift
+      {0x5E, 0x89},  // Ctrl
+      {0x00, 0x00},  // Ctrl-Shift: no key words
+      {0x68, 0x8B},  // Alt
+  };
+  if (n < 1 || n > 60) return 0;
+  const Group& g = kGroups[(n - 1) / 12];
+  int k = (n - 1) % 12;
+  if (g.f1 == 0) return 0;
+  return uint16_t((k < 10 ? g.f1 + k : g.f11 + k - 10) << 8);
+}
+
+}  // namespace pc

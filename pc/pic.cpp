@@ -1,0 +1,143 @@
+#include "pc/pic.h"
+
+namespace pc {
+
+namespace {
+constexpr int kCascadeLine = 2;
+// The IRQ number of a line on the slave.
+constexpr int kSlaveFirstIrq = 8;
+}  // namespace
+
+void Pic8259::set_line(int line, bool level) {
+  uint8_t bit = uint8_t(1u << line);
+  bool was = (lines_ & bit) != 0;
+  if (level && !was) irr_ |= bit;  // edge triggered: the rising edge requests
+  lines_ = uint8_t(level ? (lines_ | bit) : (lines_ & ~bit));
+}
+
+int Pic8259::pending() const {
+  uint8_t requests = uint8_t(irr_ & ~imr_);
+  // Fully nested: line 0 is the highest priority; a request is served only
+  // when no line of equal or higher priority is in service.
+  for (int line = 0; line < 8; ++line) {
+    uint8_t bit = uint8_t(1u << line);
+    if (isr_ & bit) return -1;
+    if (requests & bit) return line;
+  }
+  return -1;
+}
+
+int Pic8259::acknowledge() {
+  int line = pending();
+  if (line < 0) return -1;
+  uint8_t bit = uint8_t(1u << line);
+  irr_ = uint8_t(irr_ & ~bit);
+  isr_ |= bit;
+  return line;
+}
+
+void Pic8259::end_of_interrupt(int line) {
+  if (line < 0) {
+    for (line = 0; line < 8; ++line)
+      if (isr_ & (1u << line)) break;
+    if (line == 8) return;
+  }
+  isr_ = uint8_t(isr_ & ~(1u << line));
+}
+
+uint8_t Pic8259::read(bool a0) {
+  if (a0) return imr_;
+  return read_isr_ ? isr_ : irr_;
+}
+
+void Pic8259::write(bool a0, uint8_t value) {
+  if (!a0) {
+    if (value & 0x10) {  // ICW1: start of initialisation
+      init_step_ = 2;
+      expect_icw4_ = (value & 0x01) != 0;
+      imr_ = 0;
+      isr_ = 0;
+      irr_ = 0;
+      read_isr_ = false;
+      return;
+    }
+    if ((value & 0x18) == 0x08) {  // OCW3
+      if (value & 0x02) read_isr_ = (value & 0x01) != 0;
+      return;
+    }
+    // OCW2: 20h non-specific EOI, 60h+n specific EOI; rotations are not
+    // used by a PC and are taken as their EOI part.
+    uint8_t command = uint8_t(value >> 5);
+    if (command == 1 || command == 5) end_of_interrupt(-1);
+    if (command == 3 || command == 7) end_of_interrupt(value & 7);
+    return;
+  }
+  switch (init_step_) {
+    case 2:  // ICW2: vector base
+      base_ = uint8_t(value & 0xF8);
+      init_step_ = 3;
+      return;
+    case 3:  // ICW3: cascade wiring, fixed on an AT
+      init_step_ = expect_icw4_ ? 4 : 0;
+      return;
+    case 4:  // ICW4: 8086 mode; automatic EOI is not modelled
+      init_step_ = 0;
+      return;
+    default:
+      imr_ = value;  // OCW1
+  }
+}
+
+PicPair::PicPair() : master_(0x08), slave_(0x70) {
+  // As the BIOS leaves them: timer, keyboard and the cascade unmasked.
+  master_.set_imr(0xF8);
+  slave_.set_imr(0xFF);
+}
+
+void PicPair::install(Machine& m) {
+  m.map_ports(0x20, 2, this);
+  m.map_ports(0xA0, 2, this);
+  m.set_interrupt_controller(this);
+}
+
+void PicPair::update_cascade() {
+  // The slave's INT output drives the master's IRQ 2 input.
+  master_.set_line(kCascadeLine, slave_.pending() >= 0);
+}
+
+bool PicPair::intr() const { return master_.pending() >= 0; }
+
+int PicPair::acknowledge() {
+  int line = master_.acknowledge();
+  if (line < 0) return -1;
+  if (line != kCascadeLine) return master_.vector_base() + line;
+  int slave_line = slave_.acknowledge();
+  update_cascade();
+  // A request that went away before INTA: the slave answers with IRQ 15,
+  // as the hardware does for a spurious interrupt.
+  if (slave_line < 0) slave_line = 7;
+  return slave_.vector_base() + slave_line;
+}
+
+void PicPair::set_irq(int irq, bool level) {
+  if (irq < 0 || irq > 15) return;
+  if (irq >= kSlaveFirstIrq) {
+    slave_.set_line(irq - kSlaveFirstIrq, level);
+    update_cascade();
+  } else {
+    master_.set_line(irq, level);
+  }
+}
+
+uint8_t PicPair::port_in(uint16_t port) {
+  Pic8259& pic = (port & 0x80) ? slave_ : master_;
+  return pic.read((port & 1) != 0);
+}
+
+void PicPair::port_out(uint16_t port, uint8_t value) {
+  Pic8259& pic = (port & 0x80) ? slave_ : master_;
+  pic.write((port & 1) != 0, value);
+  if (&pic == &slave_) update_cascade();
+}
+
+}  // namespace pc

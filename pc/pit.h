@@ -1,0 +1,72 @@
+// The 8254 programmable interval timer at 40h-43h and the system control
+// port 61h. Channel 0 drives IRQ 0 (the BIOS programs the full 65536
+// divisor: 18.2 ticks a second); channel 2, gated by port 61h bit 0 and
+// switched to the speaker by bit 1, sounds the speaker. A tone the
+// program starts is heard as the console's bell, once per tone.
+//
+// The counters are derived from the machine's clock rather than stepped,
+// so a read at any moment shows where the count stands. Channel 0 counts
+// down once from the divisor to 1 per period in every mode (a BIOS's mode
+// 3 square wave counts by twos twice per period; programs that time
+// delays with the counter expect the single run-down).
+#pragma once
+
+#include <cstdint>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+constexpr uint32_t kPitHz = 1'193'182;
+
+class Pit8254 : public PortDevice, public Device {
+ public:
+  // `bell` is called when the speaker starts a tone.
+  Pit8254(Machine& m, void (*bell)());
+
+  void install();
+
+  // PortDevice: 40h-43h and 61h.
+  uint8_t port_in(uint16_t port) override;
+  void port_out(uint16_t port, uint8_t value) override;
+
+  // Device: raises IRQ 0 as periods end.
+  void service(Nanos now) override;
+  Nanos next_deadline() override;
+
+  // Channel 0's divisor (65536 for 0) and the current count.
+  uint32_t divisor0() const { return channels_[0].divisor; }
+  uint16_t count(int channel, Nanos now) const;
+  bool speaker_on() const { return speaker_on_; }
+  Nanos period() const;
+
+ private:
+  struct Channel {
+    uint32_t divisor = 65536;
+    Nanos start = 0;       // when the current divisor was loaded
+    uint8_t access = 3;    // 1 low byte, 2 high byte, 3 low then high
+    uint8_t mode = 3;
+    bool write_high = false;  // next byte of a low-then-high write is high
+    bool read_high = false;   // next byte of a low-then-high read is high
+    uint8_t low_written = 0;
+    bool latched = false;
+    uint16_t latch = 0;
+  };
+
+  uint64_t clocks_since(const Channel& c, Nanos now) const;
+  void load(int channel, uint32_t divisor, Nanos now);
+  uint8_t read_counter(int channel, Nanos now);
+  void write_counter(int channel, uint8_t value, Nanos now);
+  void update_speaker();
+  // Raises IRQ 0 when channel 0 finished a period since the last look.
+  void sync(Nanos now);
+
+  Machine& m_;
+  void (*bell_)();
+  Channel channels_[3];
+  uint64_t periods_seen_ = 0;  // channel 0 periods already signalled
+  uint8_t port61_ = 0;
+  bool speaker_on_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,93 @@
+// The 8254 timer chip and the speaker gate on port 61h.
+#include <gtest/gtest.h>
+
+#include "pc/pc.h"
+#include "pc/testing.h"
+
+namespace {
+
+class PitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pc::testing::boot(); }
+  void TearDown() override { pc::testing::shutdown(); }
+
+  static uint16_t latched_count() {
+    pc::outp(0x43, 0x00);
+    uint8_t lo = pc::inp(0x40);
+    uint8_t hi = pc::inp(0x40);
+    return uint16_t(lo | hi << 8);
+  }
+};
+
+TEST_F(PitTest, LatchedCountRunsDownAtTheChipsRate) {
+  uint16_t first = latched_count();
+  pc::testing::advance(10'000'000);  // 10 ms = 11,932 clocks
+  uint16_t second = latched_count();
+  int ran = uint16_t(first - second);
+  EXPECT_NEAR(ran, 11932, 40);
+}
+
+TEST_F(PitTest, LatchHoldsTheValueUntilBothBytesAreRead) {
+  pc::outp(0x43, 0x00);
+  uint8_t lo = pc::inp(0x40);
+  pc::testing::advance(20'000'000);
+  uint8_t hi = pc::inp(0x40);
+  pc::outp(0x43, 0x00);
+  uint16_t later = uint16_t(pc::inp(0x40) | pc::inp(0x40) << 8);
+  uint16_t latched = uint16_t(lo | hi << 8);
+  // The high byte belongs to the latched value, not to the count 20 ms on.
+  EXPECT_NEAR(uint16_t(latched - later), 23864, 60);
+}
+
+TEST_F(PitTest, TicksComeAboutEighteenPointTwoTimesASecond) {
+  uint32_t before = pc::testing::ticks();
+  pc::testing::advance(10 * pc::kSecond);
+  EXPECT_EQ(pc::testing::ticks() - before, 182u);
+}
+
+TEST_F(PitTest, ReprogrammedChannelZeroChangesTheTickRate) {
+  pc::outp(0x43, 0x36);  // channel 0, low then high, mode 3
+  pc::outp(0x40, 0x00);
+  pc::outp(0x40, 0x80);  // divisor 8000h: twice the rate
+  uint32_t before = pc::testing::ticks();
+  pc::testing::advance(pc::kSecond);
+  EXPECT_EQ(pc::testing::ticks() - before, 36u);
+}
+
+TEST_F(PitTest, FineTimeAgreesWithAPendingTick) {
+  // The kit's fine time: IRR read after 0Ah, latch, tick count with the
+  // master masked. Just after a tick that is not yet counted, the count is
+  // near 65536 and IRR bit 0 says one tick more.
+  pc::cli();
+  pc::testing::advance(pc::testing::tick_period());
+  pc::outp(0x20, 0x0A);
+  pc::outp(0x43, 0x00);
+  uint8_t irr = pc::inp(0x20);
+  uint16_t p = uint16_t(~(pc::inp(0x40) | pc::inp(0x40) << 8));
+  EXPECT_EQ(irr & 1, 1);
+  EXPECT_LE(p, 0xFF);
+  pc::sti();
+}
+
+TEST_F(PitTest, SpeakerToneRingsTheBellOncePerTone) {
+  uint64_t before = pc::testing::bells();
+  // The kit's warning beep: gate and speaker on, channel 2 at divisor 400.
+  pc::outp(0x61, pc::inp(0x61) | 0x03);
+  pc::outp(0x43, 0xB6);
+  pc::outp(0x42, 0x90);
+  pc::outp(0x42, 0x01);
+  pc::testing::advance(4 * pc::testing::tick_period());
+  pc::outp(0x61, pc::inp(0x61) | 0x03);  // still on: no new tone
+  EXPECT_EQ(pc::testing::bells(), before + 1);
+  pc::outp(0x61, pc::inp(0x61) & 0xFC);
+  pc::outp(0x61, pc::inp(0x61) | 0x03);
+  EXPECT_EQ(pc::testing::bells(), before + 2);
+}
+
+TEST_F(PitTest, RefreshBitToggles) {
+  uint8_t first = pc::inp(0x61) & 0x10;
+  pc::testing::advance(15'085);
+  EXPECT_NE(pc::inp(0x61) & 0x10, first);
+}
+
+}  // namespace
