@@ -1,0 +1,81 @@
+// A small PC for the door-session tests: the machine core with a clock the
+// test sets to any time of day, DOS, and a scratch folder as the current
+// directory. Drop files and users files are built here as bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace session_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Wall-clock time of day that stays where the test puts it.
+class TestClock : public pc::Clock {
+ public:
+  pc::Nanos now() override { return now_; }
+  void wait(pc::Nanos deadline, std::vector<pollfd>&) override {
+    if (deadline != pc::kNever && deadline > now_) now_ = deadline;
+  }
+  bool is_virtual() const override { return true; }
+  int64_t local_seconds(pc::Nanos t) override { return day_ + time_of_day_ + (t - mark_) / pc::kSecond; }
+  void set(int hour, int minute, int second) {
+    time_of_day_ = hour * 3600 + minute * 60 + second;
+    mark_ = now_;
+  }
+  pc::Nanos now_ = 0;
+  pc::Nanos mark_ = 0;
+  int64_t day_ = 762825600;  // 1994-03-05 00:00:00
+  int64_t time_of_day_ = 10 * 3600;
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void at(int hour, int minute, int second = 0) { clock_->set(hour, minute, second); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void write_file(const std::string& name, const Bytes& bytes) const;
+  void write_file(const std::string& name, const std::string& bytes) const;
+  Bytes read_file(const std::string& name) const;
+  // Opens the door on a drop file (a writable copy of the path).
+  int16_t open(const std::string& dropfile, const std::string& usersfile = "");
+
+  TestClock* clock_ = nullptr;
+  std::filesystem::path dir_, old_cwd_;
+};
+
+// ------------------------------------------------------------- PCBOARD.SYS
+void put(Bytes& b, size_t offset, const std::string& text);
+void put_word(Bytes& b, size_t offset, uint16_t value);
+uint16_t word_at(const Bytes& b, size_t offset);
+// A whole number as a Microsoft Binary Format single.
+Bytes mbf(uint32_t value);
+
+// A PCBoard 14 file of 129 bytes: JOHN SMITH on node 7, COM1 at 2400, 45
+// minutes left, credit 10, event 02:00 inactive.
+Bytes pcboard14();
+// A PCBoard 12 file of 128 bytes: JANE DOE, 2400, logged on 10:15 with 60
+// minutes allowed, credit 10.
+Bytes pcboard12();
+
+// -------------------------------------------------------- text drop files
+// Lines joined with the line end, which also ends the last line.
+std::string lines(std::initializer_list<std::string> text, const std::string& eol = "\r\n");
+std::string lines(const std::vector<std::string>& text, const std::string& eol = "\r\n");
+// The 52 lines of a full DOOR.SYS.
+std::vector<std::string> door_sys_lines();
+
+// --------------------------------------------------------------- users file
+// One 400-byte PCBoard 14 record, space-padded texts.
+Bytes users_record(const std::string& name, const std::string& city, uint8_t security);
+
+}  // namespace session_test

@@ -1,0 +1,304 @@
+// Reading PCBoard's binary drop file in both layouts, and the files that
+// do not hold what a layout expects.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "pc/pc.h"
+#include "tests/support/session_fixture.h"
+#include "wicket/wicket.h"
+
+namespace session_test {
+namespace {
+
+class PcboardSysTest : public SessionTest {
+ protected:
+  int16_t read(const Bytes& file) {
+    write_file("PCBOARD.SYS", file);
+    return wk_read_pcboard_sys("PCBOARD.SYS");
+  }
+};
+
+TEST_F(PcboardSysTest, ReadsThePcboard14Layout) {
+  ASSERT_EQ(read(pcboard14()), 0);
+  EXPECT_EQ(wk_PCB, 1);
+  EXPECT_EQ(wk_PCB12, 0);
+  EXPECT_EQ(wk_text_dropfile, 0);
+  EXPECT_EQ(wk_display, 1);
+  EXPECT_EQ(wk_printer, 0);
+  EXPECT_EQ(wk_pagebell, 1);
+  EXPECT_EQ(wk_callalarm, 0);
+  EXPECT_EQ(wk_sysop_next, ' ');
+  EXPECT_EQ(wk_error_connection, 1);
+  EXPECT_EQ(wk_graphics, 1);
+  EXPECT_EQ(wk_non_ibm, 0);
+  EXPECT_EQ(wk_ANSI, 1);
+  EXPECT_EQ(wk_netchat, 'U');
+  EXPECT_STREQ(wk_bps_open, "38400");
+  EXPECT_STREQ(wk_baud_rate, "2400");
+  EXPECT_EQ(wk_user_record, 42);
+  EXPECT_STREQ(wk_firstname, "JOHN");
+  EXPECT_STREQ(wk_password, "SECRET");
+  EXPECT_EQ(wk_time_on, 600);
+  EXPECT_EQ(wk_prev_used, 20);
+  EXPECT_STREQ(wk_time_logged, "10:00");
+  EXPECT_EQ(wk_time_limit, 60);
+  EXPECT_EQ(wk_dload_limit, 1024);
+  EXPECT_EQ(wk_current_conf, 3);
+  EXPECT_EQ(0, std::memcmp(wk_conf_joined, "\x01\x02\x03\x04\x05", 5));
+  EXPECT_EQ(0, std::memcmp(wk_conf_scanned, "\x10\x20\x30\x40\x50", 5));
+  EXPECT_EQ(wk_time_added, 5);
+  EXPECT_EQ(wk_time_credit, 10);
+  EXPECT_STREQ(wk_language, "");
+  EXPECT_STREQ(wk_fullname, "JOHN SMITH ");
+  EXPECT_EQ(wk_min_left, 45);
+  EXPECT_STREQ(wk_node, "7");
+  EXPECT_STREQ(wk_event_time, "02:00");
+  EXPECT_EQ(wk_event_active, 0);
+  EXPECT_EQ(wk_event_slide, 0);
+  EXPECT_EQ(0, std::memcmp(wk_mem_msg, "\x00\x01\x00\x00", 4));
+  EXPECT_STREQ(wk_aport, "1");
+  EXPECT_EQ(wk_port, 1);
+  EXPECT_EQ(wk_ansi_ng, 1);
+  EXPECT_EQ(wk_dropfile_size, 129);
+  EXPECT_EQ(0, std::memcmp(wk_dropfile_buf, pcboard14().data(), 129));
+}
+
+TEST_F(PcboardSysTest, GraphicsLetterSevenMeansNonIbmAndLeavesGraphicsAlone) {
+  struct Case {
+    char letter;
+    int16_t graphics, non_ibm;
+  } cases[] = {{'Y', 1, 0}, {'N', 0, 0}, {'7', 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter);
+    wk_record_init();
+    Bytes file = pcboard14();
+    file[11] = static_cast<uint8_t>(c.letter);
+    file[128] = 0;
+    ASSERT_EQ(read(file), 0);
+    EXPECT_EQ(wk_graphics, c.graphics);
+    EXPECT_EQ(wk_non_ibm, c.non_ibm);
+    EXPECT_EQ(wk_ANSI, c.graphics);
+    wk_close_door();
+  }
+}
+
+TEST_F(PcboardSysTest, FullNameKeepsUpToTheThirdSpace) {
+  struct Case {
+    const char* field;
+    const char* name;
+  } cases[] = {
+      {"JOHN SMITH", "JOHN SMITH "},
+      {"CHER", "CHER  "},
+      {"JOHN PAUL JONES SMITH", "JOHN PAUL JONES"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    Bytes file = pcboard14();
+    put(file, 84, std::string(c.field) + std::string(25 - std::strlen(c.field), ' '));
+    ASSERT_EQ(read(file), 0);
+    EXPECT_STREQ(wk_fullname, c.name);
+    wk_close_door();
+  }
+}
+
+TEST_F(PcboardSysTest, FirstNameFieldOfTwoWordsGivesTheFirst) {
+  Bytes file = pcboard14();
+  put(file, 25, "MARY ANN       ");
+  ASSERT_EQ(read(file), 0);
+  EXPECT_STREQ(wk_firstname, "MARY");
+}
+
+TEST_F(PcboardSysTest, NodeNumberFromItsByteOrFromTheFileEnd) {
+  struct Case {
+    uint8_t byte;
+    Bytes tail;
+    const char* node;
+  } cases[] = {
+      {7, {}, "7"},
+      {255, {0x2C, 0x01}, "300"},
+      {255, {0xD2, 0x04}, "1234"},  // above 999: held in full
+      {255, {0xFF, 0xFF}, "65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    Bytes file = pcboard14();
+    file[111] = c.byte;
+    file.insert(file.end(), c.tail.begin(), c.tail.end());
+    ASSERT_EQ(read(file), 0);
+    EXPECT_STREQ(wk_node, c.node);
+    wk_close_door();
+  }
+}
+
+TEST_F(PcboardSysTest, ABlankedFileIsRejectedEvenWhenTheRestIsFilled) {
+  Bytes file = pcboard14();
+  put(file, 9, std::string(20, ' '));
+  EXPECT_EQ(read(file), 2);
+  EXPECT_EQ(wk_PCB, 1);  // set before the contents are examined
+}
+
+TEST_F(PcboardSysTest, FirstNameBeginningWithASpaceIsInvalid) {
+  Bytes file14 = pcboard14();
+  file14[25] = ' ';
+  EXPECT_EQ(read(file14), 2);
+  wk_close_door();
+  Bytes file12 = pcboard12();
+  file12[41] = ' ';
+  EXPECT_EQ(read(file12), 2);
+}
+
+// Whether another program (here a child process) may open the file now.
+bool others_may_open(const char* name) {
+  pid_t child = fork();
+  if (child == 0) {
+    int handle = pc::dos_open(name, pc::ACCESS_READ | pc::SHARE_DENY_WRITE);
+    _exit(handle >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(PcboardSysTest, FileIsHeldExclusivelyUntilClose) {
+  ASSERT_EQ(read(pcboard14()), 0);
+  EXPECT_FALSE(others_may_open("PCBOARD.SYS"));
+  wk_close_door();
+  EXPECT_TRUE(others_may_open("PCBOARD.SYS"));
+}
+
+TEST_F(PcboardSysTest, MissingFileIsResultOne) { EXPECT_EQ(wk_read_pcboard_sys("NOPE.SYS"), 1); }
+
+TEST_F(PcboardSysTest, Pcboard12Layout) {
+  ASSERT_EQ(read(pcboard12()), 0);
+  EXPECT_EQ(wk_PCB, 1);
+  EXPECT_EQ(wk_PCB12, 1);
+  EXPECT_STREQ(wk_baud_rate, "2400");
+  EXPECT_EQ(wk_port, 1);
+  EXPECT_STREQ(wk_fullname, "JANE DOE ");
+  EXPECT_STREQ(wk_firstname, "JANE");
+  EXPECT_EQ(wk_graphics, 1);
+  EXPECT_EQ(wk_ANSI, 1);
+  EXPECT_STREQ(wk_password, "HIDDEN");
+  EXPECT_EQ(wk_user_record, 17);
+  EXPECT_EQ(wk_time_on, 615);
+  EXPECT_EQ(wk_time_limit, 60);
+  EXPECT_STREQ(wk_time_logged, "10:15");
+  EXPECT_EQ(wk_current_conf, 2);
+  EXPECT_EQ(wk_time_credit, 10);
+  EXPECT_EQ(wk_error_connection, 0);
+  EXPECT_EQ(wk_netchat, 'U');
+  EXPECT_STREQ(wk_node, "   ");  // the 12 layout carries no node
+}
+
+TEST_F(PcboardSysTest, Pcboard12LocalSpeedAndNonIbm) {
+  Bytes file = pcboard12();
+  put(file, 10, "LOCA");
+  file[56] = '7';
+  file[57] = 0;
+  ASSERT_EQ(read(file), 0);
+  EXPECT_STREQ(wk_baud_rate, "Local");
+  EXPECT_EQ(wk_port, 0);
+  EXPECT_EQ(wk_non_ibm, 1);
+  EXPECT_EQ(wk_graphics, 0);
+}
+
+TEST_F(PcboardSysTest, Pcboard12LogonTimeIsAnMbfSingleInSeconds) {
+  struct Case {
+    uint32_t seconds;
+    int16_t minutes;
+  } cases[] = {{15 * 3600, 900}, {0, 0}, {59, 0}, {23 * 3600 + 59 * 60 + 59, 1439}, {1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    Bytes file = pcboard12();
+    Bytes on = mbf(c.seconds);
+    for (int i = 0; i < 4; ++i) file[72 + i] = on[i];
+    ASSERT_EQ(read(file), 0);
+    EXPECT_EQ(wk_time_on, c.minutes);
+    wk_close_door();
+  }
+}
+
+TEST(MbfTest, DecodesWholeNumbersAndSign) {
+  const uint8_t fifteen_hundred[4] = {0x00, 0x80, 0x3B, 0x8B};  // 1500 = 0.1011101110b x 2^11
+  EXPECT_EQ(wk_mbf_to_long(fifteen_hundred), 1500);
+  const uint8_t minus_half_and_a_bit[4] = {0x00, 0x00, 0xC0, 0x81};  // -1.5
+  EXPECT_EQ(wk_mbf_to_long(minus_half_and_a_bit), -1);
+  const uint8_t zero_exponent[4] = {0xFF, 0xFF, 0xFF, 0x00};
+  EXPECT_EQ(wk_mbf_to_long(zero_exponent), 0);
+  const uint8_t huge[4] = {0x00, 0x00, 0x00, 0xFF};
+  EXPECT_EQ(wk_mbf_to_long(huge), INT32_MAX);
+}
+
+// Files that end early, or hold nothing a layout expects: never a read
+// past the data, a clear result, and the bytes that are there still count.
+TEST_F(PcboardSysTest, ShortAndGarbageFilesGiveClearResults) {
+  Bytes full = pcboard14();
+  // Up to 29 bytes the first name at 41 (12 layout, no ':' at 114) is
+  // absent, which makes the file invalid.
+  struct Case {
+    size_t length;
+    int16_t result;
+  } cases[] = {{0, 2}, {1, 2}, {8, 2}, {28, 2}, {60, 0}, {113, 0}, {114, 0}, {128, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    wk_record_init();
+    Bytes file(full.begin(), full.begin() + static_cast<long>(c.length));
+    EXPECT_EQ(read(file), c.result);
+    EXPECT_EQ(wk_dropfile_size, c.length);
+    wk_close_door();
+  }
+}
+
+TEST_F(PcboardSysTest, TruncatedFourteenLayoutReadsMissingBytesAsAbsent) {
+  // Ends inside the full name: layout byte 114 is missing, so this is the
+  // 12 layout's reading of what is there; it must stop at the data.
+  Bytes file = pcboard14();
+  file.resize(90);
+  ASSERT_EQ(read(file), 0);
+  EXPECT_EQ(wk_PCB12, 1);
+  wk_close_door();
+
+  // Ends right after the layout byte: later fields are absent.
+  wk_record_init();
+  file = pcboard14();
+  file[111] = 255;  // node at the end of a file that ends mid-event time
+  file.resize(116);
+  ASSERT_EQ(read(file), 0);
+  EXPECT_EQ(wk_PCB12, 0);
+  EXPECT_STREQ(wk_event_time, "02:0");
+  EXPECT_EQ(wk_event_active, 0);
+  EXPECT_EQ(wk_ANSI, 1);        // from the graphics letter only
+  EXPECT_STREQ(wk_node, "12346");  // the file's last two bytes, ":0", as a word
+}
+
+TEST_F(PcboardSysTest, BinaryGarbageNeverCrashes) {
+  uint32_t seed = 12345;
+  for (int round = 0; round < 50; ++round) {
+    wk_record_init();
+    Bytes file(static_cast<size_t>(round * 7), 0);
+    for (uint8_t& b : file) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<uint8_t>(seed >> 16);
+    }
+    int16_t result = read(file);
+    EXPECT_TRUE(result == 0 || result == 2) << result;
+    wk_close_door();
+  }
+}
+
+TEST_F(PcboardSysTest, SynchronetStyleFileOf144BytesWithAsciiPort) {
+  Bytes file = pcboard14();
+  file.resize(144, 0);
+  file[125] = '2';
+  ASSERT_EQ(read(file), 0);
+  EXPECT_EQ(wk_port, 2);
+  EXPECT_STREQ(wk_aport, "2");
+  EXPECT_EQ(wk_dropfile_size, 144);
+}
+
+}  // namespace
+}  // namespace session_test
