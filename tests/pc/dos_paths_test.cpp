@@ -10,23 +10,12 @@ using dos_test::DosTest;
 
 class DosPathTest : public DosTest {
  protected:
+  // Drive C is a folder inside the test's scratch folder; D is C:\PCB.
   std::vector<std::pair<std::string, std::string>> settings() override {
+    std::filesystem::create_directories(drive_c() + "/pcb");
     return {{"PC_DRIVE_C", drive_c()}, {"PC_DRIVE_D", drive_c() + "/pcb"}};
   }
-  static std::string drive_c() {
-    static std::string root = [] {
-      auto p = std::filesystem::temp_directory_path() / ("drive_c_" + std::to_string(getpid()));
-      std::filesystem::create_directories(p / "pcb");
-      return p.string();
-    }();
-    return root;
-  }
-  void TearDown() override {
-    DosTest::TearDown();
-    for (auto& e : std::filesystem::directory_iterator(drive_c()))
-      std::filesystem::remove_all(e.path());
-    std::filesystem::create_directories(drive_c() + "/pcb");
-  }
+  std::string drive_c() const { return path("drive_c"); }
   static void put(const std::string& host, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
     std::ofstream(host, std::ios::binary) << bytes;
