@@ -1,0 +1,5 @@
+// QUOTIX: boots the virtual PC and runs the door in it.
+#include "pc/pc.h"
+#include "quotix/quotix.h"
+
+int main(int argc, char** argv) { return pc::run(argc, argv, quotix_main); }
