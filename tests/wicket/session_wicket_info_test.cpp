@@ -1,0 +1,116 @@
+// wicket-info, run as the sysop runs it: what it prints for a drop file
+// and a users file, with the passwords masked.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/session_fixture.h"
+
+namespace session_test {
+namespace {
+
+struct ToolRun {
+  std::string out;
+  int status;
+};
+
+ToolRun wicket_info(const std::string& args) {
+  std::string tool = std::string(std::getenv("QUOTIX_BINARY_DIR")) + "/wicket-info";
+  std::string command = "PC_CLOCK=virtual:1994-03-05T10:00:00 " + tool + " " + args + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ToolRun run{"", -1};
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class WicketInfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("wicket_info_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string& name, const Bytes& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    return (dir_ / name).string();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(WicketInfoTest, SynchronetStylePcboardSys) {
+  // Synchronet writes 144 bytes with the port as an ASCII digit.
+  Bytes file = pcboard14();
+  file.resize(144, 0);
+  file[125] = '3';
+  put(file, 84, "ANNE O'NEIL \x84" + std::string(12, ' '));
+  std::string pcboard = write("PCBOARD.SYS", file);
+  Bytes before = file;
+
+  ToolRun run = wicket_info(pcboard);
+  EXPECT_EQ(run.status, 0);
+  for (const char* line : {"wk_PCB=1\n", "wk_PCB12=0\n", "wk_port=3\n", "wk_aport=\"3\"\n",
+                           "wk_baud_rate=\"2400\"\n", "wk_firstname=\"JOHN\"\n",
+                           "wk_fullname=\"ANNE O'NEIL \\x84\"\n", "wk_node=\"7\"\n",
+                           "wk_min_left=45\n", "wk_time_credit=10\n", "wk_dropfile_size=144\n",
+                           "wk_conf_joined=\"\\x01\\x02\\x03\\x04\\x05\"\n",
+                           "wk_password=\"****** (6)\"\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  }
+  EXPECT_EQ(run.out.find("SECRET"), std::string::npos);
+  EXPECT_EQ(run.out.substr(run.out.size() - 9), "result=0\n");
+
+  std::ifstream in(pcboard, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), before);  // nothing written back
+}
+
+TEST_F(WicketInfoTest, DoorSysWithUsersFileAndAShortFile) {
+  std::string users_path = write("USERS", [] {
+    Bytes users = users_record("FIRST", "X", 1);
+    Bytes second = users_record("MARY JANE WATSON", "NEW YORK", 20);
+    users.insert(users.end(), second.begin(), second.end());
+    return users;
+  }());
+  std::vector<std::string> text = door_sys_lines();
+  text[25] = "2";  // users-file record 2
+  std::string door = lines(text);
+  std::string door_path = write("DOOR.SYS", Bytes(door.begin(), door.end()));
+
+  ToolRun run = wicket_info(door_path + " " + users_path);
+  EXPECT_EQ(run.status, 0);
+  for (const char* line : {"wk_GAP=1\n", "wk_baud_rate=\"14400\"\n", "wk_sysop_name=\"THE SYSOP\"\n",
+                           "wk_msgs_left=\"34\"\n", "wk_user.city=\"NEW YORK\"\n",
+                           "wk_user.security=20\n", "wk_user.pwrd=\"****** (3)\"\n",
+                           "wk_password=\"****** (8)\"\n", "wk_user.comment1=\" \"\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  }
+  EXPECT_EQ(run.out.find("PASSWORD\""), std::string::npos);
+
+  // 31 lines: the members of the later lines are not the file's.
+  text.resize(31);
+  door = lines(text);
+  door_path = write("DOOR.SYS", Bytes(door.begin(), door.end()));
+  run = wicket_info(door_path);
+  EXPECT_NE(run.out.find("wk_dload_limit=512\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("wk_sysop_name"), std::string::npos) << run.out;
+}
+
+TEST_F(WicketInfoTest, UnreadableFilesGiveTheirResult) {
+  EXPECT_EQ(wicket_info((dir_ / "CHAIN.TXT").string()).out, "result=3\n");
+  ToolRun missing = wicket_info((dir_ / "PCBOARD.SYS").string());
+  EXPECT_EQ(missing.out, "result=1\n");
+  EXPECT_NE(missing.status, 0);
+}
+
+}  // namespace
+}  // namespace session_test
