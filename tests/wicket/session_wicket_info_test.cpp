@@ -21,7 +21,10 @@ struct ToolRun {
 };
 
 ToolRun wicket_info(const std::string& args) {
-  std::string tool = std::string(std::getenv("QUOTIX_BINARY_DIR")) + "/wicket-info";
+  // Tests run in the build folder, which QUOTIX_BINARY_DIR names too.
+  const char* build = std::getenv("QUOTIX_BINARY_DIR");
+  std::string tool = (build ? std::string(build) : std::filesystem::current_path().string()) +
+                     "/wicket-info";
   std::string command = "PC_CLOCK=virtual:1994-03-05T10:00:00 " + tool + " " + args + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ToolRun run{"", -1};
