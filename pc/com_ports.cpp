@@ -1,7 +1,154 @@
+// The COM ports: a UART for each of COM1-COM4 at its base and IRQ, wired to
+// the line its PC_COMn setting names, and the FOSSIL or DigiBoard driver on
+// INT 14h when PC_FOSSIL or PC_DIGIBOARD asks for one.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "pc/digiboard.h"
+#include "pc/fossil.h"
+#include "pc/lines/script.h"
 #include "pc/services.h"
+#include "pc/uart.h"
 
 namespace pc {
 
-void install_com_ports(Machine& m) { (void)m; }
+namespace {
+
+struct Standard {
+  uint16_t base;
+  int irq;
+};
+constexpr Standard kStandard[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+Uart* g_uarts[4] = {};
+DriverPorts* g_driver_ports = nullptr;
+
+std::string com_setting(int n, const char* suffix = "") {
+  return "PC_COM" + std::to_string(n) + suffix;
+}
+
+bool parse_flag(const Machine& m, const char* name) {
+  std::string v = m.setting(name);
+  if (v.empty() || v == "0") return false;
+  if (v == "1") return true;
+  throw BootError(name, "\"" + v + "\" should be 1 (load the driver) or 0");
+}
+
+uint16_t parse_base(const std::string& name, const std::string& text) {
+  std::string t = text;
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
+  if (t.size() > 2 && (t.back() == 'h' || t.back() == 'H')) t.pop_back();
+  if (t.empty() || t.size() > 4 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw BootError(name, "\"" + text + "\" is not a port address in hexadecimal (like 2E8)");
+  unsigned long v = std::stoul(t, nullptr, 16);
+  if (v < 0x100 || v > 0xFFF8)
+    throw BootError(name, "port " + text + " is outside 100h-FFF8h");
+  return uint16_t(v);
+}
+
+int parse_irq(const std::string& name, const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(text) > 15)
+    throw BootError(name, "\"" + text + "\" is not an IRQ from 0 to 15");
+  return std::stoi(text);
+}
+
+}  // namespace
+
+Uart* com_uart(int n) { return n >= 1 && n <= 4 ? g_uarts[n - 1] : nullptr; }
+
+Line* com_line(int n) {
+  if (n < 1 || n > 4) return nullptr;
+  if (g_driver_ports) return g_driver_ports->port(uint16_t(n - 1))->line.get();
+  return g_uarts[n - 1] ? g_uarts[n - 1]->line() : nullptr;
+}
+
+ScriptLine* script_line(int n) { return dynamic_cast<ScriptLine*>(com_line(n)); }
+
+void install_com_ports(Machine& m) {
+  for (auto& u : g_uarts) u = nullptr;
+  g_driver_ports = nullptr;
+
+  // Every setting is checked before any line is opened: a bad one stops
+  // boot with nothing touched and no caller kept waiting.
+  UartKind kind = UartKind::k16550A;
+  std::string kind_text = m.setting("PC_UART");
+  if (!kind_text.empty() && !parse_uart_kind(kind_text, &kind))
+    throw BootError("PC_UART", "\"" + kind_text + "\" should be 8250, 16450 or 16550A");
+  bool fossil = parse_flag(m, "PC_FOSSIL");
+  bool digiboard = parse_flag(m, "PC_DIGIBOARD");
+  if (fossil && digiboard)
+    throw BootError("PC_DIGIBOARD", "only one INT 14h driver can be loaded (PC_FOSSIL is 1)");
+
+  Standard res[4];
+  for (int i = 0; i < 4; ++i) {
+    res[i] = kStandard[i];
+    std::string base = m.setting(com_setting(i + 1, "_BASE"));
+    std::string irq = m.setting(com_setting(i + 1, "_IRQ"));
+    if (!base.empty()) res[i].base = parse_base(com_setting(i + 1, "_BASE"), base);
+    if (!irq.empty()) res[i].irq = parse_irq(com_setting(i + 1, "_IRQ"), irq);
+    for (int j = 0; j < i; ++j)
+      if (res[j].base == res[i].base)
+        throw BootError(com_setting(i + 1, "_BASE"),
+                        "COM" + std::to_string(i + 1) + " and COM" + std::to_string(j + 1) +
+                            " cannot share port " + std::to_string(res[i].base));
+  }
+  std::string settings[4];
+  for (int i = 0; i < 4; ++i) {
+    settings[i] = m.setting(com_setting(i + 1));
+    if (settings[i].empty()) continue;
+    std::string backend, error;
+    LineOptions options;
+    if (!parse_line_options(settings[i], &backend, &options, &error))
+      throw BootError(com_setting(i + 1), error);
+  }
+  int stdio_lines = 0;
+  for (auto& s : settings)
+    if (s == "stdio" || s.rfind("stdio,", 0) == 0) ++stdio_lines;
+  if (stdio_lines > 1) throw BootError("PC_COM2", "only one COM port can have the caller on stdio");
+
+  std::unique_ptr<Line> lines[4];
+  for (int i = 0; i < 4; ++i) {
+    if (settings[i].empty()) continue;
+    std::string error;
+    lines[i] = open_line(settings[i], "COM" + std::to_string(i + 1), &error);
+    if (!lines[i]) {
+      for (auto& l : lines)
+        if (l) l->shutdown();
+      throw BootError(com_setting(i + 1), error);
+    }
+  }
+
+  for (int i = 0; i < 4; ++i) {
+    auto uart = std::make_unique<Uart>(m, res[i].base, res[i].irq, kind);
+    m.map_ports(res[i].base, 8, uart.get());
+    m.add_device(uart.get());
+    g_uarts[i] = m.keep(std::move(uart));
+  }
+  if (fossil || digiboard) {
+    auto ports = std::make_unique<DriverPorts>();
+    for (int i = 0; i < 4; ++i) ports->port(uint16_t(i))->line = std::move(lines[i]);
+    m.add_device(ports.get());
+    g_driver_ports = m.keep(std::move(ports));
+    if (fossil)
+      install_fossil(m, g_driver_ports);
+    else
+      install_digiboard(m, g_driver_ports);
+  } else {
+    for (int i = 0; i < 4; ++i) g_uarts[i]->attach(std::move(lines[i]));
+  }
+  if (stdio_lines) set_hangup_handler(lines_hangup);
+
+  if (m.setting("PC_CONSOLE") == "none") return;  // nobody to tell
+  std::string unset;
+  for (int i = 0; i < 4; ++i)
+    if (settings[i].empty()) unset += (unset.empty() ? "" : ", ") + com_setting(i + 1);
+  if (!unset.empty() && unset.size() < 40)  // some port is connected: say which are not
+    std::fprintf(stderr, "Nothing on the line of %s; set it (listen:ADDR:PORT, connect:HOST:PORT, fd:N, stdio, pty or a device) to connect a caller.\n",
+                 unset.c_str());
+  else if (!unset.empty())
+    std::fprintf(stderr, "No caller on any COM port; set PC_COM1 (listen:ADDR:PORT, connect:HOST:PORT, fd:N, stdio, pty or a device) to connect one.\n");
+}
 
 }  // namespace pc

@@ -58,7 +58,7 @@ std::unique_ptr<Line> Uart::detach() {
 
 Nanos Uart::now() { return char_time_ ? m_.clock().now() : 0; }
 
-void Uart::note(Activity a) { (void)a; }
+void Uart::note(Activity a) { m_.note_activity(a); }
 
 uint8_t Uart::lsr() const {
   uint8_t v = lsr_errors_;

@@ -105,3 +105,12 @@ class Uart : public PortDevice, public Device {
 };
 
 }  // namespace pc
+
+namespace pc {
+
+// The COM ports booted (n = 1-4): their UARTs, and the lines on them (null
+// when nothing is on the line, or when a resident driver holds the line).
+Uart* com_uart(int n);
+Line* com_line(int n);
+
+}  // namespace pc

@@ -1,0 +1,109 @@
+#include "pc/digiboard.h"
+
+#include <cstring>
+
+namespace pc {
+
+namespace {
+
+DriverPorts* g_ports = nullptr;
+Machine* g_machine = nullptr;
+
+// How long a send waits for room before it reports a time-out.
+constexpr Nanos kSendTimeout = kSecond / 10;
+
+uint16_t status(DriverPort& p) { return uint16_t((p.line_status() << 8) | p.modem_status()); }
+
+void digi_int14(Regs& r, SRegs& s) {
+  Machine& m = *g_machine;
+  DriverPort* p = g_ports->port(r.x.dx);
+  if (!p) return;
+  p->pump();
+  switch (r.h.ah) {
+    case 0x00:  // speed and format: the line keeps its own
+      r.x.ax = status(*p);
+      break;
+    case 0x01: {  // send; AH bit 7 when the byte could not be taken in time
+      bool taken = !p->line;
+      if (p->line) {
+        if (!p->line->output_room())
+          p->wait_for(m, [&] { return p->line->output_room(); }, kSendTimeout);
+        if (p->line->output_room()) {
+          p->line->output(r.h.al);
+          taken = true;
+        }
+      }
+      r.h.ah = taken ? p->line_status() : uint8_t(0x80 | p->line_status());
+      break;
+    }
+    case 0x02:  // receive
+      if (p->input.empty()) p->wait_for(m, [&] { return !p->input.empty(); }, kSendTimeout);
+      r.x.ax = p->input.empty() ? 0x8000 : p->input.pop();
+      break;
+    case 0x03:
+      r.x.ax = status(*p);
+      if (!(r.h.ah & 0x01)) m.note_activity(Activity::kEmptyPoll);
+      break;
+    case 0x04:  // extended initialise
+      if (p->line) p->line->set_dtr(true);
+      r.x.ax = status(*p);
+      break;
+    case 0x05:  // extended port control: modem status in AL
+    case 0x0C:  // carrier check
+      r.x.ax = status(*p);
+      m.note_activity(Activity::kEmptyPoll);
+      break;
+    case 0x06:  // driver name
+      s.es = kDigiNameSeg;
+      r.x.bx = kDigiNameOff;
+      r.x.ax = 0;
+      break;
+    case 0x07:  // break
+    case 0x09:  // clear the port's counters
+    case 0x20:  // port options
+      r.x.ax = 0;
+      break;
+    case 0x08:  // peek
+      r.x.ax = p->input.empty() ? 0xFFFF : p->input.front();
+      break;
+    case 0x0A:  // bytes waiting
+      r.x.ax = uint16_t(p->input.size());
+      if (!r.x.ax) m.note_activity(Activity::kEmptyPoll);
+      break;
+    case 0x0B:
+      if (p->line) p->line->set_dtr(false);
+      r.x.ax = 0;
+      break;
+    case 0x13:
+      if (p->line) p->line->set_dtr(true);
+      r.x.ax = 0;
+      break;
+    case 0x10:
+      p->input.clear();
+      if (p->line) p->line->discard_input();
+      r.x.ax = 0;
+      break;
+    case 0x11:
+      if (p->line) p->line->discard_output();
+      r.x.ax = 0;
+      break;
+    case 0x12:  // free room in the transmit buffer: back at its full figure once all is sent
+      r.x.ax = p->output_free();
+      break;
+    default:
+      r.x.ax = 0;
+      break;
+  }
+}
+
+}  // namespace
+
+void install_digiboard(Machine& m, DriverPorts* ports) {
+  g_machine = &m;
+  g_ports = ports;
+  std::strcpy(reinterpret_cast<char*>(m.memory() + (uint32_t(kDigiNameSeg) << 4) + kDigiNameOff),
+              kDigiName);
+  m.set_vector(0x14, digi_int14);
+}
+
+}  // namespace pc

@@ -1,0 +1,88 @@
+// A COM port as a resident INT 14h driver holds it: the line, the driver's
+// own receive buffer (so that it can watch for Ctrl-C and Ctrl-K as bytes
+// arrive) and the line state the driver keeps.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "pc/lines/line.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+struct DriverPort {
+  static constexpr size_t kReceiveBuffer = 1024;
+  // What function 12h style "output free" figures count against.
+  static constexpr uint16_t kTransmitBuffer = 4096;
+
+  std::unique_ptr<Line> line;  // null: nothing on the line
+  ByteRing input{kReceiveBuffer};
+  bool watch_abort = false;  // Ctrl-C / Ctrl-K watch on
+  bool abort_seen = false;
+
+  // Pulls the line's bytes into the receive buffer, watching for aborts.
+  void pump() {
+    if (!line) return;
+    line->pump();
+    while (input.room() > 0 && line->input_size() > 0) {
+      uint8_t b = line->take_input();
+      if (watch_abort && (b == 0x03 || b == 0x0B)) abort_seen = true;
+      input.push(b);
+    }
+  }
+  bool carrier() const { return line && line->modem().dcd; }
+  // Modem status byte: CTS 10h, DSR 20h, RI 40h, DCD 80h.
+  uint8_t modem_status() const {
+    if (!line) return 0;
+    ModemInputs m = line->modem();
+    return uint8_t((m.cts ? 0x10 : 0) | (m.dsr ? 0x20 : 0) | (m.ri ? 0x40 : 0) |
+                   (m.dcd ? 0x80 : 0));
+  }
+  // Line status byte: data ready 01h, room to send 20h, all sent 40h.
+  uint8_t line_status() {
+    uint8_t v = input.empty() ? 0 : 0x01;
+    if (!line || line->output_room()) v |= 0x20;
+    if (!line || line->output_pending() == 0) v |= 0x40;
+    return v;
+  }
+  uint16_t output_free() const {
+    size_t pending = line ? line->output_pending() : 0;
+    return pending >= kTransmitBuffer ? 0 : uint16_t(kTransmitBuffer - pending);
+  }
+  // Waits, sleeping in the kernel, until `done` or the caller is gone or
+  // `limit` of machine time has passed. Returns done().
+  template <class Done>
+  bool wait_for(Machine& m, Done done, Nanos limit) {
+    Nanos end = limit == kNever ? kNever : m.clock().now() + limit;
+    for (;;) {
+      pump();
+      if (done()) return true;
+      if (!carrier() || m.clock().now() >= end) return false;
+      m.idle_wait(kSecond / 100);
+    }
+  }
+};
+
+// The ports a resident driver serves, DX 0-3 as COM1-COM4.
+class DriverPorts : public Device {
+ public:
+  DriverPort* port(uint16_t dx) { return dx < 4 ? &ports_[dx] : nullptr; }
+  void service(Nanos now) override {
+    (void)now;
+    for (auto& p : ports_) p.pump();
+  }
+  void wait_fds(std::vector<pollfd>& fds) override {
+    for (auto& p : ports_)
+      if (p.line) p.line->wait_fds(fds);
+  }
+  void shutdown() override {
+    for (auto& p : ports_)
+      if (p.line) p.line->shutdown();
+  }
+
+ private:
+  DriverPort ports_[4];
+};
+
+}  // namespace pc
