@@ -71,12 +71,10 @@ void unlock_all(int fd) {
 bool claim_sharing(int fd, bool reads, bool writes, uint8_t sharing) {
   bool deny_read = sharing == SHARE_DENY_ALL || sharing == SHARE_DENY_READ;
   bool deny_write = sharing == SHARE_DENY_ALL || sharing == SHARE_DENY_WRITE;
-  // A descriptor opened read-only can hold read locks, which is all we use;
-  // where the file system has no locks at all, files simply do not share.
-  if (reads || writes) {
-    if (reads) lock_byte(fd, kReading);
-    if (writes) lock_byte(fd, kWriting);
-  }
+  // Read locks are all we set, which any readable descriptor may hold; on a
+  // file system without locks the files simply do not guard each other.
+  if (reads) lock_byte(fd, kReading);
+  if (writes) lock_byte(fd, kWriting);
   if (deny_read) lock_byte(fd, kDenyingRead);
   if (deny_write) lock_byte(fd, kDenyingWrite);
   if (sharing == SHARE_DENY_NONE) return true;  // opens whatever else is open
