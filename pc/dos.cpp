@@ -1,8 +1,5 @@
 // DOS boots: the drive table from the PC_DRIVE_x settings, COMSPEC in the
 // environment, the console driver in its power-on state, and INT 21h.
-#include <cstdio>
-#include <cstdlib>
-
 #include "pc/ansi_console.h"
 #include "pc/dos.h"
 #include "pc/services.h"
@@ -10,11 +7,7 @@
 namespace pc {
 
 void install_dos(Machine& m) {
-  std::string problem = dos::configure_drives(m);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    std::exit(2);
-  }
+  dos::configure_drives(m);
   dos::provide_comspec();
   ansi_console().reset();
   dos::install_int21(m);

@@ -40,9 +40,9 @@ struct HostPath {
   int error = 0;              // a DOS error when the path cannot be mapped
 };
 HostPath resolve_path(const char* dos_path);
-// Checks the PC_DRIVE_x settings and takes them as the drive table. Returns
-// an empty string, or a message that names the unusable setting.
-std::string configure_drives(const Machine& m);
+// Checks the PC_DRIVE_x settings and takes them as the drive table; throws
+// BootError for a setting that names no folder.
+void configure_drives(const Machine& m);
 // The DOS error for a failed open of `path`: 3 when its folder is missing.
 int not_found_error(const std::string& host_path);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/console.h"
 #include "pc/dos.h"
 
 extern char** environ;
@@ -99,9 +100,9 @@ int spawn(const char* program, const char* const argv[]) {
   }
   args.push_back(nullptr);
 
-  // TODO(pc-core): hand the terminal over here once pc/console.h lands:
-  // console_release() before the program runs, console_reacquire() after.
+  console_release();
   int result = run_and_wait(path, search, args.data());
+  console_reacquire();
   return result;
 }
 

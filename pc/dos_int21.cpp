@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -14,16 +13,7 @@
 
 namespace pc {
 
-// TODO(pc-core): boot defines pc::exit; until it is in the tree the weak
-// reference lets DOS link, and termination falls back to the C library.
-[[noreturn]] void exit(int code) __attribute__((weak));
-
 namespace {
-
-[[noreturn]] void terminate(int code) {
-  if (&pc::exit) pc::exit(code);
-  std::exit(code);
-}
 
 // Handlers that have had a far address, indexed by offset / 4.
 std::vector<Handler>& handler_table() {
@@ -195,7 +185,7 @@ void int21(Regs& r, SRegs& s) {
       return;
     }
     case 0x4C:  // terminate with a return code
-      terminate(r.h.al);
+      pc::exit(r.h.al);
     default:
       report(r, -dos::kErrInvalidFunction);
       return;

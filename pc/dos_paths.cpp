@@ -14,6 +14,7 @@
 #include <cctype>
 
 #include "pc/dos.h"
+#include "pc/services.h"
 
 namespace pc::dos {
 
@@ -96,16 +97,16 @@ bool cwd_inside(const std::string& root, std::string* cwd_out) {
 
 }  // namespace
 
-std::string configure_drives(const Machine& m) {
-  for (auto& root : g_drive_root) root.clear();
+void configure_drives(const Machine& m) {
+  std::string roots[26];
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string v = m.setting(setting_name(letter));
     if (v.empty()) continue;
-    if (!is_dir(v)) return setting_name(letter) + "=" + v + ": no such folder";
-    g_drive_root[letter - 'A'] = v;
+    if (!is_dir(v)) throw BootError(setting_name(letter), "\"" + v + "\" is not a folder");
+    roots[letter - 'A'] = v;
   }
+  for (int i = 0; i < 26; ++i) g_drive_root[i] = roots[i];
   g_drives_configured = true;
-  return {};
 }
 
 HostPath resolve_path(const char* dos_path) {

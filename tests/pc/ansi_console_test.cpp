@@ -16,8 +16,6 @@ class AnsiTest : public DosTest {
   static void show(const std::string& bytes) {
     ASSERT_EQ(pc::dos_write(1, bytes.data(), uint16_t(bytes.size())), long(bytes.size()));
   }
-  static int row() { return dos_test::cursor_row(); }
-  static int col() { return dos_test::cursor_col(); }
 };
 
 TEST_F(AnsiTest, ClearScreenUsesTheCurrentColoursAndHomesTheCursor) {
@@ -34,7 +32,7 @@ TEST_F(AnsiTest, ClearScreenUsesTheCurrentColoursAndHomesTheCursor) {
   EXPECT_EQ(attr_at(9, 19), 0x07);
   // The last cell of the screen wraps, and the wrap scrolls.
   show("\x1b[25;80fZ");
-  EXPECT_EQ(char(dos_test::cell(23, 79)[0]), 'Z');
+  EXPECT_EQ(char(char_at(23, 79)), 'Z');
   EXPECT_EQ(row_text(24), "");
   EXPECT_EQ(row(), 24);
   EXPECT_EQ(col(), 0);
@@ -65,14 +63,17 @@ TEST_F(AnsiTest, GraphicRenditionGivesTheAttributeAnsiSysGives) {
   for (const Case& c : cases) {
     show(std::string("\x1b[0m\x1b[H") + c.sgr + "X");
     EXPECT_EQ(attr_at(0, 0), c.attr) << "after " << (c.sgr + (*c.sgr ? 1 : 0));
-    EXPECT_EQ(char(dos_test::cell(0, 0)[0]), 'X');
+    EXPECT_EQ(char(char_at(0, 0)), 'X');
   }
 }
 
 TEST_F(AnsiTest, BoxDrawingBytesLandInTextMemoryInTheirColours) {
   show("\x1b[1;36;44m\xC9\xCD\xBB");
-  const uint8_t want[] = {0xC9, 0x1B, 0xCD, 0x1B, 0xBB, 0x1B};
-  EXPECT_EQ(std::memcmp(dos_test::cell(0, 0), want, sizeof want), 0);
+  const uint8_t want[] = {0xC9, 0xCD, 0xBB};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(char_at(0, c), want[c]);
+    EXPECT_EQ(attr_at(0, c), 0x1B);
+  }
   EXPECT_EQ(col(), 3);
 }
 
@@ -108,7 +109,7 @@ TEST_F(AnsiTest, EraseLineClearsToTheEndAndLeavesTheCursor) {
 TEST_F(AnsiTest, SaveAndRestoreCursor) {
   show("\x1b[7;33H\x1b[s\x1b[HAB\x1b[uC");
   EXPECT_EQ(row_text(0), "AB");
-  EXPECT_EQ(char(dos_test::cell(6, 32)[0]), 'C');
+  EXPECT_EQ(char(char_at(6, 32)), 'C');
 }
 
 TEST_F(AnsiTest, UnknownSequencesAreDroppedWhole) {

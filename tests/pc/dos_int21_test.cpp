@@ -9,6 +9,9 @@ namespace {
 using dos_test::DosTest;
 class Int21Test : public DosTest {
  protected:
+  pc::testing::Settings settings() override {
+    return {{"PC_CLOCK", "virtual:1994-03-05T23:59:50"}};
+  }
   static pc::Regs call(uint8_t ah, pc::Regs r = {}, pc::SRegs* s = nullptr) {
     r.h.ah = ah;
     pc::SRegs none{};
@@ -75,12 +78,19 @@ TEST_F(Int21Test, DateTimeAndVersionComeFromTheMachine) {
   EXPECT_EQ(d.h.dh, 3);
   EXPECT_EQ(d.h.dl, 5);
   EXPECT_EQ(d.h.al, 6);  // a Saturday
-  static_cast<dos_test::StepClock&>(machine_->clock()).now_ = 3600 * pc::kSecond + 250'000'000;
   pc::Regs t = call(0x2C);
-  EXPECT_EQ(t.h.ch, 15);
-  EXPECT_EQ(t.h.cl, 30);
-  EXPECT_EQ(t.h.dh, 15);
-  EXPECT_EQ(t.h.dl, 25);
+  EXPECT_EQ(t.h.ch, 23);
+  EXPECT_EQ(t.h.cl, 59);
+  EXPECT_EQ(t.h.dh, 50);
+  // Past midnight the date moves on with the time.
+  pc::testing::advance(20 * pc::kSecond);
+  t = call(0x2C);
+  EXPECT_EQ(t.h.ch, 0);
+  EXPECT_EQ(t.h.cl, 0);
+  EXPECT_EQ(t.h.dh, 10);
+  d = call(0x2A);
+  EXPECT_EQ(d.h.dl, 6);
+  EXPECT_EQ(d.h.al, 0);
   pc::Regs v = call(0x30);
   EXPECT_EQ(v.h.al, 6);
   EXPECT_EQ(v.h.ah, 22);
@@ -184,11 +194,7 @@ TEST_F(Int21Test, WritesToTheConsoleHandlesReportEveryByte) {
 TEST(DosExit, FunctionFourCEndsTheProgramWithItsCode) {
   EXPECT_EXIT(
       {
-        auto m = std::make_unique<pc::Machine>();
-        m->set_clock(std::make_unique<dos_test::StepClock>());
-        pc::Machine* raw = m.get();
-        pc::install_machine(std::move(m));
-        pc::install_dos(*raw);
+        pc::testing::boot();
         pc::Regs r{};
         r.x.ax = 0x4C07;
         pc::int86(0x21, &r, &r);

@@ -2,6 +2,7 @@
 // found whatever their case, component by component.
 #include <cctype>
 
+#include "pc/services.h"
 #include "tests/pc/dos_fixture.h"
 
 namespace {
@@ -11,7 +12,7 @@ using dos_test::DosTest;
 class DosPathTest : public DosTest {
  protected:
   // Drive C is a folder inside the test's scratch folder; D is C:\PCB.
-  std::vector<std::pair<std::string, std::string>> settings() override {
+  pc::testing::Settings settings() override {
     std::filesystem::create_directories(drive_c() + "/pcb");
     return {{"PC_DRIVE_C", drive_c()}, {"PC_DRIVE_D", drive_c() + "/pcb"}};
   }
@@ -77,18 +78,15 @@ TEST_F(DosPathTest, RenameAndRemoveUseTheSameRules) {
   EXPECT_FALSE(std::filesystem::exists(drive_c() + "/pcb/PWRD"));
 }
 
-void boot_with_drive(const char* folder) {
-  auto m = std::make_unique<pc::Machine>();
-  m->set_clock(std::make_unique<dos_test::StepClock>());
-  m->settings = {{"PC_DRIVE_E", folder}};
-  pc::Machine* raw = m.get();
-  pc::install_machine(std::move(m));
-  pc::install_dos(*raw);
-}
-
-TEST(DosDriveSetting, ADriveNamingNoFolderStopsBootWithExitTwo) {
-  EXPECT_EXIT(boot_with_drive("/no/such/folder"), ::testing::ExitedWithCode(2),
-              "PC_DRIVE_E=/no/such/folder");
+TEST(DosDriveSetting, ADriveNamingNoFolderStopsBootNamingTheSetting) {
+  try {
+    pc::testing::boot({{"PC_DRIVE_E", "/no/such/folder"}});
+    ADD_FAILURE() << "booted";
+  } catch (const pc::BootError& e) {
+    EXPECT_EQ(e.setting(), "PC_DRIVE_E");
+    EXPECT_NE(std::string(e.what()).find("/no/such/folder"), std::string::npos) << e.what();
+  }
+  pc::testing::shutdown();
 }
 
 }  // namespace
