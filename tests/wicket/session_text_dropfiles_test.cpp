@@ -1,0 +1,309 @@
+// The text drop files: DOOR.SYS, CALLINFO.BBS, DORINFOn.DEF, GENERIC.SYS
+// and the no-file record, line by line, with either line end, and the
+// files that do not fit the line model.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/session_fixture.h"
+#include "wicket/wicket.h"
+
+namespace session_test {
+namespace {
+
+class TextDropfileTest : public SessionTest,
+                         public ::testing::WithParamInterface<const char*> {
+ protected:
+  int16_t read_as(int16_t* kind, const std::string& name, const std::string& text) {
+    write_file(name, text);
+    *kind = 1;
+    return wk_read_text_dropfile(name.c_str());
+  }
+  int16_t door_sys(const std::vector<std::string>& text) {
+    return read_as(&wk_GAP, "DOOR.SYS", lines(text, GetParam()));
+  }
+};
+
+// Every test runs with CR LF and with LF-only line ends.
+INSTANTIATE_TEST_SUITE_P(LineEnds, TextDropfileTest, ::testing::Values("\r\n", "\n"),
+                         [](const auto& info) { return std::string(info.param[0] == '\r' ? "CrLf" : "Lf"); });
+
+TEST_P(TextDropfileTest, DoorSysEveryLine) {
+  at(11, 22);
+  ASSERT_EQ(door_sys(door_sys_lines()), 0);
+  EXPECT_EQ(wk_dropfile_lines, 52);
+  EXPECT_EQ(wk_text_dropfile, 1);
+  EXPECT_EQ(wk_PCB, 0);
+  EXPECT_EQ(wk_dropfile_buf, nullptr);  // released after parsing
+  EXPECT_EQ(wk_port, 2);
+  EXPECT_STREQ(wk_aport, "2");
+  EXPECT_STREQ(wk_baud_rate, "14400");
+  EXPECT_EQ(wk_parity, '8');
+  EXPECT_STREQ(wk_node, "3");
+  EXPECT_STREQ(wk_bps_open, "38400");
+  EXPECT_EQ(wk_display, 1);
+  EXPECT_EQ(wk_printer, 0);
+  EXPECT_EQ(wk_pagebell, 1);
+  EXPECT_EQ(wk_callalarm, 0);
+  EXPECT_STREQ(wk_fullname, "MARY JANE WATSON");
+  EXPECT_STREQ(wk_user.name, "MARY JANE WATSON");
+  EXPECT_STREQ(wk_firstname, "MARY");
+  EXPECT_STREQ(wk_user.city, "NEW YORK, NY");
+  EXPECT_STREQ(wk_user.phone, "212-555-0100");
+  EXPECT_STREQ(wk_user.bphone, "212-555-0199");
+  EXPECT_STREQ(wk_password, "PASSWORD");
+  EXPECT_STREQ(wk_user.pwrd, "PASSWORD");
+  EXPECT_STREQ(wk_security_level, "20");
+  EXPECT_EQ(wk_user.security, 20);
+  EXPECT_EQ(wk_user.total_calls, 42);
+  EXPECT_STREQ(wk_user.last_date, "921231");
+  EXPECT_STREQ(wk_sec_remaining, "3600");
+  EXPECT_STREQ(wk_min_remaining, "60");
+  EXPECT_EQ(wk_min_left, 60);
+  EXPECT_EQ(wk_graphics, 1);
+  EXPECT_EQ(wk_ANSI, 1);
+  EXPECT_EQ(wk_page_length, 24);
+  EXPECT_EQ(wk_user.page_length, 24);
+  EXPECT_EQ(wk_expert, 0);
+  EXPECT_STREQ(wk_user.expert, "N");
+  ASSERT_NE(wk_conferences, nullptr);
+  EXPECT_STREQ(wk_conferences, "1,2,3");
+  EXPECT_EQ(wk_current_conf, 2);
+  EXPECT_STREQ(wk_user.expire_date, "950115");
+  EXPECT_EQ(wk_user_record, 17);
+  EXPECT_STREQ(wk_user.protocol, "Z");
+  EXPECT_STREQ(wk_protocol, "Z");
+  EXPECT_STREQ(wk_upload_total, "5");
+  EXPECT_STREQ(wk_dload_total, "7");
+  EXPECT_STREQ(wk_daily_bytes, "1024");
+  EXPECT_EQ(wk_dload_limit, 512);
+  EXPECT_STREQ(wk_caller_bday, "01/02/70");
+  EXPECT_STREQ(wk_main_dir, "C:\\PCB");
+  EXPECT_STREQ(wk_gen_dir, "C:\\GEN");
+  EXPECT_STREQ(wk_sysop_name, "THE SYSOP");
+  EXPECT_STREQ(wk_sysop_alias, "SYSOP");
+  EXPECT_STREQ(wk_event_time, "02:00");
+  EXPECT_EQ(wk_error_connection, 1);
+  EXPECT_EQ(wk_ansi_ng, 0);
+  EXPECT_EQ(wk_record_lock, 1);
+  EXPECT_STREQ(wk_default_color, "7");
+  EXPECT_EQ(wk_time_credit, 3);
+  EXPECT_STREQ(wk_last_file_scan, "03-01-94");
+  EXPECT_STREQ(wk_time_logged, "11:22");  // the door's opening time replaces 09:30
+  EXPECT_STREQ(wk_last_called, "18:45");
+  EXPECT_STREQ(wk_user.last_time, "18:45");
+  EXPECT_STREQ(wk_daily_files, "4");
+  EXPECT_STREQ(wk_max_files, "50");
+  EXPECT_STREQ(wk_download_Kbytes, "2048");
+  EXPECT_STREQ(wk_upload_Kbytes, "128");
+  EXPECT_STREQ(wk_user.comment1, "A COMMENT");
+  EXPECT_STREQ(wk_total_doors, "12");
+  EXPECT_STREQ(wk_msgs_left, "34");
+}
+
+TEST_P(TextDropfileTest, DoorSysStopsAfter31And35LineEnds) {
+  std::vector<std::string> text = door_sys_lines();
+  text.resize(31);
+  ASSERT_EQ(door_sys(text), 0);
+  EXPECT_EQ(wk_dload_limit, 512);
+  EXPECT_STREQ(wk_caller_bday, "");
+  EXPECT_STREQ(wk_sysop_name, "");
+
+  wk_record_init();
+  text = door_sys_lines();
+  text.resize(35);
+  ASSERT_EQ(door_sys(text), 0);
+  EXPECT_STREQ(wk_sysop_name, "THE SYSOP");
+  EXPECT_STREQ(wk_sysop_alias, "");
+
+  // Stopping only at exactly those counts: 33 lines are read as far as they go.
+  wk_record_init();
+  text = door_sys_lines();
+  text.resize(33);
+  ASSERT_EQ(door_sys(text), 0);
+  EXPECT_STREQ(wk_main_dir, "C:\\PCB");
+  EXPECT_STREQ(wk_sysop_name, "");
+}
+
+TEST_P(TextDropfileTest, DoorSysPortZeroIsLocalAndSkipsTheSpeedLine) {
+  std::vector<std::string> text = door_sys_lines();
+  text[0] = "COM0:";
+  ASSERT_EQ(door_sys(text), 0);
+  EXPECT_EQ(wk_port, 0);
+  EXPECT_STREQ(wk_baud_rate, "Local");
+  EXPECT_EQ(wk_parity, '8');  // line 3 is still line 3
+}
+
+TEST_P(TextDropfileTest, DoorSysGraphicsCodes) {
+  struct Case {
+    const char* code;
+    int16_t graphics, non_ibm, ansi;
+  } cases[] = {{"GR", 1, 0, 1}, {"NG", 0, 0, 0}, {"7E", 0, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    wk_record_init();
+    std::vector<std::string> text = door_sys_lines();
+    text[19] = c.code;
+    text[38] = "N";  // no ANSI from line 39
+    ASSERT_EQ(door_sys(text), 0);
+    EXPECT_EQ(wk_graphics, c.graphics);
+    EXPECT_EQ(wk_non_ibm, c.non_ibm);
+    EXPECT_EQ(wk_ANSI, c.ansi);
+  }
+}
+
+TEST_P(TextDropfileTest, DoorSysLongFirstNameAndOverlongLines) {
+  std::vector<std::string> text = door_sys_lines();
+  text[9] = "BARTHOLOMEWSONSEN SMITH AND A NAME TOO LONG";
+  text[3] = "12345";                 // node: three characters
+  text[13] = std::string(200, 'P');  // password: twelve
+  text[5] = "YES";                   // a letter line of three characters
+  text[16] = "1-2-93";               // a date of the wrong length
+  ASSERT_EQ(door_sys(text), 0);
+  EXPECT_STREQ(wk_fullname, "BARTHOLOMEWSONSEN SMITH A");
+  EXPECT_STREQ(wk_firstname, "BARTHOLOMEWSON");
+  EXPECT_STREQ(wk_node, "123");
+  EXPECT_EQ(std::string(wk_password), std::string(12, 'P'));
+  EXPECT_EQ(wk_display, 1);
+  EXPECT_STREQ(wk_user.last_date, "  1--9");  // as far as the line goes
+  EXPECT_STREQ(wk_sysop_name, "THE SYSOP");  // the lines after stay in step
+}
+
+TEST_P(TextDropfileTest, CallinfoLocalSpeedButRemoteLine29) {
+  std::vector<std::string> text(38, "");
+  text[0] = "ALICE COOPER";
+  text[1] = "5";
+  text[3] = "30";
+  text[4] = "45";
+  text[5] = "COLOR";
+  text[6] = "PW";
+  text[7] = "9";
+  text[11] = "1,4";
+  text[18] = "Y";
+  text[28] = "REMOTE";
+  text[29] = "COM3";
+  text[32] = "T";
+  text[36] = "12";
+  ASSERT_EQ(read_as(&wk_WILDCAT, "CALLINFO.BBS", lines(text, GetParam())), 0);
+  EXPECT_STREQ(wk_fullname, "ALICE COOPER");
+  EXPECT_STREQ(wk_firstname, "ALICE");
+  EXPECT_STREQ(wk_baud_rate, "Local");
+  EXPECT_EQ(wk_local, 0);
+  EXPECT_EQ(wk_port, 3);
+  EXPECT_EQ(wk_user.security, 30);
+  EXPECT_EQ(wk_min_left, 45);
+  EXPECT_EQ(wk_graphics, 1);
+  EXPECT_EQ(wk_user_record, 9);
+  EXPECT_STREQ(wk_conferences, "1,4");
+  EXPECT_EQ(wk_expert, 1);
+  EXPECT_EQ(wk_name_in_use, 1);
+  EXPECT_STREQ(wk_node, "12");
+  EXPECT_EQ(wk_USERSFILE, 0);
+
+  text[1] = "9";  // no such speed code: the speed stays as it was
+  text[28] = "L";
+  wk_record_init();
+  ASSERT_EQ(read_as(&wk_WILDCAT, "CALLINFO.BBS", lines(text, GetParam())), 0);
+  EXPECT_STREQ(wk_baud_rate, "Local");
+  EXPECT_EQ(wk_local, 1);
+}
+
+TEST_P(TextDropfileTest, DorinfoNamesAndGraphicsNumber) {
+  struct Case {
+    const char* number;
+    int16_t non_ibm, ansi_ng, graphics, ansi;
+  } cases[] = {{"0", 1, 0, 0, 0}, {"1", 0, 1, 0, 1}, {"2", 0, 0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    wk_record_init();
+    std::string text = lines({"THE BOARD", "SAM", "SYSOP", "COM1", "9600 BAUD,N,8,1", "0",
+                              "JOHN", "SMITH", "SPRINGFIELD", c.number, "25", "33"},
+                             GetParam());
+    ASSERT_EQ(read_as(&wk_RBBS, "DORINFO1.DEF", text), 0);
+    EXPECT_STREQ(wk_BBSname, "THE BOARD");
+    EXPECT_STREQ(wk_sysop_name, "SAM SYSOP");
+    EXPECT_EQ(wk_port, 1);
+    EXPECT_STREQ(wk_baud_rate, "9600 ");
+    EXPECT_STREQ(wk_fullname, "JOHN SMITH");
+    EXPECT_STREQ(wk_firstname, "JOHN");
+    EXPECT_STREQ(wk_user.city, "SPRINGFIELD");
+    EXPECT_EQ(wk_non_ibm, c.non_ibm);
+    EXPECT_EQ(wk_ansi_ng, c.ansi_ng);
+    EXPECT_EQ(wk_graphics, c.graphics);
+    EXPECT_EQ(wk_ANSI, c.ansi);
+    EXPECT_EQ(wk_user.security, 25);
+    EXPECT_EQ(wk_min_left, 33);
+    EXPECT_EQ(wk_conferences, nullptr);
+  }
+}
+
+TEST_P(TextDropfileTest, DorinfoOverlongNamesAreCutToTheirFields) {
+  std::string text = lines({"B", std::string(40, 'S'), "T", "COM0", "SKIPPED", "0",
+                            std::string(30, 'F'), std::string(30, 'L'), "C", "2", "10", "5"},
+                           GetParam());
+  ASSERT_EQ(read_as(&wk_RBBS, "DORINFO2.DEF", text), 0);
+  EXPECT_EQ(std::string(wk_sysop_name), std::string(25, 'S'));
+  EXPECT_EQ(std::string(wk_fullname), std::string(25, 'F'));
+  EXPECT_EQ(std::string(wk_firstname), std::string(15, 'F'));
+  EXPECT_STREQ(wk_baud_rate, "Local");
+  EXPECT_EQ(wk_min_left, 5);
+}
+
+TEST_P(TextDropfileTest, GenericSys) {
+  ASSERT_EQ(read_as(&wk_GENERIC, "GENERIC.SYS", lines({"SYSOP SAM", "COM0:", "90"}, GetParam())),
+            0);
+  EXPECT_STREQ(wk_sysop_name, "SYSOP SAM");
+  EXPECT_EQ(wk_port, 0);
+  EXPECT_STREQ(wk_baud_rate, "Local");
+  EXPECT_EQ(wk_min_left, 90);
+  ASSERT_NE(wk_conferences, nullptr);
+  EXPECT_STREQ(wk_conferences, "");
+}
+
+// Empty, one byte, garbage, a lone CR, a Ctrl-Z at the end, and files that
+// stop early: a clear result, and members of missing lines left alone.
+TEST_P(TextDropfileTest, BadFiles) {
+  EXPECT_EQ(read_as(&wk_GAP, "DOOR.SYS", ""), 0);
+  EXPECT_STREQ(wk_baud_rate, "");
+  EXPECT_EQ(read_as(&wk_GAP, "DOOR.SYS", "X"), 2);
+
+  wk_record_init();
+  std::string cr_in_line = lines({"COM1:", "2400\r9600", "8"}, GetParam()) + "\x1a";
+  ASSERT_EQ(read_as(&wk_GAP, "DOOR.SYS", cr_in_line), 0);
+  EXPECT_STREQ(wk_baud_rate, "2400\r");  // a lone CR is an ordinary character
+  EXPECT_EQ(wk_parity, '8');
+  EXPECT_STREQ(wk_node, "   ");  // line 4 is missing
+
+  std::string garbage;
+  uint32_t seed = 99;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage += static_cast<char>(seed >> 16);
+  }
+  for (int16_t* kind : {&wk_GAP, &wk_WILDCAT, &wk_RBBS, &wk_GENERIC}) {
+    wk_record_init();
+    EXPECT_EQ(read_as(kind, "DROP.TXT", garbage), 0);
+    EXPECT_EQ(read_as(kind, "DROP.TXT", garbage.substr(0, 7)), 0);
+  }
+}
+
+TEST_P(TextDropfileTest, MissingFileIsResultOne) {
+  wk_GAP = 1;
+  EXPECT_EQ(wk_read_text_dropfile("DOOR.SYS"), 1);
+}
+
+TEST_F(SessionTest, NoFileRecord) {
+  wk_NOSYSTEM = 1;
+  wk_USERSFILE = 1;
+  wicketgeneric record = {"COM0:", 42};
+  ASSERT_EQ(wk_read_text_dropfile(reinterpret_cast<const char*>(&record)), 0);
+  EXPECT_EQ(wk_port, 0);
+  EXPECT_STREQ(wk_baud_rate, "Local");
+  EXPECT_EQ(wk_min_left, 42);
+  EXPECT_EQ(wk_GENERIC, 0);
+  EXPECT_EQ(wk_USERSFILE, 0);
+  EXPECT_EQ(wk_text_dropfile, 1);
+}
+
+}  // namespace
+}  // namespace session_test
