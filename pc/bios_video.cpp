@@ -12,6 +12,9 @@ namespace {
 
 uint8_t* bda(Machine& m) { return m.memory() + 0x400; }
 
+// Set while the teletype's own scroll runs through the video interrupt.
+bool g_teletype_scroll = false;
+
 void set_cursor(Machine& m, int page, int row, int col) {
   bda(m)[BDA_CURSOR_POS + page * 2] = uint8_t(col);
   bda(m)[BDA_CURSOR_POS + page * 2 + 1] = uint8_t(row);
@@ -50,7 +53,9 @@ void teletype_scroll(Machine& m, int row, int col) {
   r.h.bh = text_cell(m, row, col)[1];
   r.x.cx = 0x0000;
   r.x.dx = uint16_t(((kScreenRows - 1) << 8) | (kScreenColumns - 1));
+  g_teletype_scroll = true;
   m.interrupt(0x10, r, s);
+  g_teletype_scroll = false;
 }
 
 void teletype(Machine& m, uint8_t ch) {
@@ -138,7 +143,7 @@ void video_service(Regs& r, SRegs& s) {
     case 0x06:
     case 0x07:
       scroll(m, r.h.ah == 0x06, r.h.al, r.h.bh, r.h.ch, r.h.cl, r.h.dh, r.h.dl);
-      console_scroll(r.h.al, r.h.ch, r.h.cl, r.h.dh, r.h.dl, false);
+      console_scroll(r.h.al, r.h.ch, r.h.cl, r.h.dh, r.h.dl, g_teletype_scroll);
       m.note_activity(Activity::kWork);
       break;
     case 0x08: {

@@ -35,15 +35,15 @@ uint8_t scan_of(uint8_t ch) {
 uint16_t key_word_for_char(uint8_t ch) {
   switch (ch) {
     case 0x08:
-      return KEY_BACKSPACE_WORD;
+      return kKeyBackspace;
     case 0x09:
       return 0x0F09;
     case 0x0D:
-      return KEY_ENTER_WORD;
+      return kKeyEnter;
     case 0x0A:
       return 0x1C0A;  // Ctrl-Enter
     case 0x1B:
-      return KEY_ESC_WORD;
+      return kKeyEsc;
     case 0x7F:
       return 0x0E7F;  // Ctrl-Backspace
     default:
@@ -80,6 +80,51 @@ uint16_t function_key_word(int n) {
   int k = (n - 1) % 12;
   if (g.f1 == 0) return 0;
   return uint16_t((k < 10 ? g.f1 + k : g.f11 + k - 10) << 8);
+}
+
+}  // namespace pc
+
+#include <curses.h>
+
+#include "pc/lines/cp437.h"
+
+namespace pc {
+
+uint16_t key_word_for_terminal(uint32_t code, bool is_function_key, bool alt) {
+  if (!is_function_key) {
+    if (alt) {
+      if (code == 0x1B) return kKeyEsc;  // ESC ESC: the ESC key
+      if (code < 0x80) return alt_key_word(uint8_t(code));
+      return 0;
+    }
+    if (code == 0x7F) return kKeyBackspace;  // what terminals send for it
+    if (code < 0x80) return key_word_for_char(uint8_t(code));
+    uint8_t ch = unicode_to_cp437(code);
+    return ch == '?' ? 0 : uint16_t(ch);
+  }
+  int key = int(code);
+  if (key >= KEY_F(1) && key <= KEY_F(60)) return function_key_word(key - KEY_F0);
+  switch (key) {
+    case KEY_UP: return kKeyUp;
+    case KEY_DOWN: return kKeyDown;
+    case KEY_LEFT: return kKeyLeft;
+    case KEY_RIGHT: return kKeyRight;
+    case KEY_HOME: return kKeyHome;
+    case KEY_END: return kKeyEnd;
+    case KEY_PPAGE: return kKeyPgUp;
+    case KEY_NPAGE: return kKeyPgDn;
+    case KEY_IC: return kKeyInsert;
+    case KEY_DC: return kKeyDelete;
+    case KEY_BACKSPACE: return kKeyBackspace;
+    case KEY_ENTER: return kKeyEnter;
+    case KEY_BTAB: return 0x0F00;  // Shift-Tab
+    case KEY_B2: return 0x4C00;    // keypad centre
+    case KEY_A1: return kKeyHome;
+    case KEY_A3: return kKeyPgUp;
+    case KEY_C1: return kKeyEnd;
+    case KEY_C3: return kKeyPgDn;
+    default: return 0;
+  }
 }
 
 }  // namespace pc

@@ -7,22 +7,22 @@
 
 namespace pc {
 
-constexpr uint16_t KEY_F1 = 0x3B00;  // F1-F10: 3B00h-4400h
-constexpr uint16_t KEY_F11 = 0x8500;
-constexpr uint16_t KEY_F12 = 0x8600;
-constexpr uint16_t KEY_UP = 0x4800;
-constexpr uint16_t KEY_DOWN = 0x5000;
-constexpr uint16_t KEY_LEFT = 0x4B00;
-constexpr uint16_t KEY_RIGHT = 0x4D00;
-constexpr uint16_t KEY_HOME = 0x4700;
-constexpr uint16_t KEY_END = 0x4F00;
-constexpr uint16_t KEY_PGUP = 0x4900;
-constexpr uint16_t KEY_PGDN = 0x5100;
-constexpr uint16_t KEY_INSERT = 0x5200;
-constexpr uint16_t KEY_DELETE = 0x5300;
-constexpr uint16_t KEY_ENTER_WORD = 0x1C0D;
-constexpr uint16_t KEY_ESC_WORD = 0x011B;
-constexpr uint16_t KEY_BACKSPACE_WORD = 0x0E08;
+constexpr uint16_t kKeyF1 = 0x3B00;  // F1-F10: 3B00h-4400h
+constexpr uint16_t kKeyF11 = 0x8500;
+constexpr uint16_t kKeyF12 = 0x8600;
+constexpr uint16_t kKeyUp = 0x4800;
+constexpr uint16_t kKeyDown = 0x5000;
+constexpr uint16_t kKeyLeft = 0x4B00;
+constexpr uint16_t kKeyRight = 0x4D00;
+constexpr uint16_t kKeyHome = 0x4700;
+constexpr uint16_t kKeyEnd = 0x4F00;
+constexpr uint16_t kKeyPgUp = 0x4900;
+constexpr uint16_t kKeyPgDn = 0x5100;
+constexpr uint16_t kKeyInsert = 0x5200;
+constexpr uint16_t kKeyDelete = 0x5300;
+constexpr uint16_t kKeyEnter = 0x1C0D;
+constexpr uint16_t kKeyEsc = 0x011B;
+constexpr uint16_t kKeyBackspace = 0x0E08;
 
 inline constexpr uint16_t function_key(int n) {  // F1..F10
   return uint16_t((0x3B + n - 1) << 8);
@@ -40,5 +40,15 @@ uint16_t alt_key_word(uint8_t ch);
 // A function key by number as terminfo counts them, F1-F60 (F13-F24 are
 // Shift-F1..F12, F25-F36 Ctrl, F49-F60 Alt on xterm); 0 if it has none.
 uint16_t function_key_word(int n);
+
+}  // namespace pc
+
+namespace pc {
+
+// A key as ncursesw's wget_wch returns it: `is_function_key` for a KEY_*
+// code (the OK/KEY_CODE_YES distinction), else a character (a Unicode code
+// point). `alt` when an ESC came just before it. 0 when the PC has no key
+// word for it (the key is dropped).
+uint16_t key_word_for_terminal(uint32_t code, bool is_function_key, bool alt);
 
 }  // namespace pc

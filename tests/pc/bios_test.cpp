@@ -133,7 +133,7 @@ bool key_waiting(uint16_t* key) {
 TEST_F(BiosTest, KeysArriveAsKeyWordsInOrder) {
   uint16_t key;
   EXPECT_FALSE(key_waiting(&key));
-  pc::testing::press({pc::function_key(9), 0x2300, pc::KEY_UP});
+  pc::testing::press({pc::function_key(9), 0x2300, pc::kKeyUp});
   pc::testing::type("a\r");
   ASSERT_TRUE(key_waiting(&key));
   EXPECT_EQ(key, 0x4300);

@@ -1,0 +1,44 @@
+// A small program for console tests in a real terminal.
+//   prog_screen usage    prints a usage text through DOS and exits 1
+//   prog_screen keys     draws a box in colour through the ANSI driver and
+//                        shows the key word of every key pressed until ESC
+//   prog_screen bell     draws, then rings the bell through the teletype
+#include <cstdio>
+#include <cstring>
+
+#include "pc/pc.h"
+
+namespace {
+
+uint16_t read_key() {
+  pc::Regs r{};
+  r.h.ah = 0x00;
+  pc::int86(0x16, &r, &r);
+  return r.x.ax;
+}
+
+int program(int argc, char** argv) {
+  const char* what = argc > 1 ? argv[1] : "usage";
+  if (std::strcmp(what, "usage") == 0) {
+    pc::printf("Usage: prog_screen usage|keys|bell\r\n");
+    pc::printf("  keys   show key words until ESC\r\n");
+    return 1;
+  }
+  // Clear, bright yellow on blue, the top of a double-line box.
+  pc::printf("\x1b[2J\x1b[1;33;44m\xC9\xCD\xBB\x1b[0m ready\r\n");
+  if (std::strcmp(what, "bell") == 0) {
+    pc::printf("\a");
+    read_key();
+    return 0;
+  }
+  while (true) {
+    uint16_t key = read_key();
+    if (key == 0x011B) break;
+    pc::printf("\x1b[5;1Hkey %04X  ", key);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return pc::run(argc, argv, program); }
