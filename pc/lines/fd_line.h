@@ -37,6 +37,8 @@ class FdLine : public Line {
   // Puts a terminal on rfd into raw mode and restores it at shutdown.
   bool make_raw(std::string* error);
   int read_fd() const { return rfd_; }
+  // Binary mode agreed both ways (telnet lines).
+  bool telnet_binary() const { return telnet_ && telnet_->binary_in() && telnet_->binary_out(); }
 
  protected:
   void hang_up() override;

@@ -1,0 +1,205 @@
+// The listen line with Debian's own telnet client on a pseudo-terminal, and
+// with a scripted peer for what a real client never sends.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "pc/lines/fd_line.h"
+#include "pc/lines/script.h"
+
+namespace pc {
+namespace {
+
+// Reads what the client shows on its terminal, up to timeout_ms of silence.
+bool read_screen(int master, std::string* screen, int timeout_ms) {
+  pollfd p{master, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return false;
+  char buf[4096];
+  ssize_t n = read(master, buf, sizeof buf);
+  if (n <= 0) return false;
+  screen->append(buf, size_t(n));
+  return true;
+}
+
+class TelnetClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet is not installed";
+    std::string error;
+    listen_fd_ = listen_socket("127.0.0.1", 0, &error);
+    ASSERT_GE(listen_fd_, 0) << error;
+    std::string port = std::to_string(listen_port(listen_fd_));
+    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      execl("/usr/bin/telnet", "telnet", "127.0.0.1", port.c_str(), nullptr);
+      _exit(127);
+    }
+    line_ = accept_telnet_caller(listen_fd_, LineOptions{});
+    ASSERT_NE(line_, nullptr);
+    // Let the negotiation finish: binary both ways.
+    for (int i = 0; i < 500 && !line_->telnet_binary(); ++i) {
+      line_->pump();
+      read_screen(master_, &screen_, 10);
+    }
+    ASSERT_TRUE(line_->telnet_binary()) << screen_;
+    while (read_screen(master_, &screen_, 50)) line_->pump();
+    screen_.clear();
+  }
+  void TearDown() override {
+    line_.reset();
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Pumps the line until it has a byte from the client.
+  std::string next_key() {
+    for (int i = 0; i < 500 && line_->input_size() == 0; ++i) {
+      pollfd p{line_->read_fd(), POLLIN, 0};
+      poll(&p, 1, 10);
+      line_->pump();
+    }
+    std::string got;
+    while (line_->input_size() > 0) got.push_back(char(line_->take_input()));
+    return got;
+  }
+
+  int listen_fd_ = -1;
+  pid_t child_ = -1;
+  int master_ = -1;
+  std::unique_ptr<FdLine> line_;
+  std::string screen_;
+};
+
+TEST_F(TelnetClientTest, EightBitBytesAndIacArriveUnchanged) {
+  for (uint8_t b : {uint8_t(0xC9), uint8_t(0xFF), uint8_t(0xCD), uint8_t('!')}) line_->output(b);
+  line_->pump();
+  while (screen_.find('!') == std::string::npos && read_screen(master_, &screen_, 2000)) {
+  }
+  EXPECT_NE(screen_.find("\xC9\xFF\xCD!"), std::string::npos) << screen_;
+}
+
+TEST_F(TelnetClientTest, KeysArriveOneByteEachWithoutLocalEcho) {
+  ASSERT_EQ(write(master_, "a", 1), 1);
+  EXPECT_EQ(next_key(), "a");
+  ASSERT_EQ(write(master_, "b", 1), 1);
+  EXPECT_EQ(next_key(), "b");
+  while (read_screen(master_, &screen_, 100)) {
+  }
+  EXPECT_EQ(screen_.find('a'), std::string::npos) << "local echo: " << screen_;
+  EXPECT_EQ(screen_.find('b'), std::string::npos) << "local echo: " << screen_;
+}
+
+TEST_F(TelnetClientTest, CarrierDropsWhenTheClientQuits) {
+  EXPECT_TRUE(line_->modem().dcd);
+  ASSERT_EQ(write(master_, "\x1d", 1), 1);  // telnet's escape character
+  while (screen_.find("telnet>") == std::string::npos && read_screen(master_, &screen_, 2000)) {
+  }
+  ASSERT_EQ(write(master_, "quit\r", 5), 5);
+  for (int i = 0; i < 500 && line_->modem().dcd; ++i) {
+    pollfd p{line_->read_fd(), POLLIN, 0};
+    poll(&p, 1, 10);
+    line_->pump();
+  }
+  EXPECT_FALSE(line_->modem().dcd);
+}
+
+// A raw peer that never agrees to binary and asks for options we do not do.
+class TelnetPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    int lfd = listen_socket("127.0.0.1", 0, &error);
+    ASSERT_GE(lfd, 0) << error;
+    std::string err;
+    peer_fd_ = connect_socket("127.0.0.1", listen_port(lfd), &err);
+    ASSERT_GE(peer_fd_, 0) << err;
+    line_ = accept_telnet_caller(lfd, LineOptions{});
+  }
+  void TearDown() override {
+    line_.reset();
+    if (peer_fd_ >= 0) close(peer_fd_);
+  }
+  std::string peer_read() {
+    std::string got;
+    line_->pump();
+    char buf[512];
+    pollfd p{peer_fd_, POLLIN, 0};
+    while (poll(&p, 1, 50) > 0) {
+      ssize_t n = read(peer_fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    return got;
+  }
+  void peer_write(const std::string& s) {
+    ASSERT_EQ(write(peer_fd_, s.data(), s.size()), ssize_t(s.size()));
+    pollfd p{line_->read_fd(), POLLIN, 0};
+    poll(&p, 1, 1000);
+    line_->pump();
+  }
+  std::string line_input() {
+    std::string got;
+    while (line_->input_size() > 0) got.push_back(char(line_->take_input()));
+    return got;
+  }
+  int peer_fd_ = -1;
+  std::unique_ptr<FdLine> line_;
+};
+
+TEST_F(TelnetPeerTest, OffersEchoSgaBinaryAndRefusesTheRest) {
+  std::string hello = peer_read();
+  EXPECT_NE(hello.find("\xFF\xFB\x01"), std::string::npos);  // WILL ECHO
+  EXPECT_NE(hello.find("\xFF\xFB\x03"), std::string::npos);  // WILL SGA
+  EXPECT_NE(hello.find("\xFF\xFB\x00", 0, 3), std::string::npos);  // WILL BINARY
+  EXPECT_NE(hello.find("\xFF\xFD\x00", 0, 3), std::string::npos);  // DO BINARY
+  peer_write("\xFF\xFD\x18\xFF\xFB\x1F");  // DO TERMINAL-TYPE, WILL NAWS
+  std::string answer = peer_read();
+  EXPECT_NE(answer.find("\xFF\xFC\x18"), std::string::npos);  // WONT TERMINAL-TYPE
+  EXPECT_NE(answer.find("\xFF\xFE\x1F"), std::string::npos);  // DONT NAWS
+  EXPECT_TRUE(line_->modem().dcd);
+}
+
+TEST_F(TelnetPeerTest, NonBinaryClientLineEndsAndEscapedIac) {
+  peer_read();
+  peer_write(std::string("ab\r\0cd\r\n\xFF\xFF", 10));
+  EXPECT_EQ(line_input(), "ab\rcd\r\n\xFF");
+  // Without binary, CR goes out as CR NUL and IAC is doubled.
+  for (uint8_t b : {uint8_t('x'), uint8_t('\r'), uint8_t(0xFF)}) line_->output(b);
+  EXPECT_EQ(peer_read(), std::string("x\r\0\xFF\xFF", 5));
+}
+
+TEST_F(TelnetPeerTest, SecondCallerIsTurnedAway) {
+  std::string err;
+  // The listener is still open; a second caller is answered and closed.
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  getpeername(peer_fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+  int second = connect_socket("127.0.0.1", ntohs(sa.sin_port), &err);
+  ASSERT_GE(second, 0) << err;
+  std::string got;
+  char buf[256];
+  for (int i = 0; i < 100; ++i) {
+    line_->pump();
+    pollfd p{second, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) continue;
+    ssize_t n = read(second, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, size_t(n));
+  }
+  EXPECT_NE(got.find("busy"), std::string::npos);
+  close(second);
+  EXPECT_TRUE(line_->modem().dcd);  // the first caller stays
+}
+
+}  // namespace
+}  // namespace pc
