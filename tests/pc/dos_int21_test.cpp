@@ -191,6 +191,15 @@ TEST_F(Int21Test, WritesToTheConsoleHandlesReportEveryByte) {
   EXPECT_EQ(row_text(0), "to err");
 }
 
+TEST_F(Int21Test, StandardInputReadsAnEchoedLineFromTheKeyboard) {
+  pc::testing::type("dir\bX\r");
+  char buf[32];
+  long n = pc::dos_read(0, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, size_t(n > 0 ? n : 0)), "diX\r\n");
+  EXPECT_EQ(row_text(0), "diX");
+  EXPECT_EQ(row(), 1);
+}
+
 TEST(DosExit, FunctionFourCEndsTheProgramWithItsCode) {
   EXPECT_EXIT(
       {
