@@ -22,6 +22,18 @@ int counter = 0;
 
 void no_video(pc::Regs&, pc::SRegs&) {}
 
+pc::Handler dos_handler = nullptr;
+
+void recording_dos(pc::Regs& r, pc::SRegs& s) {
+  if (r.h.ah == 0x02) {
+    SessionTest::console() += static_cast<char>(r.h.dl);
+  } else if (r.h.ah == 0x40 && (r.x.bx == 1 || r.x.bx == 2)) {
+    const uint8_t* data = pc::far_ptr(s.ds, r.x.dx);
+    SessionTest::console().append(reinterpret_cast<const char*>(data), r.x.cx);
+  }
+  dos_handler(r, s);
+}
+
 }  // namespace
 
 void SessionTest::SetUp() {
@@ -38,6 +50,9 @@ void SessionTest::SetUp() {
   pc::Machine* machine = m.get();
   pc::install_machine(std::move(m));
   pc::install_dos(*machine);
+  dos_handler = machine->vector(0x21);
+  machine->set_vector(0x21, recording_dos);
+  console().clear();
 
   wk_record_init();
   wk_read_only = 0;
@@ -56,6 +71,11 @@ void SessionTest::TearDown() {
   pc::take_machine();
   std::filesystem::current_path(old_cwd_);
   std::filesystem::remove_all(dir_);
+}
+
+std::string& SessionTest::console() {
+  static std::string text;
+  return text;
 }
 
 void SessionTest::write_file(const std::string& name, const Bytes& bytes) const {

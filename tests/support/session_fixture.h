@@ -37,6 +37,11 @@ class TestClock : public pc::Clock {
 };
 
 class SessionTest : public ::testing::Test {
+ public:
+  // What reached the local console through DOS (display output and writes
+  // to the standard handles) since the test began.
+  static std::string& console();
+
  protected:
   void SetUp() override;
   void TearDown() override;
