@@ -110,11 +110,14 @@ void fossil_int14(Regs& r, SRegs& s) {
       // Bit 0 switches the Ctrl-C/Ctrl-K watch; bit 1 throws away the
       // output still waiting (the caller asked to stop). The result says
       // whether an abort key came since the last call.
+    {
+      uint8_t mask = r.h.al;
       r.x.ax = p->abort_seen ? 1 : 0;
       p->abort_seen = false;
-      p->watch_abort = r.h.al & 0x01;
-      if ((r.h.al & 0x02) && p->line) p->line->discard_output();
+      p->watch_abort = mask & 0x01;
+      if ((mask & 0x02) && p->line) p->line->discard_output();
       break;
+    }
     case 0x11: {  // cursor position, through the BIOS
       Regs v{};
       v.h.ah = 0x02;
