@@ -1,0 +1,183 @@
+// Opening the door by the drop file's name, and closing it: the write-back
+// of PCBOARD.SYS and of the users record, the goodbye, and second calls.
+#include <cstring>
+#include <string>
+
+#include "tests/support/session_fixture.h"
+#include "wicket/wicket.h"
+
+namespace session_test {
+namespace {
+
+Bytes local14() {
+  Bytes file = pcboard14();
+  put(file, 18, "Local");
+  file[125] = '0';
+  return file;
+}
+
+std::string local_door_sys() {
+  return lines({"COM0:", "0", "8", "1", "0", "Y", "N", "N", "N", "ANN LEE", "TOWN", "1", "2", "PW",
+                "10", "3", "01-01-94", "600", "10"});
+}
+
+class OpenCloseTest : public SessionTest {};
+
+TEST_F(OpenCloseTest, DropFileKindFromThePath) {
+  struct Case {
+    const char* file;  // written in the scratch folder
+    const char* path;  // as handed to the door
+    int16_t result;
+    int16_t* flag;
+  } cases[] = {
+      {"PCBOARD.SYS", "PCBOARD.SYS", 0, &wk_PCB},
+      {"PCBOARD.SYS", "pcboard.sys", 0, &wk_PCB},
+      {"DOOR.SYS", "door.sys", 0, &wk_GAP},
+      {"DORINFO1.DEF", "DORINFO1.DEF", 0, &wk_RBBS},
+      {"GENERIC.SYS", "GENERIC.SYS", 0, &wk_GENERIC},
+      {"CALLINFO.BBS", "CALLINFO.BBS", 0, &wk_WILDCAT},
+      {"CHAIN.TXT", "CHAIN.TXT", 3, nullptr},
+      {"DOOR.SYS", "NOTHERE/DOOR.SYS", 1, &wk_GAP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    wk_record_init();
+    wk_door_is_open = 0;
+    if (std::string(c.file) == "PCBOARD.SYS") {
+      write_file(c.file, local14());
+    } else if (std::string(c.file) == "CALLINFO.BBS") {
+      write_file(c.file, lines({"A B", "5"}));
+    } else {
+      write_file(c.file, local_door_sys());
+    }
+    EXPECT_EQ(open(c.path), c.result);
+    if (c.flag) {
+      EXPECT_EQ(*c.flag, 1);
+    }
+    wk_close_door();
+  }
+}
+
+TEST_F(OpenCloseTest, DorinfoNodeFromTheFileName) {
+  write_file("DORINFO4.DEF", lines({"BBS", "S", "O", "COM0", "x", "0", "JOHN", "SMITH"}));
+  ASSERT_EQ(open("dorinfo4.def"), 0);
+  EXPECT_STREQ(wk_node, "4");
+  EXPECT_EQ(wk_RBBS, 1);
+}
+
+TEST_F(OpenCloseTest, OpeningStampsTheClockAndPublishesTheImage) {
+  at(14, 5, 6);
+  write_file("PCBOARD.SYS", local14());
+  ASSERT_EQ(open("PCBOARD.SYS"), 0);
+  EXPECT_EQ(wk_local, 1);
+  EXPECT_STREQ(wk_todays_date_MMDDYY, "03/05/94");
+  EXPECT_STREQ(wk_door_start_HHMMSS, "14:05:06");
+  EXPECT_EQ(wk_pcbsysbuf, wk_dropfile_buf);
+  EXPECT_NE(wk_file_buffer, nullptr);
+}
+
+TEST_F(OpenCloseTest, NoFileRecordOpensLocal) {
+  wk_NOSYSTEM = 1;
+  wicketgeneric record = {"COM0:", 25};
+  ASSERT_EQ(wk_open_door(reinterpret_cast<char*>(&record), "", ""), 0);
+  EXPECT_EQ(wk_local, 1);
+  EXPECT_EQ(wk_min_left, 25);
+  EXPECT_STREQ(record.port, "COM0:");  // not upper-cased: it is no path
+}
+
+TEST_F(OpenCloseTest, CloseWritesMinutesLeftAndCreditBack) {
+  at(10, 0);
+  write_file("PCBOARD.SYS", local14());  // 45 minutes left, credit 10
+  ASSERT_EQ(open("PCBOARD.SYS"), 0);
+  wk_adjust_time_allowed(5);
+  at(10, 20);
+  wk_close_door();
+  Bytes after = read_file("PCBOARD.SYS");
+  ASSERT_EQ(after.size(), 129u);
+  EXPECT_EQ(word_at(after, 78), 15);
+  EXPECT_EQ(word_at(after, 109), 25);
+  Bytes expected = local14();
+  put_word(expected, 78, 15);
+  put_word(expected, 109, 25);
+  EXPECT_EQ(after, expected);  // nothing else changed
+
+  // A second close writes nothing again and says goodbye once more.
+  write_file("PCBOARD.SYS", Bytes{1, 2, 3});
+  wk_close_door();
+  EXPECT_EQ(read_file("PCBOARD.SYS"), (Bytes{1, 2, 3}));
+}
+
+TEST_F(OpenCloseTest, LeavingTheSystemBlanksTheFile) {
+  write_file("PCBOARD.SYS", local14());
+  ASSERT_EQ(open("PCBOARD.SYS"), 0);
+  wk_option = WK_OPTION_LEAVE_SYSTEM;
+  console().clear();
+  wk_close_door();
+  Bytes after = read_file("PCBOARD.SYS");
+  Bytes before = local14();
+  EXPECT_EQ(Bytes(after.begin(), after.begin() + 9), Bytes(before.begin(), before.begin() + 9));
+  EXPECT_EQ(Bytes(after.begin() + 9, after.begin() + 128), Bytes(119, ' '));
+  EXPECT_EQ(after[128], before[128]);
+  EXPECT_NE(console().find("Thanks for calling ..."), std::string::npos);
+
+  // The blanked file no longer opens.
+  wk_record_init();
+  wk_door_is_open = 0;
+  EXPECT_EQ(open("PCBOARD.SYS"), 2);
+}
+
+TEST_F(OpenCloseTest, TextDropFileIsLeftAsItWas) {
+  write_file("DOOR.SYS", local_door_sys());
+  ASSERT_EQ(open("DOOR.SYS"), 0);
+  wk_close_door();
+  std::string text = local_door_sys();
+  EXPECT_EQ(read_file("DOOR.SYS"), Bytes(text.begin(), text.end()));
+}
+
+TEST_F(OpenCloseTest, GoodbyeForTheReason) {
+  struct Case {
+    int16_t option;
+    bool carrier_lost;
+    const char* text;  // after the leading CR LF, which the status-row filter takes
+    int16_t option_after;
+  } cases[] = {
+      {WK_OPTION_SYSOP_RETURN, false, "\aSysop has requested your return to the board...", 3},
+      {WK_OPTION_TIME_EXPIRED, false, "\a Returning to system, time Expired!", 4},
+      {WK_OPTION_NORMAL, true, "\aCARRIER LOST!!", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    wk_record_init();
+    wk_door_is_open = 0;
+    write_file("PCBOARD.SYS", local14());
+    ASSERT_EQ(open("PCBOARD.SYS"), 0);
+    wk_option = c.option;
+    wk_carrier_lost = c.carrier_lost;
+    wk_display = c.carrier_lost ? 0 : 1;  // a lost carrier turns it back on
+    console().clear();
+    wk_close_door();
+    EXPECT_EQ(wk_option, c.option_after);
+    EXPECT_NE(console().find(c.text), std::string::npos) << console();
+    if (c.carrier_lost) {
+      EXPECT_EQ(wk_logoff_remote, 0);
+      EXPECT_EQ(wk_display, 1);
+    }
+    wk_carrier_lost = 0;
+  }
+}
+
+TEST_F(OpenCloseTest, CloseWithoutOpenDoesNothingHarmful) {
+  write_file("PCBOARD.SYS", local14());
+  wk_close_door();
+  EXPECT_EQ(console(), "");
+  // A refused opening leaves nothing for close to write.
+  Bytes blanked = local14();
+  put(blanked, 9, std::string(20, ' '));
+  write_file("PCBOARD.SYS", blanked);
+  EXPECT_EQ(open("PCBOARD.SYS"), 2);
+  wk_close_door();
+  EXPECT_EQ(read_file("PCBOARD.SYS"), blanked);
+}
+
+}  // namespace
+}  // namespace session_test
