@@ -190,6 +190,19 @@ bool Console::enter_full_screen() {
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
+  // Cursor keys as terminals send them outside keypad mode (and as the
+  // Linux console and VT220s send Home and End), beside what terminfo says.
+  static const struct {
+    const char* seq;
+    int key;
+  } kExtraKeys[] = {
+      {"\x1b[A", KEY_UP},    {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT},
+      {"\x1b[H", KEY_HOME},  {"\x1b[F", KEY_END},  {"\x1bOH", KEY_HOME},  {"\x1bOF", KEY_END},
+      {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END}, {"\x1b[7~", KEY_HOME}, {"\x1b[8~", KEY_END},
+      {"\x1b[2~", KEY_IC},   {"\x1b[3~", KEY_DC},  {"\x1b[5~", KEY_PPAGE}, {"\x1b[6~", KEY_NPAGE},
+  };
+  for (const auto& k : kExtraKeys)
+    if (key_defined(k.seq) == 0) define_key(k.seq, k.key);
   if (has_colors()) {
     start_color();
     colours = COLORS >= 16 ? 16 : 8;
@@ -286,6 +299,14 @@ void Console::read_keys() {
       int more = wget_wch(stdscr, &next);
       if (more == ERR) {
         keyboard_press(kKeyEsc);
+        continue;
+      }
+      if (more == OK && (next == '[' || next == 'O')) {
+        // A control sequence terminfo does not know: drop it whole, up to
+        // its final byte.
+        wint_t rest;
+        while (wget_wch(stdscr, &rest) == OK && !(rest >= 0x40 && rest <= 0x7E)) {
+        }
         continue;
       }
       escape_pending = true;
