@@ -1,0 +1,145 @@
+// The merged key stream, the line editor and the single-key tests.
+#include "terminal_fixture.h"
+
+namespace terminal_test {
+namespace {
+
+using Input = TerminalTest;
+
+TEST_F(Input, ALocalFunctionKeyThatIsNoSysopKeyComesThroughAsItsKeyWord) {
+  pc::testing::press(pc::KEY_F1);
+  EXPECT_EQ(wk_inkey(), 0x3B00);
+  EXPECT_EQ(wk_key_source, WK_KEY_SOURCE_LOCAL);
+  EXPECT_EQ(wk_scan_code, 0x3B00);
+  EXPECT_EQ(wk_ext_key, 1);
+}
+
+TEST_F(Input, ALocalFunctionKeyEndsTheLineLikeEnter) {
+  pc::testing::type("ab");
+  pc::testing::press(pc::KEY_F1);
+  caller_types("cd\r");  // still waiting afterwards
+  char line[10];
+  wk_input(line, 9);
+  EXPECT_STREQ(line, "ab");
+  EXPECT_EQ(wk_key_source, WK_KEY_SOURCE_NONE);
+  EXPECT_EQ(sent(), "ab");
+}
+
+TEST_F(Input, ASysopKeyIsTakenAndTheCallerIsPolledInTheSameCall) {
+  pc::testing::press(pc::KEY_F9);
+  EXPECT_EQ(wk_inkey(), 0);
+  EXPECT_EQ(wk_key_source, WK_KEY_SOURCE_LOCAL);
+  EXPECT_EQ(wk_display, 0);  // F9 acted
+  EXPECT_EQ(wk_scan_code, 0);
+
+  caller_types("z");
+  pc::testing::press(pc::KEY_F9);
+  EXPECT_EQ(wk_inkey(), 'z');
+  EXPECT_EQ(wk_key_source, WK_KEY_SOURCE_CALLER);
+  EXPECT_EQ(wk_display, 1);
+}
+
+TEST_F(Input, TheLineEditorStopsAtItsMaximumWithABell) {
+  caller_types("abcd\r");
+  char line[8];
+  std::memset(line, 'x', sizeof line);
+  wk_input(line, 3);
+  EXPECT_STREQ(line, "abc");
+  EXPECT_EQ(sent(), "abc\a");
+  EXPECT_EQ(row(1), "abc");
+}
+
+TEST_F(Input, HiddenInputIsStoredAsTypedAndEchoedAsDots) {
+  wk_DOTS = 0x2A;
+  caller_types("pw\r");
+  char line[8];
+  wk_input(line, 7);
+  EXPECT_STREQ(line, "pw");
+  EXPECT_EQ(sent(), "**");
+  EXPECT_EQ(row(1), "**");
+}
+
+TEST_F(Input, BackSpaceErasesOnlyWhatWasTyped) {
+  caller_types("\bab\b\r");
+  char line[8];
+  wk_input(line, 7);
+  EXPECT_STREQ(line, "a");
+  EXPECT_EQ(sent(), "ab\b \b");
+  EXPECT_EQ(row(1), "a");
+}
+
+TEST_F(Input, ControlCodesAreIgnoredWhileDelAndHighCharactersAreKept) {
+  caller_types("a\t\x1b\x0b\x7f\xe9\r");
+  char line[8];
+  wk_input(line, 7);
+  EXPECT_STREQ(line, "a\x7f\xe9");
+  EXPECT_EQ(sent(), "a\x7f\xe9");
+}
+
+TEST_F(Input, TheLineEditorReturnsWhenTheCallerIsPutOff) {
+  pc::testing::type("ab");
+  pc::testing::press(pc::KEY_F8);
+  char line[8];
+  wk_input(line, 7);
+  EXPECT_STREQ(line, "ab");
+  EXPECT_EQ(wk_DUMP_USER, 1);
+  EXPECT_EQ(wk_option, WK_OPTION_SYSOP_RETURN);
+}
+
+TEST_F(Input, WaitKeypressReturnsOneOnceTheCallerIsPutOff) {
+  caller_types("q");
+  EXPECT_EQ(wk_wait_keypress(), 'q');
+  caller_types("r");
+  pc::testing::press(pc::KEY_F8);  // read in the same poll as nothing else
+  EXPECT_EQ(wk_wait_keypress(), 1);
+}
+
+TEST_F(Input, CheckKeypressUsesUpTheKeyEitherWay) {
+  caller_types("x\r");
+  EXPECT_EQ(wk_check_CR(), 0);
+  EXPECT_EQ(wk_check_keypress(13), 1);
+  EXPECT_EQ(wk_inkey(), 0);
+}
+
+TEST_F(Input, CtrlKFromTheCallerIsSeen) {
+  wk_CtrlK_ON();
+  caller_types("\x0b");
+  EXPECT_EQ(wk_check_CTRL_K(), 1);
+  wk_CtrlK_OFF();
+  EXPECT_EQ(wk_abort_flag, 0);
+  EXPECT_EQ(wk_ctrlk_check, 0);
+}
+
+TEST_F(Input, AnInkeyPollRedrawsADueStatusBar) {
+  wk_status_mode = WK_STATUS_HELP;
+  wk_status_draw();
+  ASSERT_NE(row(24).find("N=Next"), std::string::npos);
+  wk_status_due = 1;
+  wk_inkey();
+  EXPECT_NE(row(24).find("JOHN SMITH"), std::string::npos);
+  EXPECT_EQ(wk_status_due, 0);
+}
+
+class InputWithoutFunctionKeys : public TerminalTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    wk_NO_FKEYS = 1;
+  }
+};
+
+TEST_F(InputWithoutFunctionKeys, FunctionKeysComeThroughButAltHStillStepsTheBar) {
+  for (uint16_t key : {pc::KEY_F5, pc::KEY_F8, pc::KEY_F9, pc::KEY_F10, uint16_t(0x3D00)}) {
+    pc::testing::press(key);
+    EXPECT_EQ(wk_keystat(), 2) << std::hex << key;
+    EXPECT_EQ(wk_last_key, key);
+  }
+  EXPECT_EQ(wk_DUMP_USER, 0);
+  EXPECT_EQ(wk_display, 1);
+  pc::testing::press(WK_KEY_ALT_H);
+  EXPECT_EQ(wk_keystat(), 0);
+  EXPECT_EQ(wk_status_mode, WK_STATUS_HELP);
+}
+
+}  // namespace
+}  // namespace terminal_test
