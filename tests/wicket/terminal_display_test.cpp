@@ -104,13 +104,35 @@ TEST_F(Display, TabsBecomeSpacesAndNothingAfterCtrlZIsSent) {
   EXPECT_EQ(sent(), "\r\na b\r\nend");
 }
 
-TEST_F(Display, CtrlKStopsWithinAChunk) {
+std::string digits(int tens) {
   std::string text;
-  for (int i = 0; i < 400; ++i) text += "0123456789";  // no line ends, 4000 bytes
+  for (int i = 0; i < tens; ++i) text += "0123456789";
+  return text;
+}
+
+TEST_F(Display, ALocalCtrlKStopsAfterTheFirstChunk) {
   wk_page_length = 0;
-  caller()->send("\x0b");
-  EXPECT_EQ(wk_display_file(file(text).c_str()), 0);
-  EXPECT_LT(sent().size(), 2u + 2 * 254);
+  pc::testing::type("\x0b");
+  EXPECT_EQ(wk_display_file(file(digits(400)).c_str()), 0);
+  EXPECT_EQ(sent(), "\r\n" + digits(400).substr(0, 254));
+  expect_clean_end();
+}
+
+class PacedDisplay : public Display {
+ protected:
+  void SetUp() override {
+    Display::SetUp();
+    open_door(DoorSetup{.com1 = "script,baud=9600"});
+  }
+};
+
+// The caller's Ctrl-K arrives while the first blocks still wait for the
+// line: what is queued is thrown away and the display ends.
+TEST_F(PacedDisplay, TheCallersCtrlKStopsTheDisplayEarly) {
+  wk_page_length = 0;
+  caller()->send("abcdefgh\x0b");
+  EXPECT_EQ(wk_display_file(file(digits(800)).c_str()), 0);
+  EXPECT_LT(sent().size(), 2048u);  // of 8002
   expect_clean_end();
 }
 

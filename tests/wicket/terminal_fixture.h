@@ -21,6 +21,7 @@ struct DoorSetup {
   bool remote = true;     // a caller on COM1 at 19200; else a local session
   bool status = true;     // status bar and screen filters (wk_NO_STATUS 0)
   bool draw_bar = true;   // draw the bar as the door opening does
+  const char* com1 = "script";
 };
 
 // Bytes handed to DOS display output (INT 21h 02h) below the kit's filter.
@@ -51,7 +52,7 @@ class TerminalTest : public ::testing::Test {
 
   void open_door(const DoorSetup& setup) {
     close_door();
-    pc::testing::boot({{"PC_COM1", "script"}, {"PC_CLOCK", "virtual:1994-03-05T14:30:15"}});
+    pc::testing::boot({{"PC_COM1", setup.com1}, {"PC_CLOCK", "virtual:1994-03-05T14:30:15"}});
     booted_ = true;
     wk_record_init();
     wk_serial_init();

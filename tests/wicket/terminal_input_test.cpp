@@ -7,7 +7,7 @@ namespace {
 using Input = TerminalTest;
 
 TEST_F(Input, ALocalFunctionKeyThatIsNoSysopKeyComesThroughAsItsKeyWord) {
-  pc::testing::press(pc::KEY_F1);
+  pc::testing::press(WK_KEY_F1);
   EXPECT_EQ(wk_inkey(), 0x3B00);
   EXPECT_EQ(wk_key_source, WK_KEY_SOURCE_LOCAL);
   EXPECT_EQ(wk_scan_code, 0x3B00);
@@ -16,7 +16,7 @@ TEST_F(Input, ALocalFunctionKeyThatIsNoSysopKeyComesThroughAsItsKeyWord) {
 
 TEST_F(Input, ALocalFunctionKeyEndsTheLineLikeEnter) {
   pc::testing::type("ab");
-  pc::testing::press(pc::KEY_F1);
+  pc::testing::press(WK_KEY_F1);
   caller_types("cd\r");  // still waiting afterwards
   char line[10];
   wk_input(line, 9);
@@ -26,14 +26,14 @@ TEST_F(Input, ALocalFunctionKeyEndsTheLineLikeEnter) {
 }
 
 TEST_F(Input, ASysopKeyIsTakenAndTheCallerIsPolledInTheSameCall) {
-  pc::testing::press(pc::KEY_F9);
+  pc::testing::press(WK_KEY_F9);
   EXPECT_EQ(wk_inkey(), 0);
   EXPECT_EQ(wk_key_source, WK_KEY_SOURCE_LOCAL);
   EXPECT_EQ(wk_display, 0);  // F9 acted
   EXPECT_EQ(wk_scan_code, 0);
 
   caller_types("z");
-  pc::testing::press(pc::KEY_F9);
+  pc::testing::press(WK_KEY_F9);
   EXPECT_EQ(wk_inkey(), 'z');
   EXPECT_EQ(wk_key_source, WK_KEY_SOURCE_CALLER);
   EXPECT_EQ(wk_display, 1);
@@ -78,7 +78,7 @@ TEST_F(Input, ControlCodesAreIgnoredWhileDelAndHighCharactersAreKept) {
 
 TEST_F(Input, TheLineEditorReturnsWhenTheCallerIsPutOff) {
   pc::testing::type("ab");
-  pc::testing::press(pc::KEY_F8);
+  pc::testing::press(WK_KEY_F8);
   char line[8];
   wk_input(line, 7);
   EXPECT_STREQ(line, "ab");
@@ -90,7 +90,7 @@ TEST_F(Input, WaitKeypressReturnsOneOnceTheCallerIsPutOff) {
   caller_types("q");
   EXPECT_EQ(wk_wait_keypress(), 'q');
   caller_types("r");
-  pc::testing::press(pc::KEY_F8);  // read in the same poll as nothing else
+  pc::testing::press(WK_KEY_F8);  // read in the same poll as nothing else
   EXPECT_EQ(wk_wait_keypress(), 1);
 }
 
@@ -129,7 +129,7 @@ class InputWithoutFunctionKeys : public TerminalTest {
 };
 
 TEST_F(InputWithoutFunctionKeys, FunctionKeysComeThroughButAltHStillStepsTheBar) {
-  for (uint16_t key : {pc::KEY_F5, pc::KEY_F8, pc::KEY_F9, pc::KEY_F10, uint16_t(0x3D00)}) {
+  for (uint16_t key : {WK_KEY_F5, WK_KEY_F8, WK_KEY_F9, WK_KEY_F10, uint16_t(0x3D00)}) {
     pc::testing::press(key);
     EXPECT_EQ(wk_keystat(), 2) << std::hex << key;
     EXPECT_EQ(wk_last_key, key);

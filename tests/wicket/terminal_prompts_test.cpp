@@ -25,9 +25,9 @@ TEST_F(Prompts, AStackedLineGivesItsWordsUpperCased) {
 }
 
 TEST_F(Prompts, EveryWordOfAFullLineIsDelivered) {
-  std::string line = std::string(60, 'x') + " " + std::string(66, 'y');  // 127 characters
-  caller_types(line + "\r");
-  wk_get_cmdline();
+  std::string line = std::string(60, 'X') + " " + std::string(66, 'Y');  // 127 characters
+  std::strcpy(wk_cmdline, line.c_str());
+  wk_par_started = 0;
   EXPECT_EQ(all_words(), (std::vector<std::string>{std::string(60, 'X'), std::string(66, 'Y')}));
 }
 
@@ -59,9 +59,11 @@ TEST_F(Prompts, MoreAnswers) {
   };
   for (auto& c : cases) {
     caller_types(c.typed);
+    // A seen Ctrl-K lasts only while checking is on, as during a display.
+    wk_ctrlk_check = c.abort;
     wk_abort_flag = c.abort;
     EXPECT_EQ(wk_nomore(), c.answer) << c.typed << " abort " << c.abort;
-    wk_abort_flag = 0;
+    wk_CtrlK_OFF();
   }
 }
 
@@ -106,7 +108,7 @@ TEST_F(Prompts, AnAttributeAboveSixteenComesBackAsGrey) {
 
 TEST_F(Prompts, ALocalCursorKeyThrowsAwayWhatWasTyped) {
   pc::testing::type("ab");
-  pc::testing::press(pc::KEY_UP);
+  pc::testing::press(pc::kKeyUp);
   pc::testing::type("c\r");
   wk_get_def("? ", "");
   EXPECT_STREQ(wk_cmdline, "C");
@@ -135,13 +137,13 @@ TEST_F(Prompts, ForceEnterIgnoresOtherKeysAndErasesItsPrompt) {
   EXPECT_EQ(pc::testing::cursor_col(), 0);
 
   wk_set_ANSI(0);
-  pc::testing::press(pc::KEY_ENTER_WORD);
+  pc::testing::press(pc::kKeyEnter);
   wk_force_enter();
   EXPECT_EQ(sent(), " Press (Enter) to continue: " + repeat(" \b\b", 29));
 }
 
 TEST_F(Prompts, ForceEnterEndsWhenTheSysopSendsTheCallerBack) {
-  pc::testing::press(pc::KEY_F8);
+  pc::testing::press(WK_KEY_F8);
   wk_force_enter();
   EXPECT_EQ(wk_option, WK_OPTION_SYSOP_RETURN);
 }

@@ -42,7 +42,7 @@ TEST_F(Status, LocalSessionAndCityAndTheSysopsOwnRecord) {
   std::strcpy(wk_user.city, "SPRINGFIELD");
   wk_user_record = 1;
   wk_status_refresh();
-  EXPECT_EQ(row(24).substr(0, 35), "12 (19200) SYSOP - SPRINGFIELD");
+  EXPECT_EQ(row(24).substr(0, 31), "12 (19200) SYSOP - SPRINGFIELD ");
   wk_etadpu_posys = 1;
   wk_status_refresh();
   EXPECT_EQ(row(24).substr(0, 35), "12 (19200) JOHN SMITH - SPRINGFIELD");
@@ -72,7 +72,9 @@ TEST_F(Status, LevelShownByDropFileKind) {
     *c.kind = 1;
     wk_status_refresh();
     EXPECT_EQ(cells(25, 9, 8 + int(std::strlen(c.expected))), c.expected);
-    if (!*c.expected) EXPECT_EQ(cells(25, 9, 14), "      ");
+    if (!*c.expected) {
+      EXPECT_EQ(cells(25, 9, 14), "      ");
+    }
     *c.kind = 0;
   }
 }
@@ -110,6 +112,7 @@ TEST_F(Status, AltHStepsHelpThenPortStatusThenTheUserLine) {
 TEST_F(Status, PortStatusShowsFlowAndAFullQueueBlinking) {
   wk_xoff_hold = 1;
   wk_tx_overflow = 0x0100;  // low byte clear: not shown
+  wk_status_clear();
   wk_status_mode = WK_STATUS_PORT;
   wk_status_draw();
   EXPECT_EQ(cells(25, 67, 70), "FLOW");
@@ -126,7 +129,7 @@ TEST_F(Status, PortStatusShowsFlowAndAFullQueueBlinking) {
 TEST_F(Status, HelpLineTurnsBackIntoTheUserLineAtTheMinuteTick) {
   wk_status_next();
   ASSERT_NE(row(24).find("N=Next"), std::string::npos);
-  pc::testing::advance(61 * pc::kSecond);
+  pc::testing::advance(65 * pc::kSecond);  // 59 kit seconds of 19 ticks
   EXPECT_EQ(wk_status_due, 1);
   wk_inkey();
   EXPECT_NE(row(24).find("JOHN SMITH"), std::string::npos);

@@ -72,14 +72,14 @@ TEST_F(Sysop, DoorSysAndCallinfoTakeOnlyTheDoorKeys) {
 }
 
 TEST_F(Sysop, OtherExtendedKeysAreNotTaken) {
-  for (uint16_t key : {pc::KEY_F1, uint16_t(0x3C00), uint16_t(0x4000), pc::KEY_UP,
+  for (uint16_t key : {WK_KEY_F1, uint16_t(0x3C00), uint16_t(0x4000), pc::kKeyUp,
                        uint16_t(0x1E00)}) {
     EXPECT_EQ(wk_sysop_key(key), 0) << std::hex << key;
   }
 }
 
 TEST_F(Sysop, F8DuringAPromptReturnsAtOnce) {
-  pc::testing::press(pc::KEY_F8);
+  pc::testing::press(WK_KEY_F8);
   wk_get_defyn("Continue? ", 1);
   EXPECT_EQ(wk_option, WK_OPTION_SYSOP_RETURN);
   EXPECT_EQ(wk_DUMP_USER, 1);
@@ -105,9 +105,10 @@ TEST_F(Sysop, F9SwitchesTheLocalScreenOffAndBackOn) {
 
 TEST_F(Sysop, ChatEchoesBothSidesUntilTheSysopsEscape) {
   caller_types("hi\r\x1b");
+  pc::testing::press(WK_KEY_F10);
   pc::testing::type("ok\r");
-  pc::testing::press(pc::KEY_ESC_WORD);
-  EXPECT_TRUE(sysop_press(WK_KEY_F10));
+  pc::testing::press(pc::kKeyEsc);
+  EXPECT_EQ(wk_keystat(), 0);
   EXPECT_EQ(wk_chatmode, 1);
   std::string got = sent();
   std::string start = "\x1b[2JPress (ESC) to end chat mode. Sysop chat active. \r\n";
@@ -129,8 +130,8 @@ TEST_F(Sysop, ChatEchoesBothSidesUntilTheSysopsEscape) {
 }
 
 TEST_F(Sysop, F8EndsAChat) {
-  pc::testing::press(pc::KEY_F10);
-  pc::testing::press(pc::KEY_F8);
+  pc::testing::press(WK_KEY_F10);
+  pc::testing::press(WK_KEY_F8);
   wk_keystat();
   EXPECT_EQ(wk_DUMP_USER, 1);
   EXPECT_EQ(wk_option, WK_OPTION_SYSOP_RETURN);

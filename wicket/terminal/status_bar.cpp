@@ -246,6 +246,9 @@ void wk_status_draw() {
   }
   wk_protect_status();
   wk_restore_cursor(&saved);
+  // Done: a direct call must not leave the bar marked busy, or no redraw
+  // would ever come and the local writer would keep wrapping to row 25.
+  wk_status_busy = 0;
 }
 
 void wk_status_refresh() {
