@@ -225,6 +225,15 @@ void Uart::port_out(uint16_t port, uint8_t value) {
         dll_ = value;
         return;
       }
+      // The common case at full speed: THR empty, the line takes the byte
+      // at once, and THR is empty again with nothing else changed.
+      if (tx_.count == 0 && thre_pending_ && !char_time_ && line_ && !loopback() &&
+          line_->output_room()) {
+        line_->output(value);
+        note(Activity::kWork);
+        return;
+      }
+      note(Activity::kWork);
       if (char_time_ && tx_.count == 0) tx_ready_at_ = std::max(tx_ready_at_, now());
       if (tx_.count < fifo_depth())
         tx_.push(value);  // a full THR overwrites on a real chip; we keep what is queued

@@ -1,5 +1,6 @@
 // A fixed-capacity byte ring. Lines buffer through these so that a caller
-// who floods us, or one who stops reading, never grows memory.
+// who floods us, or one who stops reading, never grows memory. The
+// capacity is a power of two, so indices wrap with a mask.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@ namespace pc {
 
 class ByteRing {
  public:
-  explicit ByteRing(size_t capacity) : buf_(capacity) {}
+  explicit ByteRing(size_t capacity) : buf_(capacity), mask_(capacity - 1) {}
 
   size_t size() const { return count_; }
   size_t capacity() const { return buf_.size(); }
@@ -19,14 +20,14 @@ class ByteRing {
 
   bool push(uint8_t b) {
     if (count_ == buf_.size()) return false;
-    buf_[(head_ + count_) % buf_.size()] = b;
+    buf_[(head_ + count_) & mask_] = b;
     ++count_;
     return true;
   }
   uint8_t front() const { return buf_[head_]; }
   uint8_t pop() {
     uint8_t b = buf_[head_];
-    head_ = (head_ + 1) % buf_.size();
+    head_ = (head_ + 1) & mask_;
     --count_;
     return b;
   }
@@ -36,13 +37,14 @@ class ByteRing {
     return buf_.data() + head_;
   }
   void drop(size_t n) {
-    head_ = (head_ + n) % buf_.size();
+    head_ = (head_ + n) & mask_;
     count_ -= n;
   }
   void clear() { head_ = count_ = 0; }
 
  private:
   std::vector<uint8_t> buf_;
+  size_t mask_;
   size_t head_ = 0;
   size_t count_ = 0;
 };

@@ -1,0 +1,100 @@
+// The caller's line at full speed: bytes written to THR reaching a TCP
+// reader, and a caller's byte raising the UART's IRQ.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "pc/lines/fd_line.h"
+#include "pc/pc.h"
+#include "pc/testing.h"
+
+namespace {
+
+constexpr uint16_t kBase = 0x3F8;
+
+// Boots a PC on the host clock whose COM1 connects to a local listener;
+// returns the accepted peer socket.
+int boot_with_peer() {
+  std::string error;
+  int lfd = pc::listen_socket("127.0.0.1", 0, &error);
+  int port = pc::listen_port(lfd);
+  std::atomic<int> peer{-1};
+  std::thread acceptor([&] { peer = accept(lfd, nullptr, nullptr); });
+  pc::testing::boot({{"PC_CLOCK", "host"}, {"PC_COM1", "connect:127.0.0.1:" + std::to_string(port)}});
+  acceptor.join();
+  close(lfd);
+  return peer;
+}
+
+void BM_ThrToTcpReader(benchmark::State& state) {
+  int peer = boot_with_peer();
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> received{0};
+  std::thread reader([&] {
+    static char buf[1 << 16];
+    while (!done) {
+      ssize_t n = read(peer, buf, sizeof buf);
+      if (n <= 0) break;
+      received += uint64_t(n);
+    }
+  });
+  pc::outp(kBase + 2, 0xC7);  // FIFO on
+  pc::outp(kBase + 4, 0x0B);
+  uint64_t sent = 0;
+  for (auto _ : state) {
+    for (int block = 0; block < 4096; ++block) {
+      while (!(pc::inp(kBase + 5) & 0x20)) {
+      }
+      for (int i = 0; i < 16; ++i) pc::outp(kBase, uint8_t('A' + i));
+      sent += 16;
+    }
+  }
+  // Everything written must reach the reader.
+  while (received < sent && pc::inp(kBase + 6) & 0x80) pc::inp(kBase + 5);
+  state.SetBytesProcessed(int64_t(received.load()));
+  done = true;
+  shutdown(peer, SHUT_RDWR);
+  pc::testing::shutdown();
+  reader.join();
+  close(peer);
+}
+BENCHMARK(BM_ThrToTcpReader)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+volatile int g_irqs = 0;
+void com1_isr(pc::Regs&, pc::SRegs&) {
+  while (pc::inp(kBase + 5) & 1) pc::inp(kBase);
+  ++g_irqs;
+  pc::outp(0x20, 0x64);
+}
+
+void BM_CallerByteToIrq(benchmark::State& state) {
+  int peer = boot_with_peer();
+  pc::set_vector(0x0C, com1_isr);
+  pc::outp(0x21, pc::inp(0x21) & ~0x10);
+  pc::inp(kBase + 6);
+  pc::outp(kBase + 1, 0x01);
+  pc::outp(kBase + 4, 0x0B);
+  pc::sti();
+  double worst_us = 0;
+  for (auto _ : state) {
+    int before = g_irqs;
+    auto t0 = std::chrono::steady_clock::now();
+    (void)!write(peer, "k", 1);
+    while (g_irqs == before) pc::inp(kBase + 5);  // the program idles at a prompt
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    if (us > worst_us) worst_us = us;
+  }
+  state.counters["worst_us"] = worst_us;
+  pc::testing::shutdown();
+  close(peer);
+}
+BENCHMARK(BM_CallerByteToIrq)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
