@@ -1,0 +1,151 @@
+// Boot and the ways out of a program: settings that cannot be used, and
+// signals, with the terminal put back each time.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string program() {
+  const char* bin = std::getenv("QUOTIX_BINARY_DIR");
+  return std::string(bin ? bin : ".") + "/prog_screen";
+}
+
+// prog_screen on a pseudo-terminal of its own, as a sysop's shell runs it.
+class OnTerminal {
+ public:
+  OnTerminal(const std::string& mode, std::vector<std::string> env) {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      unsetenv("PC_CONSOLE");
+      unsetenv("PC_CLOCK");
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      std::string prog = program();
+      execl(prog.c_str(), prog.c_str(), mode.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+  }
+  ~OnTerminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+
+  // Reads until `text` shows up (or the program is gone); all output so far.
+  bool read_until(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      out_.append(buf, size_t(n));
+    }
+    return true;
+  }
+
+  int wait_status() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+  termios modes() {
+    termios t{};
+    tcgetattr(master_, &t);
+    return t;
+  }
+
+  void type(const std::string& bytes) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    (void)n;
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string out_;
+};
+
+TEST(Boot, SettingThatCannotBeUsedStopsWithStatusTwoNamingIt) {
+  struct Case {
+    const char* setting;
+    const char* named;
+  } cases[] = {
+      {"PC_CLOCK=virtual:2024-99-01T00:00:00", "PC_CLOCK"},
+      {"PC_CONSOLE=/dev/null", "PC_CONSOLE"},
+      {"PC_CONSOLE=/no/such/terminal", "PC_CONSOLE"},
+  };
+  for (const Case& c : cases) {
+    std::string command =
+        "env " + std::string(c.setting) + " " + program() + " usage 2>&1 </dev/null; echo status=$?";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    EXPECT_NE(out.find(c.named), std::string::npos) << out;
+    EXPECT_NE(out.find("status=2"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Usage"), std::string::npos) << out;  // the program never ran
+  }
+}
+
+class Signals : public ::testing::TestWithParam<int> {};
+
+TEST_P(Signals, EndTheProgramAndRestoreTheTerminal) {
+  int sig = GetParam();
+  OnTerminal t("keys", {});
+  termios before = t.modes();
+  ASSERT_TRUE(t.read_until("ready")) << t.output();
+  termios during = t.modes();
+  EXPECT_FALSE(during.c_lflag & ICANON);
+  kill(t.pid(), sig);
+  int status = t.wait_status();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+  t.read_until("\x1b[?1049l");
+  EXPECT_NE(t.output().find("\x1b[?1049l"), std::string::npos);  // off the alternate screen
+  termios after = t.modes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boot, Signals, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST(Boot, NormalExitRestoresTheTerminal) {
+  OnTerminal t("keys", {});
+  termios before = t.modes();
+  ASSERT_TRUE(t.read_until("ready"));
+  t.type("\x1b");
+  int status = t.wait_status();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  termios after = t.modes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+}  // namespace
