@@ -1,0 +1,321 @@
+// Helpers for end-to-end runs of the built door: a scratch node directory,
+// child processes with a deadline, a private tmux server as the sysop's
+// terminal, and the scripted telnet caller (caller.py, on pyte).
+#pragma once
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline std::string env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+inline std::string source_dir() { return env_or("QUOTIX_SOURCE_DIR", "."); }
+inline std::string binary_dir() { return env_or("QUOTIX_BINARY_DIR", "."); }
+inline std::string quotix() { return binary_dir() + "/quotix"; }
+inline std::string caller_script() { return source_dir() + "/tests/e2e/caller.py"; }
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline uint16_t word_at(const std::string& bytes, size_t off) {
+  return uint16_t(uint8_t(bytes.at(off)) | uint8_t(bytes.at(off + 1)) << 8);
+}
+
+// A fresh copy of the example node for one test.
+struct Node {
+  fs::path dir;
+  explicit Node(const std::string& name) {
+    dir = fs::path(binary_dir()) / "e2e-nodes" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(fs::path(source_dir()) / "examples" / "node1"))
+      fs::copy_file(e.path(), dir / e.path().filename());
+  }
+  fs::path operator/(const std::string& f) const { return dir / f; }
+  std::string read(const std::string& f) const { return read_file(dir / f); }
+  std::string original(const std::string& f) const {
+    return read_file(fs::path(source_dir()) / "examples" / "node1" / f);
+  }
+};
+
+// A TCP port on the loopback that nobody listens on right now.
+inline int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// A child process; waits with a deadline through a pidfd, never by sleeping.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const fs::path& cwd, const fs::path& output = "/dev/null") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int in = open("/dev/null", O_RDONLY);
+      dup2(in, 0);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      setsid();  // no controlling terminal: the door is headless
+      for (const auto& kv : env) putenv(strdup(kv.c_str()));
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    pidfd_ = int(syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~Process() {
+    if (!status_) {
+      kill(pid_, SIGKILL);
+      wait_for(std::chrono::seconds(5));
+    }
+    if (pidfd_ >= 0) close(pidfd_);
+  }
+  pid_t pid() const { return pid_; }
+  // The exit code (128 + signal for a signal), or nothing at the deadline.
+  std::optional<int> wait_for(std::chrono::milliseconds limit) {
+    if (status_) return status_;
+    pollfd p{pidfd_, POLLIN, 0};
+    if (poll(&p, 1, int(limit.count())) <= 0) return std::nullopt;
+    int st = 0;
+    if (waitpid(pid_, &st, 0) != pid_) return std::nullopt;
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  std::optional<int> status_;
+};
+
+inline std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// A private tmux server with one 80x25 window: the sysop's terminal.
+class Tmux {
+ public:
+  Tmux() : socket_("quotix-e2e-" + std::to_string(getpid()) + "-" + std::to_string(next_id())) {}
+  ~Tmux() { run("kill-server"); }
+
+  // Starts `command` (a shell command line) in `cwd`. The pane stays when
+  // the command ends, so its last screen can still be read.
+  void start(const std::string& command, const fs::path& cwd) {
+    std::string line = "cd " + shell_quote(cwd.string()) + " && " + command;
+    run("-f /dev/null new-session -d -x 80 -y 25 -s door " + shell_quote(line));
+    run("set-option -t door remain-on-exit on");
+  }
+  // The screen as text, one line per row, trailing blanks cut.
+  std::string capture() const { return run("capture-pane -p -t door"); }
+  std::string row(int r) const {  // 1-based
+    std::istringstream in(capture());
+    std::string line;
+    for (int i = 1; std::getline(in, line); ++i)
+      if (i == r) return line;
+    return "";
+  }
+  void keys(const std::string& tmux_keys) const { run("send-keys -t door " + tmux_keys); }
+  std::string query(const std::string& format) const {
+    std::string s = run("display-message -p -t door " + shell_quote(format));
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+  bool dead() const { return query("#{pane_dead}") == "1"; }
+  // The pane's program, or the first child of the shell that runs it.
+  pid_t program_pid() const {
+    std::string pane = query("#{pane_pid}");
+    std::string kids = read_file("/proc/" + pane + "/task/" + pane + "/children");
+    return kids.empty() ? pid_t(std::stoi(pane)) : pid_t(std::stoi(kids));
+  }
+  // Polls the screen until `pred` holds or the deadline passes; a screen
+  // has no event to wait on, so this is the one polling loop of the tests.
+  template <class Pred>
+  bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+  }
+  bool wait_for_text(const std::string& text,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    return wait_until([&] { return capture().find(text) != std::string::npos; }, limit);
+  }
+  bool wait_dead(std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    return wait_until([&] { return dead(); }, limit);
+  }
+
+ private:
+  static int next_id() {
+    static int id = 0;
+    return ++id;
+  }
+  std::string run(const std::string& args) const {
+    std::string cmd = "tmux -L " + socket_ + " " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+  std::string socket_;
+};
+
+// The door's command line inside the sysop's terminal, with its settings,
+// recording exit code and terminal modes before and after in the node.
+inline std::string door_command(const std::vector<std::string>& env, const std::string& dropfile,
+                                const std::string& users = "USERS.SYS") {
+  std::string cmd = "stty -g > .stty_before; env";
+  for (const auto& kv : env) cmd += " " + shell_quote(kv);
+  cmd += " " + shell_quote(quotix()) + " " + dropfile + " " + users + " PWRD;";
+  cmd += " echo $? > .rc; stty -g > .stty_after";
+  return cmd;
+}
+
+// The scripted caller; returns its process so the test can wait on it.
+inline std::unique_ptr<Process> start_caller(int port, const std::vector<std::string>& actions,
+                                             const fs::path& cwd, const fs::path& log) {
+  std::vector<std::string> argv = {"python3", caller_script(), "--connect",
+                                   "127.0.0.1:" + std::to_string(port), "--timeout", "20"};
+  argv.insert(argv.end(), actions.begin(), actions.end());
+  return std::make_unique<Process>(argv, std::vector<std::string>{}, cwd, log);
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// PWRD after a run: the caller's level line (level 10) rewritten.
+inline std::string pwrd_with_level10(const std::string& tail) {
+  return ",0,0,0,0,0\r\n,10,60," + tail + "\r\n,20,90,2000,0,10\r\n,100,240,32767,0,10\r\n";
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+// The statistics screen of the worked example (level 10, 4 and 20 files,
+// 150,000 and 1,000,000 bytes, 30 calls, 10 messages), as rendered.
+inline std::vector<std::string> worked_example_screen() {
+  return lines_of(read_file(fs::path(source_dir()) / "tests/e2e/worked_example_screen.txt"));
+}
+
+// Checks that `screen` shows the worked example's statistics followed by the
+// Enter prompt; the rows may start anywhere on the screen.
+inline ::testing::AssertionResult shows_worked_example(const std::string& screen) {
+  auto rows = lines_of(screen);
+  auto want = worked_example_screen();
+  size_t top = 0;
+  while (top < rows.size() && rows[top].rfind("Tallyward", 0) != 0) ++top;
+  if (top + want.size() >= rows.size())
+    return ::testing::AssertionFailure() << "no statistics screen in:\n" << screen;
+  for (size_t i = 0; i < want.size(); ++i)
+    if (rows[top + i] != want[i])
+      return ::testing::AssertionFailure() << "row " << top + i + 1 << " is\n  [" << rows[top + i]
+                                           << "]\nnot\n  [" << want[i] << "]\nin:\n" << screen;
+  if (rows[top + want.size()].rfind(" Press (Enter) to continue:", 0) != 0)
+    return ::testing::AssertionFailure() << "no Enter prompt below the screen:\n" << screen;
+  return ::testing::AssertionSuccess();
+}
+
+// The activity log entry of one run of the worked example's caller; date
+// and time are taken from the entry itself and checked for their shape.
+inline ::testing::AssertionResult is_worked_example_log(const std::string& log) {
+  const std::string dashes(69, '-');
+  auto date_at = log.find("Date: ");
+  if (date_at == std::string::npos || log.size() < date_at + 14)
+    return ::testing::AssertionFailure() << "no date line in:\n" << log;
+  std::string date = log.substr(date_at + 6, 8);
+  auto time_at = log.find("Time: ");
+  std::string time = time_at == std::string::npos ? "" : log.substr(time_at + 6, 8);
+  auto digits = [](const std::string& s, char sep) {
+    return s.size() == 8 && isdigit(s[0]) && isdigit(s[1]) && s[2] == sep && isdigit(s[3]) &&
+           isdigit(s[4]) && s[5] == sep && isdigit(s[6]) && isdigit(s[7]);
+  };
+  if (!digits(date, '/') || !digits(time, ':'))
+    return ::testing::AssertionFailure() << "date or time malformed in:\n" << log;
+  std::string want = dashes + "\r\n" + "Date: " + date + "               Time: " + time + "\r\n" +
+                     "User: JOHN SMITH \r\n" +
+                     "Security Level: 10" + std::string(11, ' ') + "Upload: 4" +
+                     std::string(7, ' ') + "Download: 20\r\n" + "Download Byte : 1000000" +
+                     std::string(6, ' ') + "Upload Byte: 150000\r\n" + "Total Calls   : 30" +
+                     std::string(11, ' ') + "Total Message: 10\r\n";
+  if (log != want)
+    return ::testing::AssertionFailure() << "log is\n[" << log << "]\nnot\n[" << want << "]";
+  return ::testing::AssertionSuccess();
+}
+
+// PCBOARD.SYS after a run: the image as it was, but for the minutes left
+// at offset 109, which the door stores when it closes.
+inline ::testing::AssertionResult written_back_with_minutes(const std::string& before,
+                                                            const std::string& after,
+                                                            int lo, int hi) {
+  if (after.size() != before.size())
+    return ::testing::AssertionFailure() << "size " << after.size() << ", was " << before.size();
+  int left = int16_t(word_at(after, 109));
+  if (left < lo || left > hi)
+    return ::testing::AssertionFailure() << "minutes left " << left << ", not " << lo << ".." << hi;
+  std::string expect = before;
+  expect[109] = after[109];
+  expect[110] = after[110];
+  for (size_t i = 0; i < expect.size(); ++i)
+    if (expect[i] != after[i])
+      return ::testing::AssertionFailure() << "byte " << i << " changed from " << int(uint8_t(before[i]))
+                                           << " to " << int(uint8_t(after[i]));
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace e2e
