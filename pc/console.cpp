@@ -363,6 +363,8 @@ void Console::service(Nanos now) {
 void Console::shutdown() {
   if (mode == Mode::kLine) flush_pending();
   if (mode == Mode::kFull && screen) {
+    // The last output (a goodbye) may still be waiting for its frame.
+    if (!released && screen_changed()) frame();
     if (!released) endwin();
     delscreen(screen);
     screen = nullptr;
