@@ -23,7 +23,7 @@ import time
 import pyte
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
-ECHO, SGA = 1, 3
+BINARY, ECHO, SGA = 0, 1, 3
 
 
 class Caller:
@@ -36,6 +36,7 @@ class Caller:
         self.closed = False
         self._state = 0  # telnet parser state
         self._cmd = 0
+        self._after_cr = False
 
     def _telnet(self, data):
         """Strips telnet commands, answering option requests; returns the data."""
@@ -44,8 +45,11 @@ class Caller:
             if self._state == 0:
                 if b == IAC:
                     self._state = 1
+                elif b == 0 and self._after_cr:
+                    pass  # CR NUL is a bare CR on a telnet line
                 else:
                     out.append(b)
+                self._after_cr = b == 13
             elif self._state == 1:
                 if b == IAC:
                     out.append(IAC)
@@ -59,10 +63,10 @@ class Caller:
                     self._state = 0
             elif self._state == 2:
                 if self._cmd == WILL:
-                    reply = DO if b in (ECHO, SGA) else DONT
+                    reply = DO if b in (BINARY, ECHO, SGA) else DONT
                     self.sock.sendall(bytes([IAC, reply, b]))
                 elif self._cmd == DO:
-                    reply = WILL if b == SGA else WONT
+                    reply = WILL if b in (BINARY, SGA) else WONT
                     self.sock.sendall(bytes([IAC, reply, b]))
                 self._state = 0
             elif self._state == 3:  # inside a subnegotiation

@@ -33,10 +33,21 @@ inline std::string env_or(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
   return v && *v ? v : fallback;
 }
-inline std::string source_dir() { return env_or("QUOTIX_SOURCE_DIR", "."); }
-inline std::string binary_dir() { return env_or("QUOTIX_BINARY_DIR", "."); }
+// Absolute, since the door runs in a node directory of its own. Tests run
+// in the build directory, which stands in when the variable is missing.
+inline std::string source_dir() {
+  return std::filesystem::absolute(env_or("QUOTIX_SOURCE_DIR", "..")).lexically_normal().string();
+}
+inline std::string binary_dir() {
+  return std::filesystem::absolute(env_or("QUOTIX_BINARY_DIR", ".")).lexically_normal().string();
+}
 inline std::string quotix() { return binary_dir() + "/quotix"; }
 inline std::string caller_script() { return source_dir() + "/tests/e2e/caller.py"; }
+// Debian's python3, which has python3-pyte, even when another python3
+// comes first on the PATH.
+inline std::string python() {
+  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
 
 inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -147,9 +158,13 @@ class Tmux {
   // Starts `command` (a shell command line) in `cwd`. The pane stays when
   // the command ends, so its last screen can still be read.
   void start(const std::string& command, const fs::path& cwd) {
+    // The pane keeps its screen when the program ends: no alternate screen,
+    // and the pane stays when the command is done.
+    fs::path conf = cwd / ".tmux.conf";
+    write_file(conf, "set -g remain-on-exit on\nset -g alternate-screen off\n");
     std::string line = "cd " + shell_quote(cwd.string()) + " && " + command;
-    run("-f /dev/null new-session -d -x 80 -y 25 -s door " + shell_quote(line));
-    run("set-option -t door remain-on-exit on");
+    run("-f " + shell_quote(conf.string()) + " new-session -d -x 80 -y 25 -s door " +
+        shell_quote(line));
   }
   // The screen as text, one line per row, trailing blanks cut.
   std::string capture() const { return run("capture-pane -p -t door"); }
@@ -225,7 +240,7 @@ inline std::string door_command(const std::vector<std::string>& env, const std::
 // The scripted caller; returns its process so the test can wait on it.
 inline std::unique_ptr<Process> start_caller(int port, const std::vector<std::string>& actions,
                                              const fs::path& cwd, const fs::path& log) {
-  std::vector<std::string> argv = {"python3", caller_script(), "--connect",
+  std::vector<std::string> argv = {python(), caller_script(), "--connect",
                                    "127.0.0.1:" + std::to_string(port), "--timeout", "20"};
   argv.insert(argv.end(), actions.begin(), actions.end());
   return std::make_unique<Process>(argv, std::vector<std::string>{}, cwd, log);
@@ -273,7 +288,9 @@ inline ::testing::AssertionResult shows_worked_example(const std::string& screen
 
 // The activity log entry of one run of the worked example's caller; date
 // and time are taken from the entry itself and checked for their shape.
-inline ::testing::AssertionResult is_worked_example_log(const std::string& log) {
+inline ::testing::AssertionResult is_worked_example_log(const std::string& log,
+                                                       const std::string& want_date = "",
+                                                       const std::string& want_time = "") {
   const std::string dashes(69, '-');
   auto date_at = log.find("Date: ");
   if (date_at == std::string::npos || log.size() < date_at + 14)
@@ -287,6 +304,8 @@ inline ::testing::AssertionResult is_worked_example_log(const std::string& log) 
   };
   if (!digits(date, '/') || !digits(time, ':'))
     return ::testing::AssertionFailure() << "date or time malformed in:\n" << log;
+  if (!want_date.empty()) date = want_date;
+  if (!want_time.empty()) time = want_time;
   std::string want = dashes + "\r\n" + "Date: " + date + "               Time: " + time + "\r\n" +
                      "User: JOHN SMITH \r\n" +
                      "Security Level: 10" + std::string(11, ' ') + "Upload: 4" +

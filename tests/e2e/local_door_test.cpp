@@ -81,7 +81,7 @@ TEST(LocalDoor, TimeRunsOutAtThePrompt) {
   write_file(node / "PCBOARD.SYS", img);
 
   Tmux tmux;
-  tmux.start(door_command({"PC_CLOCK=virtual"}, "PCBOARD.SYS"), node.dir);
+  tmux.start(door_command({"PC_CLOCK=virtual:2026-12-22T10:00:00"}, "PCBOARD.SYS"), node.dir);
   ASSERT_TRUE(tmux.wait_dead(seconds(30))) << tmux.capture();
   EXPECT_NE(tmux.capture().find(" Returning to system, time Expired!"), std::string::npos)
       << tmux.capture();
@@ -89,7 +89,7 @@ TEST(LocalDoor, TimeRunsOutAtThePrompt) {
   EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
   // Minutes left at close: one minute past zero.
   EXPECT_TRUE(written_back_with_minutes(img, node.read("PCBOARD.SYS"), -1, -1));
-  EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
+  EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG"), "12/22/26", "10:00:00"));
 }
 
 // Synchronet writes DOOR.SYS with LF-only lines for native doors; the door
