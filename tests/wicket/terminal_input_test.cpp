@@ -143,3 +143,23 @@ TEST_F(InputWithoutFunctionKeys, FunctionKeysComeThroughButAltHStillStepsTheBar)
 
 }  // namespace
 }  // namespace terminal_test
+
+namespace terminal_test {
+namespace {
+
+// A door waiting at a prompt sleeps in the platform between polls instead
+// of spinning: two idle minutes until the caller's time runs out.
+TEST_F(Input, WaitingForEnterSleepsUntilTheTimeRunsOut) {
+  wk_min_left = 2;
+  uint64_t sleeps_before = pc::testing::idle_sleeps();
+  pc::Nanos start = pc::testing::now();
+  wk_force_enter();
+  EXPECT_EQ(wk_DUMP_USER, 1);
+  EXPECT_EQ(wk_option, WK_OPTION_TIME_EXPIRED);
+  EXPECT_GE(pc::testing::now() - start, 60 * pc::kSecond);
+  // About one sleep per timer tick, not one per poll.
+  EXPECT_GT(pc::testing::idle_sleeps() - sleeps_before, 1000u);
+}
+
+}  // namespace
+}  // namespace terminal_test
