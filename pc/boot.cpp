@@ -25,8 +25,11 @@ namespace {
 
 void (*g_hangup_handler)() = nullptr;
 volatile sig_atomic_t g_signals_seen = 0;
+volatile sig_atomic_t g_keyboard_signals_held = 0;
 
 void on_signal(int sig) {
+  if (sig == SIGTSTP) return;  // a full-screen program is not suspended
+  if ((sig == SIGINT || sig == SIGQUIT) && g_keyboard_signals_held) return;
   if (g_signals_seen > 0) {
     // The program did not reach a safe point since the first signal: put
     // the terminal back from here and go.
@@ -40,6 +43,8 @@ void on_signal(int sig) {
 }  // namespace
 
 void set_hangup_handler(void (*handler)()) { g_hangup_handler = handler; }
+
+void hold_keyboard_signals(bool held) { g_keyboard_signals_held = held ? 1 : 0; }
 
 Settings settings_from_environment() {
   Settings settings;
@@ -95,6 +100,9 @@ void install_signal_handlers() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  // Caught rather than ignored, so a child program gets them as usual.
+  sigaction(SIGQUIT, &sa, nullptr);
+  sigaction(SIGTSTP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a caller gone mid-write is a line event
 }
 

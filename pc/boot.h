@@ -31,4 +31,9 @@ void install_signal_handlers();
 // Called from the safe point when a signal arrived.
 void handle_pending_signal();
 
+// While a child program has the terminal, the keyboard's own signals
+// (Ctrl-C, Ctrl-\, Ctrl-Z typed in the sysop's shell reach the whole
+// foreground group) are for the child, not for the program waiting on it.
+void hold_keyboard_signals(bool held);
+
 }  // namespace pc

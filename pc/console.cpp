@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <curses.h>
 
 #include "pc/bios.h"
+#include "pc/boot.h"
 #include "pc/keys.h"
 #include "pc/lines/cp437.h"
 #include "pc/services.h"
@@ -113,6 +116,9 @@ class Console : public Device {
 };
 
 Console* g_console = nullptr;
+volatile sig_atomic_t g_resized = 0;
+
+void on_resize(int) { g_resized = 1; }
 
 // Terminal state kept for the signal path, where nothing may allocate.
 int g_emergency_fd = -1;
@@ -207,6 +213,12 @@ bool Console::enter_full_screen() {
     start_color();
     colours = COLORS >= 16 ? 16 : 8;
   }
+  // Our own resize handler (ncurses' would only report at the next key).
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_resize;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
   mode = Mode::kFull;
   shown_valid = false;
   frame();
@@ -283,7 +295,6 @@ void Console::key(uint32_t code, bool function_key) {
   bool alt = escape_pending;
   escape_pending = false;
   uint16_t word = key_word_for_terminal(code, function_key, alt);
-  if (word == 0x2E03 && !alt) word = 0x2E03;  // Ctrl-C: INT 23h
   if (word) keyboard_press(word);
 }
 
@@ -354,6 +365,15 @@ void Console::service(Nanos now) {
       }
     }
   }
+  if (mode == Mode::kFull && g_resized) {
+    g_resized = 0;
+    winsize ws;
+    if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+      resizeterm(ws.ws_row, ws.ws_col);
+    erase();
+    clearok(curscr, TRUE);
+    shown_valid = false;
+  }
   if (mode == Mode::kFull && now - last_frame >= kFrameInterval && screen_changed()) {
     frame();
     last_frame = now;
@@ -366,6 +386,7 @@ void Console::shutdown() {
     // The last output (a goodbye) may still be waiting for its frame.
     if (!released && screen_changed()) frame();
     if (!released) endwin();
+    signal(SIGWINCH, SIG_DFL);
     delscreen(screen);
     screen = nullptr;
     fclose(screen_out);
@@ -424,12 +445,21 @@ void console_release() {
   if (c->mode == Mode::kFull) endwin();
   c->restore_modes();
   c->released = true;
+  hold_keyboard_signals(true);
 }
 
 void console_reacquire() {
   Console* c = g_console;
   if (!c || !c->released) return;
   c->released = false;
+  hold_keyboard_signals(false);
+  if (c->terminal && tcgetpgrp(c->in_fd) != getpgrp() && isatty(c->in_fd)) {
+    // A shell that ran job control may have left its group in front: take
+    // the terminal back without being stopped for it.
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(c->in_fd, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+  }
   c->set_program_modes();
   if (c->mode == Mode::kFull) {
     clearok(curscr, TRUE);

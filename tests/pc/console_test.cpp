@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
+#include "pc/boot.h"
 #include "pc/console.h"
 #include "pc/pc.h"
 #include "pc/services.h"
@@ -173,6 +175,24 @@ TEST_F(ConsoleTest, ReleaseHandsTheTerminalBackAndReacquireRedraws) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
+TEST_F(ConsoleTest, CtrlCForAChildProgramDoesNotEndTheDoor) {
+  pc::install_signal_handlers();
+  boot();
+  pc::console_release();  // a DOS shell runs
+  raise(SIGINT);
+  raise(SIGTSTP);
+  EXPECT_EQ(pc::pending_signal, 0);
+  pc::console_reacquire();
+  raise(SIGINT);
+  EXPECT_EQ(pc::pending_signal, SIGINT);
+  pc::pending_signal = 0;
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+  signal(SIGTSTP, SIG_DFL);
+}
+
 TEST_F(ConsoleTest, BellRingsTheTerminal) {
   boot();
   uint64_t bells = pc::testing::bells();
@@ -196,6 +216,16 @@ TEST_F(SmallConsoleTest, GetsANoticeAndStillRuns) {
   EXPECT_NE(out.find("read"), std::string::npos) << ::testing::PrintToString(out);
   send("a");
   EXPECT_EQ(read_key(), 0x1E61);
+  // Grown to 80x25: the whole screen is drawn again, all of it now.
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ioctl(master_, TIOCSWINSZ, &ws);
+  raise(SIGWINCH);
+  pc::testing::advance(10'000'000);
+  out = output();
+  EXPECT_NE(out.find("read"), std::string::npos);
+  EXPECT_EQ(out.find("80x25"), std::string::npos);
 }
 
 TEST(ConsoleSetting, UnusableTerminalStopsBootNamingTheSetting) {
