@@ -79,6 +79,34 @@ TEST_F(TimerTick, IdleCallerHearsBeepsAtMinutesTwoToFourAndLeavesAtFive) {
   EXPECT_EQ(pc::inp(0x61) & 0x03, 0);
 }
 
+TEST_F(TimerTick, WarningBeepSoundsLocallyAndRingsTheCaller) {
+  struct Case {
+    int16_t display, silent, local;
+    bool tone, bel;
+  } cases[] = {
+      {1, 0, 0, true, true},
+      {0, 0, 0, false, true},  // screen display off: no tone
+      {1, 1, 0, false, true},  // silenced by the sysop
+      {1, 0, 1, true, false},  // local: nobody on the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.display << c.silent << c.local);
+    open_uart();
+    wk_display = c.display;
+    wk_silent = c.silent;
+    wk_local = c.local;
+    pc::testing::trace_clear();
+    pc::testing::trace_on();
+    wk_beep();
+    pc::testing::trace_off();
+    EXPECT_EQ(wk_beep_active, c.tone ? 1 : 0);
+    EXPECT_EQ(pc::testing::trace_of(0x42, true),
+              c.tone ? (std::vector<uint8_t>{0x90, 0x01}) : std::vector<uint8_t>{});
+    EXPECT_EQ(caller_got(), c.bel ? "\a" : "");
+    pc::testing::shutdown();
+  }
+}
+
 TEST_F(TimerTick, CallerBytesAndLocalResetsKeepTheIdleTimerBack) {
   open_uart();
   pass_ticks(kTicksPerKitMinute + 100);

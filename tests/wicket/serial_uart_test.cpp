@@ -208,6 +208,24 @@ TEST_F(UartDriver, AcknowledgesIrq11OnBothControllersCascadeFirst) {
   EXPECT_EQ(wk_sio_getbyte(), 'a');
 }
 
+TEST_F(UartDriver, LoweringDtrDropsRtsAndOut2AndRaisingItStartsTheUartAgain) {
+  open_uart();
+  pc::outp(0x2FC, 0x0F);  // OUT1 on as well: it stays
+  wk_lower_dtr();
+  EXPECT_EQ(pc::inp(0x2FC), 0x04);
+  EXPECT_EQ(wk_dtr, 0);
+  EXPECT_FALSE(caller_->dtr());
+
+  caller_->raise_carrier();
+  wk_tq_put('x');  // the transmitter interrupt on ...
+  wk_raise_dtr();  // ... and off again after the restart
+  EXPECT_EQ(pc::inp(0x2FC), 0x0B);
+  EXPECT_EQ(pc::inp(0x2F9), WK_IER_TX_OFF);
+  EXPECT_EQ(wk_ier_shadow, WK_IER_TX_OFF);
+  EXPECT_EQ(wk_dtr, 1);
+  EXPECT_TRUE(caller_->dtr());
+}
+
 TEST_F(UartDriver, ModemStatusResults) {
   struct Case {
     bool cts, dcd;
