@@ -186,6 +186,17 @@ TEST_F(Delays, DelayAndWaitLastWhatTheyAsk) {
   EXPECT_NEAR(double(pc::testing::now() - start) / 1e6, 55.0, 1.0);
 }
 
+TEST_F(Delays, DelayPastTheFineTimeWrapEndsEarly) {
+  boot();
+  pc::poke(pc::BIOS_DATA_SEG, 0x006C, 0xFFFE);  // about 110 ms before the wrap
+  pc::Nanos start = pc::testing::now();
+  wk_delay(50);  // ends before the wrap: waits as asked
+  EXPECT_NEAR(double(pc::testing::now() - start) / 1e6, 50.0, 1.0);
+  start = pc::testing::now();
+  wk_delay(200);  // its target wraps past zero, so it is reached at once
+  EXPECT_LT(double(pc::testing::now() - start) / 1e6, 1.0);
+}
+
 TEST_F(Delays, FineTimeCountsTicksAndTimerUnits) {
   boot();
   uint32_t a = wk_fine_time();
