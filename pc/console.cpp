@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <curses.h>
 
@@ -74,6 +75,7 @@ class Console : public Device {
   uint8_t shown[kScreenRows][kScreenColumns][2];
   bool shown_valid = false;
   int shown_row = -1, shown_col = -1;
+  uint8_t shown_shape = 0;
   Nanos last_frame = -kFrameInterval;
   int colours = 0;
   bool escape_pending = false;
@@ -177,7 +179,10 @@ bool Console::enter_full_screen() {
   screen_out = fdopen(dup(out_fd), "w");
   screen_in = fdopen(dup(in_fd), "r");
   if (!screen_out || !screen_in) return false;
-  screen = newterm(nullptr, screen_out, screen_in);
+  // Without TERM (a service manager's environment) assume an xterm, the
+  // family every terminal emulator of today answers to.
+  const char* term = std::getenv("TERM");
+  screen = newterm(term && *term ? nullptr : "xterm-256color", screen_out, screen_in);
   if (!screen) {
     fclose(screen_out);
     fclose(screen_in);
@@ -227,6 +232,7 @@ bool Console::enter_full_screen() {
 
 bool Console::screen_changed() const {
   if (!shown_valid) return true;
+  if (m->memory()[0x400 + BDA_CURSOR_SHAPE + 1] != shown_shape) return true;
   if (cursor_row(*m) != shown_row || cursor_col(*m) != shown_col) return true;
   return std::memcmp(shown, text_cell(*m, 0, 0), sizeof shown) != 0;
 }
@@ -273,9 +279,12 @@ void Console::frame() {
     attrset(A_NORMAL);
   }
   shown_valid = true;
+  shown_shape = m->memory()[0x400 + BDA_CURSOR_SHAPE + 1];
   shown_row = cursor_row(*m);
   shown_col = cursor_col(*m);
-  if (shown_row < show_rows && shown_col < show_cols) {
+  // Cursor shape start line with bit 5 set (2000h) hides the cursor.
+  bool hidden = (m->memory()[0x400 + BDA_CURSOR_SHAPE + 1] & 0x20) != 0;
+  if (!hidden && shown_row < show_rows && shown_col < show_cols) {
     curs_set(1);
     move(shown_row, shown_col);
   } else {
