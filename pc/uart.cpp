@@ -239,7 +239,6 @@ void Uart::port_out(uint16_t port, uint8_t value) {
         tx_.push(value);  // a full THR overwrites on a real chip; we keep what is queued
       thre_pending_ = false;
       move_tx(now());
-      note(Activity::kWork);  // a byte written is data moved: not an idle poll
       break;
     case kIer: {
       if (dlab) {
