@@ -256,6 +256,7 @@ void Console::draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
 }
 
 void Console::frame() {
+  last_frame = m->clock().now();
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
   bool small = rows < kScreenRows || cols < kScreenColumns;
@@ -385,7 +386,6 @@ void Console::service(Nanos now) {
   }
   if (mode == Mode::kFull && now - last_frame >= kFrameInterval && screen_changed()) {
     frame();
-    last_frame = now;
   }
 }
 

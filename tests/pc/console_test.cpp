@@ -115,6 +115,26 @@ TEST_F(ConsoleTest, OnlyChangedCellsAreRedrawn) {
   EXPECT_EQ(out.find('A'), std::string::npos);
 }
 
+TEST_F(ConsoleTest, FramesAreBatched) {
+  boot();
+  pc::printf("\x1b[2J");
+  pc::testing::advance(10'000'000);
+  output();
+  // The first change after a quiet while shows at once (a typed key's
+  // echo); changes within the next few milliseconds wait for one frame.
+  pc::printf("\x1b[1;1HX");
+  pc::testing::advance(1'000'000);
+  EXPECT_NE(output().find('X'), std::string::npos);
+  pc::printf("\x1b[1;2HY");
+  pc::testing::advance(1'000'000);
+  pc::printf("\x1b[1;3HZ");
+  pc::testing::advance(1'000'000);
+  EXPECT_EQ(output(), "");
+  pc::testing::advance(5'000'000);
+  std::string out = output();
+  EXPECT_NE(out.find("YZ"), std::string::npos) << ::testing::PrintToString(out);
+}
+
 TEST_F(ConsoleTest, TerminalKeysArriveAsPcKeyWords) {
   boot();
   pc::printf("\x1b[2J");
