@@ -141,6 +141,7 @@ void install_com_ports(Machine& m) {
   if (stdio_lines) set_hangup_handler(lines_hangup);
 
   if (m.setting("PC_CONSOLE") == "none") return;  // nobody to tell
+  if (stdio_lines) return;  // stdio, stderr too, is the caller's: not a word there
   std::string unset;
   for (int i = 0; i < 4; ++i)
     if (settings[i].empty()) unset += (unset.empty() ? "" : ", ") + com_setting(i + 1);
