@@ -1,5 +1,6 @@
 #include "pc/boot.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,17 +28,31 @@ void (*g_hangup_handler)() = nullptr;
 volatile sig_atomic_t g_signals_seen = 0;
 volatile sig_atomic_t g_keyboard_signals_held = 0;
 
+// When the first signal of a burst arrived (monotonic seconds).
+volatile sig_atomic_t g_first_signal_at = 0;
+
+sig_atomic_t monotonic_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);  // async-signal-safe
+  return sig_atomic_t(t.tv_sec);
+}
+
 void on_signal(int sig) {
   if (sig == SIGTSTP) return;  // a full-screen program is not suspended
   if ((sig == SIGINT || sig == SIGQUIT) && g_keyboard_signals_held) return;
-  if (g_signals_seen > 0) {
+  sig_atomic_t now = monotonic_seconds();
+  if (g_signals_seen > 0 && now - g_first_signal_at >= 2) {
     // The program did not reach a safe point since the first signal: put
     // the terminal back from here and go.
     console_emergency_restore();
     _exit(128 + sig);
   }
+  // A host sends SIGHUP and SIGTERM back to back; the later one counts, and
+  // the next safe point still shuts down properly (lines and console).
+  if (g_signals_seen == 0) g_first_signal_at = now;
   g_signals_seen = 1;
-  pending_signal = sig;
+  // A hang-up never takes the place of a request to end.
+  if (sig != SIGHUP || pending_signal == 0) pending_signal = sig;
 }
 
 }  // namespace
@@ -96,6 +111,7 @@ void install_signal_handlers() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&sa.sa_mask, sig);  // one at a time
   sa.sa_flags = 0;  // no SA_RESTART: a signal ends an idle wait at once
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
