@@ -190,10 +190,15 @@ bool Console::enter_full_screen() {
     return false;
   }
   set_term(screen);
-  // What leaves the alternate screen, for the signal path.
-  const char* leave = tigetstr("rmcup");
-  if (leave && leave != (const char*)-1 && std::strlen(leave) < sizeof g_leave_screen)
-    std::strcpy(g_leave_screen, leave);
+  // What puts the terminal back, for the signal path: keypad off, cursor
+  // shown, alternate screen left.
+  g_leave_screen[0] = 0;
+  for (const char* cap : {"rmkx", "cnorm", "rmcup"}) {
+    const char* seq = tigetstr(cap);
+    if (seq && seq != (const char*)-1 &&
+        std::strlen(g_leave_screen) + std::strlen(seq) < sizeof g_leave_screen)
+      std::strcat(g_leave_screen, seq);
+  }
   raw();
   noecho();
   nonl();
