@@ -70,7 +70,7 @@ TEST(CallerDoor, HangupAtThePromptEndsTheDoorAsLostCarrier) {
   constexpr auto kOffHook = seconds(3);
   ASSERT_TRUE(tmux.wait_for_text("CARRIER LOST!!", kCarrierWatch + kOffHook + seconds(2)))
       << tmux.capture();
-  ASSERT_TRUE(tmux.wait_dead(seconds(10))) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(10))) << tmux.capture();
   auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - hung_up);
   EXPECT_LE(took, kCarrierWatch + kOffHook + seconds(2));
   EXPECT_EQ(node.read(".rc"), "0\n");
@@ -96,7 +96,7 @@ TEST(CallerDoor, SysopF8SendsTheCallerBackToTheBoard) {
   ASSERT_TRUE(tmux.wait_for_text("Press (Enter) to continue:")) << tmux.capture();
   tmux.keys("F8");
   ASSERT_EQ(caller->wait_for(seconds(40)), 0) << node.read("caller.out");
-  ASSERT_TRUE(tmux.wait_dead()) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n");
   // The farewell in the logoff colour, with its bell.
   EXPECT_NE(node.read("raw.bin").find("\x1b[1;35m\r\n\aSysop has requested your return to the board..."),

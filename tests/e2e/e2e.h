@@ -206,6 +206,11 @@ class Tmux {
   bool wait_dead(std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
     return wait_until([&] { return dead(); }, limit);
   }
+  // The door of door_command() has ended: its exit code is in `dir`.
+  bool wait_door_done(const fs::path& dir,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    return wait_until([&] { return fs::exists(dir / ".rc"); }, limit);
+  }
 
  private:
   static int next_id() {
@@ -230,10 +235,11 @@ class Tmux {
 // recording exit code and terminal modes before and after in the node.
 inline std::string door_command(const std::vector<std::string>& env, const std::string& dropfile,
                                 const std::string& users = "USERS.SYS") {
-  std::string cmd = "stty -g > .stty_before; env";
+  std::string cmd = "rm -f .rc; stty -g > .stty_before; env";
   for (const auto& kv : env) cmd += " " + shell_quote(kv);
   cmd += " " + shell_quote(quotix()) + " " + dropfile + " " + users + " PWRD;";
-  cmd += " echo $? > .rc; stty -g > .stty_after";
+  // The shell stays, so the terminal can be looked at as the door left it.
+  cmd += " rc=$?; stty -g > .stty_after; echo $rc > .rc; exec sleep 600";
   return cmd;
 }
 

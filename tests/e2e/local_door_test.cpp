@@ -28,7 +28,7 @@ TEST(LocalDoor, RunsTheWorkedExampleAndWritesEveryFileBack) {
   EXPECT_EQ(bar2.substr(79 - 11, 11), "QUOTIX v1.4") << bar2;
 
   tmux.keys("Enter");
-  ASSERT_TRUE(tmux.wait_dead()) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n");
 
   EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));  // over the message ratio
@@ -52,7 +52,7 @@ TEST(LocalDoor, WithinLimitCallerGetsTheCappedAllowance) {
     EXPECT_NE(tmux.capture().find("Your Ratio is Within Limit !"), std::string::npos)
         << tmux.capture();
     tmux.keys("Enter");
-    ASSERT_TRUE(tmux.wait_dead()) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
     EXPECT_EQ(node.read(".rc"), "0\n");
     // 10 x 300,000 + 100,000 - 1,000,000 bytes left, capped at 800,000.
     EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("800,0,10"));
@@ -82,7 +82,7 @@ TEST(LocalDoor, TimeRunsOutAtThePrompt) {
 
   Tmux tmux;
   tmux.start(door_command({"PC_CLOCK=virtual:2026-12-22T10:00:00"}, "PCBOARD.SYS"), node.dir);
-  ASSERT_TRUE(tmux.wait_dead(seconds(30))) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(30))) << tmux.capture();
   EXPECT_NE(tmux.capture().find(" Returning to system, time Expired!"), std::string::npos)
       << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n");
@@ -107,7 +107,7 @@ TEST(LocalDoor, DoorSysWithLfOnlyLines) {
   EXPECT_NE(tmux.row(25).find("Sec=10"), std::string::npos) << tmux.row(25);
 
   tmux.keys("Enter");
-  ASSERT_TRUE(tmux.wait_dead()) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n");
   EXPECT_EQ(node.read("DOOR.SYS"), node.original("DOOR.SYS"));
   EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));

@@ -1,0 +1,93 @@
+// Signals from the BBS host. A host that runs the door on a pty (stdio
+// line) sends SIGHUP when the caller has gone, and SIGTERM if the door is
+// still there after its grace period; a sysop's shell sends SIGTERM too.
+#include "tests/e2e/e2e.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::seconds;
+
+// The terminal as the shell had it: same modes, cursor shown, keypad off.
+void expect_terminal_restored(const Node& node, const Tmux& tmux) {
+  EXPECT_EQ(node.read(".stty_after"), node.read(".stty_before"));
+  EXPECT_EQ(tmux.query("#{cursor_flag}"), "1");
+  EXPECT_EQ(tmux.query("#{keypad_flag}"), "0");
+  EXPECT_EQ(tmux.query("#{keypad_cursor_flag}"), "0");
+}
+
+// No half-written or temporary files beside the node's own.
+void expect_no_leftovers(const Node& node) {
+  for (const auto& e : fs::directory_iterator(node.dir)) {
+    std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find('$'), std::string::npos) << name;
+  }
+}
+
+// The caller's pty is the door's stdio, as under Synchronet: SIGHUP is the
+// caller hanging up. The door closes as on a lost carrier and hands every
+// file back; the host's SIGTERM after its grace period finds it gone.
+TEST(Signals, HangupOnAStdioLineClosesTheDoorCleanly) {
+  Node node("signals_stdio_hangup");
+  fs::copy_file(node / "PCBOARD-REMOTE.SYS", node / "PCBOARD.SYS",
+                fs::copy_options::overwrite_existing);
+  Tmux tmux;
+  tmux.start(door_command({"PC_COM1=stdio"}, "PCBOARD.SYS"), node.dir);
+  ASSERT_TRUE(tmux.wait_for_text("Press (Enter) to continue:")) << tmux.capture();
+  pid_t door = tmux.program_pid();
+
+  ASSERT_EQ(kill(door, SIGHUP), 0);
+  // Carrier watch (about 5 s) and taking the modem off hook (3 s).
+  constexpr auto kGrace = seconds(12);
+  if (!tmux.wait_door_done(node.dir, kGrace)) kill(door, SIGTERM);
+  ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(5))) << tmux.capture();
+
+  EXPECT_EQ(node.read(".rc"), "0\n");
+  expect_terminal_restored(node, tmux);
+  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
+  EXPECT_TRUE(written_back_with_minutes(node.original("PCBOARD-REMOTE.SYS"),
+                                        node.read("PCBOARD.SYS"), 59, 60));
+  EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
+  expect_no_leftovers(node);
+}
+
+// SIGHUP and then SIGTERM at once, where SIGHUP has no caller to hang up
+// (a local session) or the host does not wait: the door ends at once, the
+// sysop's terminal is restored, and the BBS's files are as they were,
+// never emptied or cut short.
+TEST(Signals, HangupThenTerminateEndsTheDoorAndRestoresTheTerminal) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    const char* remote;  // drop file to seat, or null for the local one
+  };
+  for (const Case& c : {Case{"signals_local", {}, nullptr},
+                        Case{"signals_stdio", {"PC_COM1=stdio"}, "PCBOARD-REMOTE.SYS"}}) {
+    SCOPED_TRACE(c.name);
+    Node node(c.name);
+    if (c.remote)
+      fs::copy_file(node / c.remote, node / "PCBOARD.SYS", fs::copy_options::overwrite_existing);
+    std::string drop_before = node.read("PCBOARD.SYS");
+    Tmux tmux;
+    tmux.start(door_command(c.env, "PCBOARD.SYS"), node.dir);
+    ASSERT_TRUE(tmux.wait_for_text("Press (Enter) to continue:")) << tmux.capture();
+    pid_t door = tmux.program_pid();
+
+    ASSERT_EQ(kill(door, SIGHUP), 0);
+    ASSERT_EQ(kill(door, SIGTERM), 0);
+    ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(5))) << tmux.capture();
+
+    std::string rc = node.read(".rc");
+    EXPECT_TRUE(rc == "129\n" || rc == "143\n") << rc;
+    expect_terminal_restored(node, tmux);
+    // Left as PCBoard wrote them: the run did not get to its write-back.
+    EXPECT_EQ(node.read("PWRD"), node.original("PWRD"));
+    EXPECT_EQ(node.read("PCBOARD.SYS"), drop_before);
+    EXPECT_EQ(node.read("QUOTIX.PWD"), node.original("PWRD"));
+    EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
+    expect_no_leftovers(node);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
