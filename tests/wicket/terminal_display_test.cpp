@@ -35,8 +35,7 @@ class Display : public TerminalTest {
   }
   static size_t count(const std::string& hay, const std::string& needle) {
     size_t n = 0;
-    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
-      ++n;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
     return n;
   }
   void expect_clean_end() {
@@ -100,7 +99,9 @@ TEST_F(Display, ALongLineCountsOnceForEveryEightyTwoColumns) {
 }
 
 TEST_F(Display, TabsBecomeSpacesAndNothingAfterCtrlZIsSent) {
-  wk_display_file(file("a\tb\r\nend\x1a" "after").c_str());
+  wk_display_file(file("a\tb\r\nend\x1a"
+                       "after")
+                      .c_str());
   EXPECT_EQ(sent(), "\r\na b\r\nend");
 }
 

@@ -18,9 +18,9 @@
 namespace terminal_test {
 
 struct DoorSetup {
-  bool remote = true;     // a caller on COM1 at 19200; else a local session
-  bool status = true;     // status bar and screen filters (wk_NO_STATUS 0)
-  bool draw_bar = true;   // draw the bar as the door opening does
+  bool remote = true;    // a caller on COM1 at 19200; else a local session
+  bool status = true;    // status bar and screen filters (wk_NO_STATUS 0)
+  bool draw_bar = true;  // draw the bar as the door opening does
   const char* com1 = "script";
 };
 
@@ -118,8 +118,7 @@ class TerminalTest : public ::testing::Test {
   // What the caller has received since the last call, once the transmit
   // queue has drained.
   std::string sent() {
-    for (int i = 0; i < 2000 && wk_tqueue_len() > 0; ++i)
-      pc::testing::advance(pc::kSecond / 1000);
+    for (int i = 0; i < 2000 && wk_tqueue_len() > 0; ++i) pc::testing::advance(pc::kSecond / 1000);
     pc::testing::advance(pc::kSecond / 100);
     return caller() ? caller()->take_sent() : std::string();
   }

@@ -16,8 +16,8 @@ struct ColourCase {
 
 TEST_F(Output, ColourNumbersBecomeSequencesAndTheLocalAttribute) {
   const ColourCase cases[] = {
-      {14, 1, "\x1b[1;33m", 14},    {1, 1, "\x1b[34;40m", 1},  {0, 1, "\x1b[0m", 0},
-      {16, 1, "\x1b[0;30;47m", 16}, {17, 1, "\x1b[0;37m", 7},  {-1, 1, "\x1b[0;37m", 7},
+      {14, 1, "\x1b[1;33m", 14},    {1, 1, "\x1b[34;40m", 1}, {0, 1, "\x1b[0m", 0},
+      {16, 1, "\x1b[0;30;47m", 16}, {17, 1, "\x1b[0;37m", 7}, {-1, 1, "\x1b[0;37m", 7},
       {14, 2, "\x1b[0;37m", 7},     {12, 0, "", 7},
   };
   for (const ColourCase& c : cases) {
@@ -41,8 +41,9 @@ TEST_F(Output, CursorPositionIsSentOnlyInsideTheScreen) {
   struct {
     int16_t row, col;
     const char* bytes;
-  } cases[] = {{0, 5, ""},   {26, 1, ""}, {1, 81, ""}, {1, 0, ""},
-               {25, 80, "\x1b[25;80H"}, {3, 7, "\x1b[3;7H"}, {1, 1, "\x1b[1;1H"}};
+  } cases[] = {
+      {0, 5, ""},          {26, 1, ""},        {1, 81, ""}, {1, 0, ""}, {25, 80, "\x1b[25;80H"},
+      {3, 7, "\x1b[3;7H"}, {1, 1, "\x1b[1;1H"}};
   for (auto& c : cases) {
     wk_pos_cursor(c.row, c.col);
     EXPECT_EQ(sent(), c.bytes) << c.row << "," << c.col;

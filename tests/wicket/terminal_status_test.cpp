@@ -62,8 +62,8 @@ TEST_F(Status, LevelShownByDropFileKind) {
     int16_t *kind, pcb, usersfile;
     const char* expected;
   } cases[] = {
-      {&wk_PCB, 1, 1, "  Sec=10"},  {&wk_PCB, 1, 0, ""},        {&wk_PCB12, 1, 1, ""},
-      {&wk_GAP, 0, 0, "  Sec=55"},  {&wk_RBBS, 0, 0, "  Sec=55"},
+      {&wk_PCB, 1, 1, "  Sec=10"}, {&wk_PCB, 1, 0, ""},          {&wk_PCB12, 1, 1, ""},
+      {&wk_GAP, 0, 0, "  Sec=55"}, {&wk_RBBS, 0, 0, "  Sec=55"},
   };
   std::strcpy(wk_security_level, "55");
   for (auto& c : cases) {
@@ -94,8 +94,7 @@ TEST_F(Status, AltHStepsHelpThenPortStatusThenTheUserLine) {
   std::string user24 = row(24);
   wk_status_next();
   EXPECT_EQ(row(24), "12  Alt ->  N=Next X=DOS H=Com port status");
-  EXPECT_EQ(row(25),
-            "   F3=Print F4=Page F5=Shell F7=CallAlarm F8=Exit Door F9=Screen F10=Chat");
+  EXPECT_EQ(row(25), "   F3=Print F4=Page F5=Shell F7=CallAlarm F8=Exit Door F9=Screen F10=Chat");
   wk_status_next();
   EXPECT_EQ(cells(24, 4, 19), " DTE Baud: 38400");
   EXPECT_EQ(cells(24, 20, 32), " ErrCorr: Yes");

@@ -72,8 +72,8 @@ TEST_F(Sysop, DoorSysAndCallinfoTakeOnlyTheDoorKeys) {
 }
 
 TEST_F(Sysop, OtherExtendedKeysAreNotTaken) {
-  for (uint16_t key : {WK_KEY_F1, uint16_t(0x3C00), uint16_t(0x4000), pc::kKeyUp,
-                       uint16_t(0x1E00)}) {
+  for (uint16_t key :
+       {WK_KEY_F1, uint16_t(0x3C00), uint16_t(0x4000), pc::kKeyUp, uint16_t(0x1E00)}) {
     EXPECT_EQ(wk_sysop_key(key), 0) << std::hex << key;
   }
 }

@@ -124,9 +124,8 @@ TEST_F(TerminalInTmux, F3AndF9ActAndTheStatusBarReadsRight) {
   })) << dump();
 
   keys("q u i t Enter");
-  ASSERT_TRUE(wait_for([this](auto&) {
-    return run(tmux("display-message -p '#{pane_dead}'")).rfind("1", 0) == 0;
-  }));
+  ASSERT_TRUE(wait_for(
+      [this](auto&) { return run(tmux("display-message -p '#{pane_dead}'")).rfind("1", 0) == 0; }));
   // Closing the door wrote the sysop's toggles back into PCBOARD.SYS.
   std::ifstream in(dir_ / "PCBOARD.SYS", std::ios::binary);
   char head[4];

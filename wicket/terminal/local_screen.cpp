@@ -76,9 +76,7 @@ void dos_display_output(uint8_t c) {
 
 }  // namespace
 
-void wk_set_r_c(int16_t row, int16_t col) {
-  set_cursor0(uint8_t(row - 1), uint8_t(col - 1));
-}
+void wk_set_r_c(int16_t row, int16_t col) { set_cursor0(uint8_t(row - 1), uint8_t(col - 1)); }
 
 void wk_clear_screen() {
   wk_unprotect_status();

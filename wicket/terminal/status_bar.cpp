@@ -15,10 +15,10 @@ __attribute__((weak)) char progname[21] = "";
 namespace {
 
 constexpr int kRowWidth = 80;
-constexpr int kClockColumn = 69;     // HH:MM in columns 69 to 73
-constexpr int kHelpColumn = 46;      // "ALT-H=Help" in columns 46 to 55
-constexpr int kNameEndColumn = 79;   // progname ends here
-constexpr int kFlagColumn = 74;      // sysop-next flag on row 24
+constexpr int kClockColumn = 69;    // HH:MM in columns 69 to 73
+constexpr int kHelpColumn = 46;     // "ALT-H=Help" in columns 46 to 55
+constexpr int kNameEndColumn = 79;  // progname ends here
+constexpr int kFlagColumn = 74;     // sysop-next flag on row 24
 constexpr char kSysopLetters[2] = {'N', 'X'};
 
 // The composed rows (80 and 79 characters).
@@ -97,9 +97,7 @@ void update_sysop_flag() {
   draw_sysop_flag(letter);
 }
 
-bool shows_security() {
-  return !(wk_GENERIC || wk_PCB12 || (wk_PCB == 1 && wk_USERSFILE == 0));
-}
+bool shows_security() { return !(wk_GENERIC || wk_PCB12 || (wk_PCB == 1 && wk_USERSFILE == 0)); }
 
 void draw_user_line() {
   wk_get_time_text(wk_system_time_HHMMSS);

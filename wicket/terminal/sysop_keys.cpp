@@ -47,8 +47,9 @@ void chat() {
   wk_s_putstd(gen_msg(WK_MSG_CHAT_END));
 }
 
+// The loader's result: the exit code, or -1 when the program did not run.
 int16_t run_program(const char* program, const char* argument) {
-  if (!program) return -1;  // no command interpreter named
+  if (!program) return -1;  // nothing named, nothing to run
   const char* argv[3] = {program, argument, nullptr};
   return int16_t(pc::spawn(program, argv));
 }
@@ -63,6 +64,16 @@ void screen_display_key() {
   wk_local_putstd(gen_msg(WK_MSG_SCREEN_ON));
   wk_status_clear();
   wk_status_refresh();
+}
+
+void shell_key() {
+  wk_newline();
+  wk_s_putstd(gen_msg(WK_MSG_SHELL_START));
+  wk_shell_enter();
+  run_program(pc::getenv("COMSPEC"), nullptr);  // the result does not matter here
+  wk_shell_leave();
+  wk_s_putstd(gen_msg(WK_MSG_SHELL_END));
+  wk_newline();
 }
 
 }  // namespace
@@ -106,20 +117,9 @@ int16_t wk_sysop_key(uint16_t key) {
   }
   if (wk_NO_FKEYS == 1) return 0;
   switch (key) {
-    case WK_KEY_F5: {
-      wk_newline();
-      wk_s_putstd(gen_msg(WK_MSG_SHELL_START));
-      wk_shell_enter();
-      const char* comspec = pc::getenv("COMSPEC");
-      if (comspec) {
-        const char* argv[2] = {comspec, nullptr};
-        pc::spawn(comspec, argv);
-      }
-      wk_shell_leave();
-      wk_s_putstd(gen_msg(WK_MSG_SHELL_END));
-      wk_newline();
+    case WK_KEY_F5:
+      shell_key();
       return 1;
-    }
     case WK_KEY_F8:
       wk_option = WK_OPTION_SYSOP_RETURN;
       wk_DUMP_USER = 1;

@@ -15,11 +15,11 @@ extern const char* const wk_color_table[WK_COLOR_COUNT];
 
 extern uint16_t wk_linenum;  // newlines sent with wk_newline (wraps)
 
-void wk_s_puts(const char* text);    // caller + local screen (BIOS writer)
-void wk_s_putstd(const char* text);  // caller + local screen (DOS output, ANSI rendered)
-void wk_s_putc(char c);              // one byte to caller + local screen
-void wk_s_putsn(const char* text);   // local screen only, byte by byte
-void wk_s_putv(const char* text, ...);  // texts through wk_s_puts, ended by nullptr
+void wk_s_puts(const char* text);         // caller + local screen (BIOS writer)
+void wk_s_putstd(const char* text);       // caller + local screen (DOS output, ANSI rendered)
+void wk_s_putc(char c);                   // one byte to caller + local screen
+void wk_s_putsn(const char* text);        // local screen only, byte by byte
+void wk_s_putv(const char* text, ...);    // texts through wk_s_puts, ended by nullptr
 void wk_transmit_data(const char* text);  // caller only, unless the carrier is gone
 void wk_newline();
 void wk_color(int16_t number);
@@ -127,8 +127,8 @@ constexpr uint8_t WK_ATTR_BAR = 0x70;
 constexpr uint8_t WK_ATTR_NODE = 0x0B;
 constexpr uint8_t WK_ATTR_FLAG = 0xF0;
 
-extern int16_t wk_status_mode;  // 1 user line, 2 help, 3 port status, 5 flag, 6 blank
-extern int16_t wk_status_busy;  // 1 while the bar is being drawn
+extern int16_t wk_status_mode;    // 1 user line, 2 help, 3 port status, 5 flag, 6 blank
+extern int16_t wk_status_busy;    // 1 while the bar is being drawn
 extern int16_t wk_sysop_request;  // requested sysop-next flag: 0 N, 1 X, 2 none
 
 // The application's display name, shown at the right end of the bar. An
