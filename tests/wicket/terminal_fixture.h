@@ -22,6 +22,7 @@ struct DoorSetup {
   bool status = true;    // status bar and screen filters (wk_NO_STATUS 0)
   bool draw_bar = true;  // draw the bar as the door opening does
   const char* com1 = "script";
+  bool fossil = false;  // reach COM1 through the resident FOSSIL driver
 };
 
 // Bytes handed to DOS display output (INT 21h 02h) below the kit's filter.
@@ -52,7 +53,10 @@ class TerminalTest : public ::testing::Test {
 
   void open_door(const DoorSetup& setup) {
     close_door();
-    pc::testing::boot({{"PC_COM1", setup.com1}, {"PC_CLOCK", "virtual:1994-03-05T14:30:15"}});
+    pc::testing::Settings settings = {{"PC_COM1", setup.com1},
+                                      {"PC_CLOCK", "virtual:1994-03-05T14:30:15"}};
+    if (setup.fossil) settings.push_back({"PC_FOSSIL", "1"});
+    pc::testing::boot(settings);
     booted_ = true;
     wk_record_init();
     wk_serial_init();
@@ -84,7 +88,7 @@ class TerminalTest : public ::testing::Test {
       wk_error_connection = 1;
       std::strcpy(wk_baud_rate, "19200");
       std::strcpy(wk_bps_open, "38400");
-      ASSERT_EQ(wk_port_spec_parse("", ""), 0);
+      ASSERT_EQ(wk_port_spec_parse(setup.fossil ? "PORT:F:1" : "", ""), 0);
     } else {
       wk_port = 0;
       wk_local = 1;

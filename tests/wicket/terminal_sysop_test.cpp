@@ -160,3 +160,34 @@ TEST_F(Sysop, DosShellPassesProgramAndArgumentAndReturnsTheExitCode) {
 
 }  // namespace
 }  // namespace terminal_test
+
+namespace terminal_test {
+namespace {
+
+class SysopOverFossil : public TerminalTest {
+ protected:
+  void SetUp() override { open_door(DoorSetup{.fossil = true}); }
+};
+
+TEST_F(SysopOverFossil, AfterTheShellTheIdleLimitWorksAgain) {
+  ASSERT_EQ(wk_FOSSIL, 1);
+  setenv("COMSPEC", "/bin/true", 1);
+  wk_set_kybd_time(1, 2);
+  EXPECT_TRUE(sysop_press(WK_KEY_F5));
+  EXPECT_EQ(wk_timer_busy, 0);
+  pc::testing::advance(3 * 60 * pc::kSecond);
+  EXPECT_EQ(wk_kybd_timeout, 1);
+  EXPECT_EQ(wk_option, WK_OPTION_KYBD_TIMEOUT);
+  EXPECT_EQ(wk_DUMP_USER, 1);
+}
+
+TEST_F(SysopOverFossil, TheDriverReportsTheCallersCtrlK) {
+  wk_CtrlK_ON();
+  caller_types("\x0b");
+  EXPECT_EQ(wk_check_CTRL_K(), 1);
+  wk_CtrlK_OFF();
+  EXPECT_EQ(wk_abort_flag, 0);
+}
+
+}  // namespace
+}  // namespace terminal_test
