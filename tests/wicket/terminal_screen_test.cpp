@@ -94,13 +94,34 @@ TEST_F(Screen, LongTextWrapsAfterColumn80) {
   EXPECT_EQ(pc::testing::cursor_col(), 5);
 }
 
-TEST_F(Screen, WritingOnRow23WrapsIntoAScrollOfTheWindow) {
-  mark_rows();
-  wk_set_r_c(23, 79);
-  wk_local_puts("xyz");
-  EXPECT_EQ(row(22), "row 23" + std::string(72, ' ') + "xy");
-  EXPECT_EQ(row(23), "z");
-  EXPECT_NE(row(24), "");
+// Text running past column 80 of row 23 wraps into a scroll of the window,
+// whether the kit, the console driver or the BIOS teletype writes it.
+TEST_F(Screen, TextWrappingOnRow23StaysOutOfTheStatusRows) {
+  struct Writer {
+    const char* name;
+    void (*write)(const std::string&);
+  } writers[] = {
+      {"kit BIOS writer", [](const std::string& t) { wk_local_puts(t.c_str()); }},
+      {"console driver", [](const std::string& t) { wk_local_putstd(t.c_str()); }},
+      {"BIOS teletype",
+       [](const std::string& t) {
+         for (char c : t) int10(0x0E, uint8_t(c), 0, 0, 0);
+       }},
+  };
+  std::string text;
+  for (int i = 0; i < 85; ++i) text += char('a' + i % 26);
+  for (const Writer& w : writers) {
+    wk_clear_screen();
+    wk_status_refresh();
+    std::string bar24 = row(24), bar25 = row(25);
+    wk_set_r_c(23, 1);
+    w.write(text);
+    EXPECT_EQ(row(22), text.substr(0, 80)) << w.name;
+    EXPECT_EQ(row(23), text.substr(80)) << w.name;
+    EXPECT_EQ(row(24), bar24) << w.name;
+    EXPECT_EQ(row(25), bar25) << w.name;
+    EXPECT_EQ(pc::testing::cursor_row(), 22) << w.name;
+  }
 }
 
 TEST_F(Screen, CellsTakeTheKitAttributeAndBiosWritesSetIt) {

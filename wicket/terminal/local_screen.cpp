@@ -66,6 +66,17 @@ void pass_dos(pc::Regs& r, pc::SRegs& s) {
   if (wk_old_int21) wk_old_int21(r, s);
 }
 
+// Control codes the teletype acts on instead of writing a glyph.
+bool advances_cursor(uint8_t c) { return c != 0x07 && c != 0x08 && c != '\r'; }
+
+void set_cursor_below_filter(uint8_t row, uint8_t col, pc::SRegs& s) {
+  pc::Regs r{};
+  r.h.ah = 0x02;
+  r.h.dh = row;
+  r.h.dl = col;
+  pass_video(r, s);
+}
+
 void dos_display_output(uint8_t c) {
   pc::Regs r{};
   r.h.ah = 0x02;
@@ -146,17 +157,26 @@ void wk_protect_status() {
 
 void wk_video_hook(pc::Regs& r, pc::SRegs& s) {
   switch (r.h.ah) {
-    case 0x0E:
+    case 0x0E: {
+      uint8_t row, col;
+      read_cursor(&row, &col);
       if (r.h.al == '\n') {
-        uint8_t row, col;
-        read_cursor(&row, &col);
         if (row >= wk_window_bottom) {
           scroll_window();
           report_success(r);
           return;
         }
+      } else if (wk_window_bottom < kLastRow && advances_cursor(r.h.al) && col == kLastColumn &&
+                 row >= wk_window_bottom) {
+        // The teletype wraps by itself onto the next row, which would be
+        // the status bar: scroll the window instead, as a LF here does.
+        pass_video(r, s);
+        scroll_window();
+        set_cursor_below_filter(wk_window_bottom, 0, s);
+        return;
       }
       break;
+    }
     case 0x06:
       if (r.h.dh >= wk_window_bottom) r.h.dh = wk_window_bottom;
       break;
