@@ -142,14 +142,12 @@ void install_com_ports(Machine& m) {
 
   if (m.setting("PC_CONSOLE") == "none") return;  // nobody to tell
   if (stdio_lines) return;  // stdio, stderr too, is the caller's: not a word there
-  std::string unset;
+  if (fossil || digiboard) return;  // the driver answers for its ports
   for (int i = 0; i < 4; ++i)
-    if (settings[i].empty()) unset += (unset.empty() ? "" : ", ") + com_setting(i + 1);
-  if (!unset.empty() && unset.size() < 40)  // some port is connected: say which are not
-    std::fprintf(stderr, "Nothing on the line of %s; set it (listen:ADDR:PORT, connect:HOST:PORT, fd:N, stdio, pty or a device) to connect a caller.\n",
-                 unset.c_str());
-  else if (!unset.empty())
-    std::fprintf(stderr, "No caller on any COM port; set PC_COM1 (listen:ADDR:PORT, connect:HOST:PORT, fd:N, stdio, pty or a device) to connect one.\n");
+    if (settings[i].empty())
+      g_uarts[i]->set_unwired_notice(
+          "COM" + std::to_string(i + 1) + " has nothing on its line, so the caller is taken as gone; set " +
+          com_setting(i + 1) + " (listen:ADDR:PORT, connect:HOST:PORT, fd:N, stdio, pty or a device) to connect one.");
 }
 
 }  // namespace pc

@@ -31,6 +31,9 @@ class Uart : public PortDevice, public Device {
   void attach(std::unique_ptr<Line> line);
   Line* line() { return line_.get(); }
   std::unique_ptr<Line> detach();
+  // What to tell the sysop, once, when the program raises DTR on this UART
+  // while nothing is on its line (empty: say nothing).
+  void set_unwired_notice(std::string text) { unwired_notice_ = std::move(text); }
 
   uint16_t base() const { return base_; }
   int irq() const { return irq_; }
@@ -79,6 +82,7 @@ class Uart : public PortDevice, public Device {
   void recompute();
   uint8_t lsr() const;
   void note(Activity a);
+  void tell_unwired();
 
   Machine& m_;
   uint16_t base_;
@@ -102,6 +106,7 @@ class Uart : public PortDevice, public Device {
   Nanos tx_ready_at_ = 0;
   Nanos rx_ready_at_ = 0;
   Nanos rx_last_ = 0;  // last byte in or out of the receive FIFO (time-out)
+  std::string unwired_notice_;
 };
 
 }  // namespace pc

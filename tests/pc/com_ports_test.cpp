@@ -32,6 +32,19 @@ TEST_F(ComPortsTest, StandardBasesAndIrqs) {
   }
 }
 
+TEST_F(ComPortsTest, AnUnwiredPortIsReportedOnceWhenTheProgramRaisesDtr) {
+  testing::boot();
+  com_uart(2)->set_unwired_notice("COM2 has nothing on its line");
+  ::testing::internal::CaptureStderr();
+  outp(0x2F8 + 4, 0x00);  // DTR off: the port is not in use yet
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::CaptureStderr();
+  outp(0x2F8 + 4, 0x0B);
+  outp(0x2F8 + 4, 0x00);
+  outp(0x2F8 + 4, 0x0B);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "COM2 has nothing on its line\n");
+}
+
 int g_isr_runs = 0;
 uint8_t g_isr_byte = 0;
 void com4_isr(Regs&, SRegs&) {
