@@ -83,6 +83,15 @@ TEST_F(Screen, CursorMovesBelowTheWindowScrollOnceAndLandOnRow23) {
   EXPECT_EQ(row(25), bar25);
 }
 
+TEST_F(Screen, AnAnsiMoveToRow25LandsOnRow23) {
+  std::string bar25 = row(25);
+  mark_rows();
+  wk_local_putstd("\x1b[25;1Hbottom");
+  EXPECT_EQ(row(23), "bottom");
+  EXPECT_EQ(row(22), "row 23");
+  EXPECT_EQ(row(25), bar25);
+}
+
 TEST_F(Screen, LongTextWrapsAfterColumn80) {
   std::string text;
   for (int i = 0; i < 85; ++i) text += char('A' + i % 26);
