@@ -42,7 +42,8 @@ void BM_FiveVirtualIdleMinutes(benchmark::State& state) {
   for (auto _ : state) {
     pc::testing::boot();
     uint32_t start = pc::testing::ticks();
-    while (pc::testing::ticks() - start < 5 * 60 * 182 / 10) benchmark::DoNotOptimize(key_waiting());
+    while (pc::testing::ticks() - start < 5 * 60 * 182 / 10)
+      benchmark::DoNotOptimize(key_waiting());
     pc::testing::shutdown();
   }
 }

@@ -12,7 +12,7 @@ void BM_TenMillionPortAccesses(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t sum = 0;
     for (int i = 0; i < 5'000'000; ++i) {
-      sum += pc::inp(0x21);  // the interrupt mask: a device on the bus
+      sum += pc::inp(0x21);        // the interrupt mask: a device on the bus
       pc::outp(0x80, uint8_t(i));  // the POST port: nothing there
     }
     benchmark::DoNotOptimize(sum);

@@ -12,16 +12,16 @@ struct ScanOf {
   uint8_t scan;
 };
 constexpr ScanOf kScans[] = {
-    {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04},  {'4', '$', 0x05}, {'5', '%', 0x06},
-    {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09},  {'9', '(', 0x0A}, {'0', ')', 0x0B},
-    {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'q', 'Q', 0x10},  {'w', 'W', 0x11}, {'e', 'E', 0x12},
-    {'r', 'R', 0x13}, {'t', 'T', 0x14}, {'y', 'Y', 0x15},  {'u', 'U', 0x16}, {'i', 'I', 0x17},
-    {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A},  {']', '}', 0x1B}, {'a', 'A', 0x1E},
-    {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21},  {'g', 'G', 0x22}, {'h', 'H', 0x23},
-    {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26},  {';', ':', 0x27}, {'\'', '"', 0x28},
+    {'1', '!', 0x02}, {'2', '@', 0x03},  {'3', '#', 0x04}, {'4', '$', 0x05}, {'5', '%', 0x06},
+    {'6', '^', 0x07}, {'7', '&', 0x08},  {'8', '*', 0x09}, {'9', '(', 0x0A}, {'0', ')', 0x0B},
+    {'-', '_', 0x0C}, {'=', '+', 0x0D},  {'q', 'Q', 0x10}, {'w', 'W', 0x11}, {'e', 'E', 0x12},
+    {'r', 'R', 0x13}, {'t', 'T', 0x14},  {'y', 'Y', 0x15}, {'u', 'U', 0x16}, {'i', 'I', 0x17},
+    {'o', 'O', 0x18}, {'p', 'P', 0x19},  {'[', '{', 0x1A}, {']', '}', 0x1B}, {'a', 'A', 0x1E},
+    {'s', 'S', 0x1F}, {'d', 'D', 0x20},  {'f', 'F', 0x21}, {'g', 'G', 0x22}, {'h', 'H', 0x23},
+    {'j', 'J', 0x24}, {'k', 'K', 0x25},  {'l', 'L', 0x26}, {';', ':', 0x27}, {'\'', '"', 0x28},
     {'`', '~', 0x29}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
-    {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31},  {'m', 'M', 0x32}, {',', '<', 0x33},
-    {'.', '>', 0x34}, {'/', '?', 0x35}, {' ', ' ', 0x39},
+    {'v', 'V', 0x2F}, {'b', 'B', 0x30},  {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33},
+    {'.', '>', 0x34}, {'/', '?', 0x35},  {' ', ' ', 0x39},
 };
 
 uint8_t scan_of(uint8_t ch) {
@@ -105,25 +105,44 @@ uint16_t key_word_for_terminal(uint32_t code, bool is_function_key, bool alt) {
   int key = int(code);
   if (key >= KEY_F(1) && key <= KEY_F(60)) return function_key_word(key - KEY_F0);
   switch (key) {
-    case KEY_UP: return kKeyUp;
-    case KEY_DOWN: return kKeyDown;
-    case KEY_LEFT: return kKeyLeft;
-    case KEY_RIGHT: return kKeyRight;
-    case KEY_HOME: return kKeyHome;
-    case KEY_END: return kKeyEnd;
-    case KEY_PPAGE: return kKeyPgUp;
-    case KEY_NPAGE: return kKeyPgDn;
-    case KEY_IC: return kKeyInsert;
-    case KEY_DC: return kKeyDelete;
-    case KEY_BACKSPACE: return kKeyBackspace;
-    case KEY_ENTER: return kKeyEnter;
-    case KEY_BTAB: return 0x0F00;  // Shift-Tab
-    case KEY_B2: return 0x4C00;    // keypad centre
-    case KEY_A1: return kKeyHome;
-    case KEY_A3: return kKeyPgUp;
-    case KEY_C1: return kKeyEnd;
-    case KEY_C3: return kKeyPgDn;
-    default: return 0;
+    case KEY_UP:
+      return kKeyUp;
+    case KEY_DOWN:
+      return kKeyDown;
+    case KEY_LEFT:
+      return kKeyLeft;
+    case KEY_RIGHT:
+      return kKeyRight;
+    case KEY_HOME:
+      return kKeyHome;
+    case KEY_END:
+      return kKeyEnd;
+    case KEY_PPAGE:
+      return kKeyPgUp;
+    case KEY_NPAGE:
+      return kKeyPgDn;
+    case KEY_IC:
+      return kKeyInsert;
+    case KEY_DC:
+      return kKeyDelete;
+    case KEY_BACKSPACE:
+      return kKeyBackspace;
+    case KEY_ENTER:
+      return kKeyEnter;
+    case KEY_BTAB:
+      return 0x0F00;  // Shift-Tab
+    case KEY_B2:
+      return 0x4C00;  // keypad centre
+    case KEY_A1:
+      return kKeyHome;
+    case KEY_A3:
+      return kKeyPgUp;
+    case KEY_C1:
+      return kKeyEnd;
+    case KEY_C3:
+      return kKeyPgDn;
+    default:
+      return 0;
   }
 }
 

@@ -1,8 +1,9 @@
 #include "pc/machine.h"
 
-#include "pc/boot.h"
 #include <algorithm>
 #include <cstring>
+
+#include "pc/boot.h"
 
 namespace pc {
 

@@ -47,8 +47,8 @@ class Device {
 class InterruptController {
  public:
   virtual ~InterruptController() = default;
-  virtual bool intr() const = 0;      // an unmasked request can be served
-  virtual int acknowledge() = 0;      // vector number, or -1 (spurious)
+  virtual bool intr() const = 0;                  // an unmasked request can be served
+  virtual int acknowledge() = 0;                  // vector number, or -1 (spurious)
   virtual void set_irq(int irq, bool level) = 0;  // a device's IRQ line
 };
 

@@ -39,7 +39,7 @@ class Pic8259 {
   uint8_t irr_ = 0;
   uint8_t isr_ = 0;
   uint8_t imr_ = 0xFF;
-  uint8_t lines_ = 0;  // current level of each input, for edge detection
+  uint8_t lines_ = 0;      // current level of each input, for edge detection
   bool read_isr_ = false;  // OCW3 RR/RIS: the next read of the command port
   int init_step_ = 0;      // ICW2..ICW4 still expected after ICW1
   bool expect_icw4_ = false;

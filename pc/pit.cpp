@@ -142,7 +142,7 @@ void Pit8254::port_out(uint16_t port, uint8_t value) {
   if (channel == 3) return;  // read-back: not used by a PC program here
   Channel& c = channels_[channel];
   uint8_t access = (value >> 4) & 3;
-  if (access == 0) {  // counter latch
+  if (access == 0) {              // counter latch
     if (channel == 0) sync(now);  // the request register must agree with it
     if (!c.latched) {
       c.latch = count(channel, now);

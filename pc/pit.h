@@ -43,8 +43,8 @@ class Pit8254 : public PortDevice, public Device {
  private:
   struct Channel {
     uint32_t divisor = 65536;
-    Nanos start = 0;       // when the current divisor was loaded
-    uint8_t access = 3;    // 1 low byte, 2 high byte, 3 low then high
+    Nanos start = 0;     // when the current divisor was loaded
+    uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
     uint8_t mode = 3;
     bool write_high = false;  // next byte of a low-then-high write is high
     bool read_high = false;   // next byte of a low-then-high read is high

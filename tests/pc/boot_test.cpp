@@ -1,13 +1,12 @@
 // Boot and the ways out of a program: settings that cannot be used, and
 // signals, with the terminal put back each time.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -99,8 +98,8 @@ TEST(Boot, SettingThatCannotBeUsedStopsWithStatusTwoNamingIt) {
       {"PC_CONSOLE=/no/such/terminal", "PC_CONSOLE"},
   };
   for (const Case& c : cases) {
-    std::string command =
-        "env " + std::string(c.setting) + " " + program() + " usage 2>&1 </dev/null; echo status=$?";
+    std::string command = "env " + std::string(c.setting) + " " + program() +
+                          " usage 2>&1 </dev/null; echo status=$?";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;

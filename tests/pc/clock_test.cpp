@@ -1,11 +1,11 @@
 // PC_CLOCK: the host clock and the virtual clock with its start date.
-#include <time.h>
+#include "pc/clock.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <string>
 
-#include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/services.h"

@@ -1,21 +1,21 @@
 // The console on a terminal: a pseudo-terminal stands in for the sysop's,
 // named by PC_CONSOLE, so the test reads what the console writes and types
 // what a terminal would send.
+#include "pc/console.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include "pc/boot.h"
-#include "pc/console.h"
 #include "pc/pc.h"
 #include "pc/services.h"
 #include "pc/testing.h"
@@ -153,11 +153,9 @@ TEST_F(ConsoleTest, TerminalKeysArriveAsPcKeyWords) {
       {"\x1bOA", 0x4800},     // up, as a terminal in keypad mode sends it
       {"\x1b[D", 0x4B00},     // left, as one that ignores keypad mode does
       {"\x1b[6~", 0x5100},    // page down
-      {"a", 0x1E61},
-      {"Q", 0x1051},
-      {"\r", 0x1C0D},
-      {"\x7f", 0x0E08},  // the terminal's Backspace
-      {"\xc3\xa9", 0x0082},  // é is 82h in code page 437
+      {"a", 0x1E61},         {"Q", 0x1051},
+      {"\r", 0x1C0D},        {"\x7f", 0x0E08},  // the terminal's Backspace
+      {"\xc3\xa9", 0x0082},                     // é is 82h in code page 437
   };
   for (const Case& c : cases) {
     send(c.bytes);

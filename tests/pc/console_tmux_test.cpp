@@ -1,8 +1,7 @@
 // The console in a real terminal: tmux runs prog_screen; what the sysop
 // would see is read back with capture-pane, keys are typed with send-keys.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,8 +31,8 @@ class Tmux {
     // The shell prints the exit status and waits, so the pane stays.
     std::string shell = "env TERM=xterm-256color PC_CLOCK= PC_CONSOLE= " + prog + " " +
                         program_args + "; echo EXIT=$?; sleep 60";
-    run(tmux() + " new-session -d -s t -x " + std::to_string(cols) + " -y " +
-        std::to_string(rows) + " '" + shell + "'");
+    run(tmux() + " new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+        " '" + shell + "'");
   }
   ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
 
@@ -85,7 +84,7 @@ TEST(ConsoleInTmux, BoxGlyphsInColourAndKeyWords) {
   struct Case {
     const char* key;
     const char* shown;
-  } cases[] = {{"F9", "key 4300"}, {"F1", "key 3B00"},  {"M-h", "key 2300"},
+  } cases[] = {{"F9", "key 4300"},  {"F1", "key 3B00"}, {"M-h", "key 2300"},
                {"M-x", "key 2D00"}, {"Up", "key 4800"}, {"a", "key 1E61"}};
   for (const Case& c : cases) {
     t.keys(c.key);

@@ -1,9 +1,8 @@
 // Key words for what a terminal sends, as ncursesw hands it over.
-#include <curses.h>
-
-#include <gtest/gtest.h>
-
 #include "pc/keys.h"
+
+#include <curses.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -29,8 +28,8 @@ TEST(KeyWords, TerminalKeysAndTheirPcWords) {
       {uint32_t(KEY_DC), true, false, 0x5300},
       {uint32_t(KEY_BACKSPACE), true, false, 0x0E08},
       {uint32_t(KEY_MOUSE), true, false, 0x0000},  // dropped
-      {'h', false, true, 0x2300},                   // Alt-H
-      {'X', false, true, 0x2D00},                   // Alt with Shift is still Alt-X
+      {'h', false, true, 0x2300},                  // Alt-H
+      {'X', false, true, 0x2D00},                  // Alt with Shift is still Alt-X
       {'n', false, true, 0x3100},
       {'1', false, true, 0x7800},
       {'0', false, true, 0x8100},
@@ -45,8 +44,8 @@ TEST(KeyWords, TerminalKeysAndTheirPcWords) {
       {0x1B, false, false, 0x011B},
       {0x7F, false, false, 0x0E08},  // a terminal's Backspace
       {0x08, false, false, 0x0E08},
-      {0x0B, false, false, 0x250B},  // Ctrl-K
-      {0x03, false, false, 0x2E03},  // Ctrl-C
+      {0x0B, false, false, 0x250B},    // Ctrl-K
+      {0x03, false, false, 0x2E03},    // Ctrl-C
       {0x00E9, false, false, 0x0082},  // é
       {0x2554, false, false, 0x00C9},  // ╔
       {0x4E2D, false, false, 0x0000},  // no code page 437 glyph: dropped

@@ -1,8 +1,9 @@
 // The CPU side of the machine: software interrupts and flags, and the idle
 // rule that puts a polling program to sleep without spoiling its delays.
+#include "pc/machine.h"
+
 #include <gtest/gtest.h>
 
-#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 
@@ -115,7 +116,7 @@ TEST_F(MachineTest, FineDelaysKeepTheirLength) {
     delay(ms);
     double took = double(pc::testing::now() - start) / 1e6;
     EXPECT_GE(took, ms * 1193.0 / 1193.182) << ms;  // 1193 units make the kit's ms
-    EXPECT_LE(took, ms + 1.5) << ms;  // not a tick too long
+    EXPECT_LE(took, ms + 1.5) << ms;                // not a tick too long
   }
 }
 
