@@ -2,11 +2,17 @@
 // gets the sysop's real terminal for as long as it runs. A name without a
 // folder is searched along PATH; one with a drive or folder goes through
 // the DOS path rules. No name ever passes through a shell.
+//
+// The program's standard input and output are the sysop's terminal: the
+// console's own when PC_CONSOLE names one, never a caller's line on stdio
+// (with no terminal for the sysop the program gets the null device).
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +48,21 @@ struct IgnoreTerminalSignals {
   }
 };
 
+std::string setting(const char* name) {
+  if (machine_running()) return machine().setting(name);
+  const char* v = ::getenv(name);
+  return v ? v : "";
+}
+
+// Where the program's standard handles go: empty to keep the door's own.
+std::string program_terminal() {
+  std::string console = setting("PC_CONSOLE");
+  if (!console.empty() && console != "none") return console;
+  for (const char* com : {"PC_COM1", "PC_COM2", "PC_COM3", "PC_COM4"})
+    if (setting(com).rfind("stdio", 0) == 0) return "/dev/null";
+  return "";
+}
+
 int run_and_wait(const std::string& path, bool search, const char* const argv[]) {
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -56,11 +77,21 @@ int run_and_wait(const std::string& path, bool search, const char* const argv[])
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  std::string terminal = program_terminal();
+  if (!terminal.empty()) {
+    posix_spawn_file_actions_addopen(&files, 0, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_adddup2(&files, 0, 1);
+    posix_spawn_file_actions_adddup2(&files, 0, 2);
+  }
+
   IgnoreTerminalSignals quiet;
   pid_t pid;
   char* const* args = const_cast<char* const*>(argv);
-  int err = search ? posix_spawnp(&pid, path.c_str(), nullptr, &attr, args, environ)
-                   : posix_spawn(&pid, path.c_str(), nullptr, &attr, args, environ);
+  int err = search ? posix_spawnp(&pid, path.c_str(), &files, &attr, args, environ)
+                   : posix_spawn(&pid, path.c_str(), &files, &attr, args, environ);
+  posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   if (err != 0) {
     dos::set_last_error(err == ENOENT ? dos::kErrFileNotFound : dos::error_from_errno(err));
