@@ -14,6 +14,9 @@ namespace {
 pc::File* log_f;  // QUOTIX.LOG, appended
 pc::File* fp;     // USERS.SYS, read only
 std::string pwrd_fname;
+// Whether this run made QUOTIX.PWD. A copy left by an earlier run may be out
+// of date, and rewriting PWRD from it would undo the sysop's later edits.
+bool have_copy;
 
 int usage(int error_level) {
   if (log_f != nullptr) pc::fclose(log_f);
@@ -65,7 +68,7 @@ int menu(std::string entry) {
   wk_force_enter();
   wk_close_door();
 
-  update_pwrd_file("QUOTIX.PWD", pwrd_fname.c_str(), c.level, r, v);
+  if (have_copy) update_pwrd_file("QUOTIX.PWD", pwrd_fname.c_str(), c.level, r, v);
 
   if (log_f != nullptr) pc::fclose(log_f);
   if (fp != nullptr) pc::fclose(fp);
@@ -87,7 +90,7 @@ int quotix_main(int argc, char** argv) {
     if (!pc::exists(argv[i])) return usage(i + 1);
   }
 
-  copy_file(argv[3], "QUOTIX.PWD");
+  have_copy = copy_file(argv[3], "QUOTIX.PWD");
   wk_open_door(argv[1], "", "");
   wk_logoff_msgs[WK_OPTION_NORMAL][0] = '\0';
   fp = pc::fopen(argv[2], "rb");

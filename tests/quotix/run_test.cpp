@@ -150,4 +150,14 @@ TEST_F(Node, UnknownLevelLeavesItsLine) {
   EXPECT_EQ(read("PWRD"), ",77,60,1000,0,10\r\n");
 }
 
+TEST_F(Node, OutOfDateCopyNeverReplacesPwrd) {
+  seat_caller(15);
+  // QUOTIX.PWD from an earlier run, and this run's copy cannot be made.
+  write("QUOTIX.PWD", ",10,60,1000,0,10\r\n");
+  fs::create_directory(dir_ / "QUOTIX.PWD$");
+  const std::string pwrd = read("PWRD");
+  EXPECT_EQ(run({"PCBOARD.SYS", "USERS.SYS", "PWRD"}).code, 0);
+  EXPECT_EQ(read("PWRD"), pwrd);
+}
+
 }  // namespace
