@@ -150,6 +150,29 @@ TEST_F(Node, UnknownLevelLeavesItsLine) {
   EXPECT_EQ(read("PWRD"), ",77,60,1000,0,10\r\n");
 }
 
+// The usage screen itself is checked on the booted PC's console (door_test).
+TEST_F(Node, UsageErrorsNameTheFirstMissingArgument) {
+  write("DROP", "x");
+  write("USERS", "x");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } rows[] = {
+      {{}, 1},
+      {{"DROP", "USERS"}, 1},
+      {{"DROP", "USERS", "PWRD", "MORE"}, 1},
+      {{"NONE1", "NONE2", "NONE3"}, 2},
+      {{"DROP", "NONE2", "NONE3"}, 3},
+      {{"DROP", "USERS", "NONE3"}, 4},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(run(row.args).code, row.code);
+    EXPECT_TRUE(fs::exists(dir_ / "QUOTIX.LOG")) << row.code;
+    EXPECT_EQ(read("QUOTIX.LOG"), "") << row.code;
+    EXPECT_FALSE(fs::exists(dir_ / "QUOTIX.PWD")) << row.code;
+  }
+}
+
 TEST_F(Node, OutOfDateCopyNeverReplacesPwrd) {
   seat_caller(15);
   // QUOTIX.PWD from an earlier run, and this run's copy cannot be made.
