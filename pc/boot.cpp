@@ -55,6 +55,13 @@ void on_signal(int sig) {
   if (sig != SIGHUP || pending_signal == 0) pending_signal = sig;
 }
 
+// A crash: put the terminal back, then die of the signal as before.
+void on_fault(int sig) {
+  console_emergency_restore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 }  // namespace
 
 void set_hangup_handler(void (*handler)()) { g_hangup_handler = handler; }
@@ -120,6 +127,9 @@ void install_signal_handlers() {
   sigaction(SIGQUIT, &sa, nullptr);
   sigaction(SIGTSTP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a caller gone mid-write is a line event
+  sa.sa_handler = on_fault;
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
 }
 
 void handle_pending_signal() {

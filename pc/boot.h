@@ -26,7 +26,8 @@ void boot(const Settings& settings);
 void shutdown();
 
 // Signals SIGINT, SIGTERM and SIGHUP end the program at the next safe
-// point, after the terminal is restored; a second one ends it at once.
+// point, after the terminal is restored; a second one ends it at once. A
+// crash (SIGSEGV, SIGABRT, ...) restores the terminal on its way out.
 void install_signal_handlers();
 // Called from the safe point when a signal arrived.
 void handle_pending_signal();

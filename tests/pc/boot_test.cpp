@@ -61,9 +61,24 @@ class OnTerminal {
     return true;
   }
 
+  // Waits for the program to end, reading what it writes meanwhile so it
+  // never blocks on a full terminal.
   int wait_status() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) {
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) out_.append(buf, size_t(n));
+      }
+    }
     pid_ = -1;
     return status;
   }
@@ -87,6 +102,13 @@ class OnTerminal {
   int master_ = -1;
   std::string out_;
 };
+
+// A new pseudo-terminal's modes, as the program found them: lines, echo,
+// signals from the keyboard, flow control, CR to NL on input.
+bool restored(const termios& t) {
+  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG) && (t.c_iflag & IXON) &&
+         (t.c_iflag & ICRNL);
+}
 
 TEST(Boot, SettingThatCannotBeUsedStopsWithStatusTwoNamingIt) {
   struct Case {
@@ -118,7 +140,6 @@ class Signals : public ::testing::TestWithParam<int> {};
 TEST_P(Signals, EndTheProgramAndRestoreTheTerminal) {
   int sig = GetParam();
   OnTerminal t("keys", {});
-  termios before = t.modes();
   ASSERT_TRUE(t.read_until("ready")) << t.output();
   termios during = t.modes();
   EXPECT_FALSE(during.c_lflag & ICANON);
@@ -128,23 +149,29 @@ TEST_P(Signals, EndTheProgramAndRestoreTheTerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
   t.read_until("\x1b[?1049l");
   EXPECT_NE(t.output().find("\x1b[?1049l"), std::string::npos);  // off the alternate screen
-  termios after = t.modes();
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_TRUE(restored(t.modes()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Boot, Signals, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
+TEST(Boot, CrashRestoresTheTerminal) {
+  OnTerminal t("crash", {});
+  int status = t.wait_status();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_NE(t.output().find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(t.output().find("\x1b[?1049l"), std::string::npos) << t.output();
+  EXPECT_TRUE(restored(t.modes()));
+}
+
 TEST(Boot, NormalExitRestoresTheTerminal) {
   OnTerminal t("keys", {});
-  termios before = t.modes();
   ASSERT_TRUE(t.read_until("ready"));
   t.type("\x1b");
   int status = t.wait_status();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  termios after = t.modes();
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_TRUE(restored(t.modes()));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 //   prog_screen keys     draws a box in colour through the ANSI driver and
 //                        shows the key word of every key pressed until ESC
 //   prog_screen bell     draws, then rings the bell through the teletype
+//   prog_screen crash    draws, then aborts
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -26,6 +28,13 @@ int program(int argc, char** argv) {
   }
   // Clear, bright yellow on blue, the top of a double-line box.
   pc::printf("\x1b[2J\x1b[1;33;44m\xC9\xCD\xBB\x1b[0m ready\r\n");
+  if (std::strcmp(what, "crash") == 0) {
+    for (int i = 0; i < 10; ++i) pc::inp(0x21);  // let the frame out
+    pc::Regs r{};
+    r.h.ah = 0x01;
+    pc::int86(0x16, &r, &r);
+    std::abort();
+  }
   if (std::strcmp(what, "bell") == 0) {
     pc::printf("\a");
     read_key();
