@@ -71,10 +71,28 @@ uint8_t read_key_if_any(bool* got) {
   return r.h.al;
 }
 
+// A buffer at DS:DX is CX bytes of one segment: the offset wraps at 64K
+// as the 8086's does, and nothing is touched beyond the 1 MiB.
+std::vector<uint8_t> copy_from(uint16_t seg, uint16_t off, uint16_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (uint16_t i = 0; i < count; ++i) bytes[i] = *far_ptr(seg, uint16_t(off + i));
+  return bytes;
+}
+
+void copy_to(uint16_t seg, uint16_t off, const uint8_t* bytes, long count) {
+  for (long i = 0; i < count; ++i) *far_ptr(seg, uint16_t(off + i)) = bytes[i];
+}
+
+void read_handle(Regs& r, SRegs& s) {
+  std::vector<uint8_t> bytes(r.x.cx);
+  long n = dos::file_read(r.x.bx, bytes.data(), r.x.cx);
+  if (n > 0) copy_to(s.ds, r.x.dx, bytes.data(), n);
+  report(r, n);
+}
+
 void write_handle(Regs& r, SRegs& s) {
   int h = r.x.bx;
   uint16_t n = r.x.cx;
-  const uint8_t* data = far_ptr(s.ds, r.x.dx);
   if (dos::is_console_handle(h)) {
     for (uint16_t i = 0; i < n; ++i) dos::display_output(*far_ptr(s.ds, uint16_t(r.x.dx + i)));
     succeed(r, n);
@@ -86,7 +104,7 @@ void write_handle(Regs& r, SRegs& s) {
     report(r, pos >= 0 && ::ftruncate(fd, pos) == 0 ? 0 : -dos::kErrAccessDenied);
     return;
   }
-  report(r, dos::file_write(h, data, n));
+  report(r, dos::file_write(h, copy_from(s.ds, r.x.dx, n).data(), n));
 }
 
 void int21(Regs& r, SRegs& s) {
@@ -165,7 +183,7 @@ void int21(Regs& r, SRegs& s) {
       report(r, dos_close(r.x.bx));
       return;
     case 0x3F:  // read
-      report(r, dos::file_read(r.x.bx, far_ptr(s.ds, r.x.dx), r.x.cx));
+      read_handle(r, s);
       return;
     case 0x40:  // write
       write_handle(r, s);

@@ -159,6 +159,47 @@ TEST_F(Int21Test, FileFunctionsCreateWriteSeekReadAndDelete) {
   EXPECT_FALSE(std::filesystem::exists(path("NOTES.TXT")));
 }
 
+// A buffer that runs past the end of its segment wraps to the segment's
+// start, as on the 8086, even at the top of memory: nothing outside the
+// PC's 1 MiB is read or written.
+TEST_F(Int21Test, ReadAndWriteBuffersWrapInsideTheirSegment) {
+  std::string data = "0123456789abcdefFEDCBA9876543210";
+  constexpr uint16_t kTop = 0xF000, kNearEnd = 0xFFF0;
+  for (uint16_t i = 0; i < 32; ++i) *pc::far_ptr(kTop, uint16_t(kNearEnd + i)) = uint8_t(data[i]);
+  ASSERT_EQ(*pc::far_ptr(kTop, 0), uint8_t('F'));
+
+  pc::Regs r{};
+  pc::SRegs s = name_at("WRAP.DAT", &r);
+  r = call(0x3C, r, &s);
+  ASSERT_FALSE(r.x.cflag);
+  uint16_t h = r.x.ax;
+  pc::Regs w{};
+  w.x.bx = h;
+  w.x.cx = 32;
+  w.x.dx = kNearEnd;
+  s.ds = kTop;
+  EXPECT_EQ(call(0x40, w, &s).x.ax, 32);
+  EXPECT_EQ(read_file("WRAP.DAT"), data);
+
+  std::memset(pc::far_ptr(kTop, kNearEnd), 0, 16);
+  std::memset(pc::far_ptr(kTop, 0), 0, 16);
+  pc::Regs sk{};
+  sk.h.al = SEEK_SET;
+  sk.x.bx = h;
+  call(0x42, sk, &s);
+  pc::Regs rd{};
+  rd.x.bx = h;
+  rd.x.cx = 32;
+  rd.x.dx = kNearEnd;
+  EXPECT_EQ(call(0x3F, rd, &s).x.ax, 32);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(pc::far_ptr(kTop, kNearEnd)), 16),
+            data.substr(0, 16));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(pc::far_ptr(kTop, 0)), 16), data.substr(16));
+  pc::Regs c{};
+  c.x.bx = h;
+  call(0x3E, c);
+}
+
 TEST_F(Int21Test, FailuresSetCarryWithTheErrorInAx) {
   pc::Regs o{};
   o.h.al = pc::ACCESS_READ;
