@@ -7,6 +7,8 @@
 
 namespace pc {
 
+extern Pit8254* g_pit;  // the timer the tick count follows (bios_timer.cpp)
+
 namespace {
 
 // An interrupt nobody claimed: end it so lower priorities are not blocked.
@@ -25,11 +27,17 @@ void unclaimed_slave_irq(Regs& r, SRegs& s) {
 
 }  // namespace
 
+void uninstall_bios() {
+  uninstall_bios_keyboard();
+  g_pit = nullptr;
+}
+
 void install_bios(Machine& m) {
   PicPair* pic = m.keep(std::make_unique<PicPair>());
   pic->install(m);
   Pit8254* pit = m.keep(std::make_unique<Pit8254>(m, console_bell));
   pit->install();
+  g_pit = pit;
   for (uint8_t v = 0x08; v <= 0x0F; ++v) m.set_vector(v, unclaimed_master_irq);
   for (uint8_t v = 0x70; v <= 0x77; ++v) m.set_vector(v, unclaimed_slave_irq);
   install_bios_timer(m);

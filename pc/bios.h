@@ -43,6 +43,8 @@ void uninstall_bios_keyboard();
 // default handlers of the other hardware interrupts (they end the
 // interrupt, as a BIOS's do).
 void install_bios(Machine& m);
+// Forgets the machine's BIOS state at shutdown.
+void uninstall_bios();
 
 // The keyboard controller's side: a key the host keyboard (or a test)
 // pressed, as a PC key word (scan code high, character low). It raises

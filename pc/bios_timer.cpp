@@ -3,8 +3,11 @@
 #include <time.h>
 
 #include "pc/bios.h"
+#include "pc/pit.h"
 
 namespace pc {
+
+Pit8254* g_pit = nullptr;
 
 namespace {
 
@@ -18,9 +21,9 @@ void timer_tick(Regs& r, SRegs& s) {
   (void)s;
   Machine& m = machine();
   uint8_t* bda = m.memory() + 0x400;
-  uint32_t ticks = read_dword(bda + BDA_TICKS) + 1;
+  uint32_t ticks = read_dword(bda + BDA_TICKS) + 1 + (g_pit ? g_pit->take_missed_periods() : 0);
   if (ticks >= kTicksPerDay) {
-    ticks = 0;
+    ticks %= kTicksPerDay;
     bda[BDA_MIDNIGHT] = 1;
   }
   write_dword(bda + BDA_TICKS, ticks);

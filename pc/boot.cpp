@@ -107,7 +107,7 @@ void shutdown() {
   if (!m) return;
   const auto& devices = m->devices();
   for (size_t i = devices.size(); i-- > 0;) devices[i]->shutdown();
-  uninstall_bios_keyboard();
+  uninstall_bios();
   g_hangup_handler = nullptr;
   std::unique_ptr<Machine> gone = take_machine();
   gone.reset();

@@ -1,5 +1,7 @@
 #include "pc/pit.h"
 
+#include <algorithm>
+
 namespace pc {
 
 namespace {
@@ -7,6 +9,8 @@ constexpr int kTimerIrq = 0;
 // Port 61h bit 4 toggles with each DRAM refresh, every 15.085 us; some
 // programs count its edges for short delays.
 constexpr Nanos kRefreshPeriod = 15'085;
+// More missed periods than a day's ticks say nothing more.
+constexpr uint64_t kTicksPerDayish = 0x1800B0;
 }  // namespace
 
 Pit8254::Pit8254(Machine& m, void (*bell)()) : m_(m), bell_(bell) {}
@@ -49,8 +53,11 @@ void Pit8254::sync(Nanos now) {
   const Channel& c = channels_[0];
   uint64_t periods = clocks_since(c, now) / c.divisor;
   if (periods <= periods_seen_) return;
-  // Ticks the program missed while it held interrupts off are lost, as on
-  // the hardware: one request stands for them all.
+  // Ticks the program misses while it holds interrupts off are lost, as on
+  // the hardware: the request register holds one. But periods that passed
+  // without the machine running at all are counted for the BIOS.
+  uint64_t jump = periods - periods_seen_;
+  if (jump > 1) missed_ = uint32_t(std::min<uint64_t>(missed_ + jump - 1, kTicksPerDayish));
   periods_seen_ = periods;
   if (InterruptController* pic = m_.interrupt_controller()) {
     pic->set_irq(kTimerIrq, true);

@@ -38,6 +38,15 @@ class Pit8254 : public PortDevice, public Device {
   uint32_t divisor0() const { return channels_[0].divisor; }
   uint16_t count(int channel, Nanos now) const;
   bool speaker_on() const { return speaker_on_; }
+  // Periods that ended while the machine itself stood still (the program
+  // waited for a child program, the host was suspended): one interrupt
+  // stood for them all. The BIOS adds them to its count so the time of day
+  // stays right. Returns them once.
+  uint32_t take_missed_periods() {
+    uint32_t n = missed_;
+    missed_ = 0;
+    return n;
+  }
   Nanos period() const;
 
  private:
@@ -65,6 +74,7 @@ class Pit8254 : public PortDevice, public Device {
   void (*bell_)();
   Channel channels_[3];
   uint64_t periods_seen_ = 0;  // channel 0 periods already signalled
+  uint32_t missed_ = 0;
   uint8_t port61_ = 0;
   bool speaker_on_ = false;
 };

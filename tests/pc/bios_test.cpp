@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/keys.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 
@@ -190,6 +192,24 @@ TEST(BiosDefaultBreak, CtrlCWithoutAHandlerEndsTheProgram) {
         key_waiting(&key);
       },
       ::testing::ExitedWithCode(130), "");
+}
+
+TEST(BiosTick, TicksHeldOffAreLostButTimeTheMachineStoodStillIsCounted) {
+  pc::testing::boot();
+  uint32_t start = pc::testing::ticks();
+  // The program holds interrupts off for ten ticks: one request waits, the
+  // rest are lost, as on the hardware.
+  pc::cli();
+  pc::testing::advance(10 * pc::testing::tick_period());
+  pc::sti();
+  EXPECT_EQ(pc::testing::ticks(), start + 1);
+  // The machine stands still for a minute (waiting for a child program):
+  // the count catches up with the time of day at the next tick.
+  auto& clock = dynamic_cast<pc::VirtualClock&>(pc::machine().clock());
+  clock.advance_to(clock.now() + 60 * pc::kSecond);
+  pc::testing::advance(pc::testing::tick_period());
+  EXPECT_NEAR(double(pc::testing::ticks() - start), 1 + 60 * 18.2065 + 1, 1.5);
+  pc::testing::shutdown();
 }
 
 TEST(BiosTick, CountStartsAtTheTimeOfDayAndRollsOverAtMidnight) {
