@@ -117,11 +117,12 @@ bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t lev
   temp += '$';
   pc::File* out = pc::fopen(temp.c_str(), "w");
   if (out == nullptr) return false;
+  // PWRD's permissions before any password is written into the new file.
+  pc::copy_mode(pwrd_path, temp.c_str());
   bool ok = pc::fwrite(new_text.data(), 1, new_text.size(), out) == new_text.size();
   ok = pc::fflush(out) == 0 && ok;
   ok = pc::fsync(out) == 0 && ok;
   ok = pc::fclose(out) == 0 && ok;
-  if (ok) pc::copy_mode(pwrd_path, temp.c_str());
   if (!ok || pc::rename(temp.c_str(), pwrd_path) != 0) {
     pc::remove(temp.c_str());
     return false;

@@ -152,6 +152,34 @@ TEST_F(InTempDir, PwrdRewriteKilledPartWayIsNeverTorn) {
   }
 }
 
+// PWRD holds the level passwords: the new file beside it never holds them
+// while it is readable by more users than PWRD itself.
+TEST_F(InTempDir, PwrdRewriteNeverExposesThePasswords) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "PASSWORD" + std::to_string(i) + ",10,60,500,1,0\r\n";
+  write("QUOTIX.PWD", text);
+  write("PWRD", text);
+  chmod("PWRD", 0600);
+  mode_t old_mask = umask(022);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000));
+  }
+  int seen = 0, exposed = 0;
+  for (int look = 0; look < 200000 && seen < 50; ++look) {
+    struct stat st;
+    if (stat("PWRD.Q$", &st) != 0 || st.st_size == 0) continue;
+    ++seen;
+    exposed += (st.st_mode & 077) != 0;
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  umask(old_mask);
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(exposed, 0) << "of " << seen << " looks";
+}
+
 TEST_F(InTempDir, DiagnosticSnapshotOnlyWhenConfigured) {
   fs::create_directories("bbs1");
   fs::create_directories("bbs2");
