@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "pc/pc.h"
 #include "pc/testing.h"
 
@@ -39,13 +41,17 @@ void BM_IdleAtKeyPoll(benchmark::State& state) {
 BENCHMARK(BM_IdleAtKeyPoll)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_FiveVirtualIdleMinutes(benchmark::State& state) {
+  double worst = 0;
   for (auto _ : state) {
+    double wall0 = seconds(CLOCK_MONOTONIC);
     pc::testing::boot();
     uint32_t start = pc::testing::ticks();
     while (pc::testing::ticks() - start < 5 * 60 * 182 / 10)
       benchmark::DoNotOptimize(key_waiting());
     pc::testing::shutdown();
+    worst = std::max(worst, seconds(CLOCK_MONOTONIC) - wall0);
   }
+  if (worst >= 0.5) state.SkipWithError("five virtual idle minutes took half a second or more");
 }
 BENCHMARK(BM_FiveVirtualIdleMinutes)->Unit(benchmark::kMillisecond);
 

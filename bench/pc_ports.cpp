@@ -2,6 +2,8 @@
 // under a second.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "pc/pc.h"
 #include "pc/testing.h"
 
@@ -9,15 +11,20 @@ namespace {
 
 void BM_TenMillionPortAccesses(benchmark::State& state) {
   pc::testing::boot();
+  double worst = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     uint32_t sum = 0;
     for (int i = 0; i < 5'000'000; ++i) {
       sum += pc::inp(0x21);        // the interrupt mask: a device on the bus
       pc::outp(0x80, uint8_t(i));  // the POST port: nothing there
     }
     benchmark::DoNotOptimize(sum);
+    worst = std::max(
+        worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   pc::testing::shutdown();
+  if (worst >= 1.0) state.SkipWithError("ten million port accesses took a second or more");
 }
 BENCHMARK(BM_TenMillionPortAccesses)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,8 @@ int boot_with_peer() {
   int port = pc::listen_port(lfd);
   std::atomic<int> peer{-1};
   std::thread acceptor([&] { peer = accept(lfd, nullptr, nullptr); });
-  pc::testing::boot({{"PC_CLOCK", "host"}, {"PC_COM1", "connect:127.0.0.1:" + std::to_string(port)}});
+  pc::testing::boot(
+      {{"PC_CLOCK", "host"}, {"PC_COM1", "connect:127.0.0.1:" + std::to_string(port)}});
   acceptor.join();
   close(lfd);
   return peer;
@@ -86,7 +87,8 @@ void BM_CallerByteToIrq(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     (void)!write(peer, "k", 1);
     while (g_irqs == before) pc::inp(kBase + 5);  // the program idles at a prompt
-    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     if (us > worst_us) worst_us = us;
   }
   state.counters["worst_us"] = worst_us;
