@@ -108,17 +108,24 @@ TEST_F(OpenCloseTest, CloseWritesMinutesLeftAndCreditBack) {
 }
 
 TEST_F(OpenCloseTest, LeavingTheSystemBlanksTheFile) {
-  write_file("PCBOARD.SYS", local14());
-  ASSERT_EQ(open("PCBOARD.SYS"), 0);
-  wk_option = WK_OPTION_LEAVE_SYSTEM;
-  console().clear();
-  wk_close_door();
-  Bytes after = read_file("PCBOARD.SYS");
-  Bytes before = local14();
-  EXPECT_EQ(Bytes(after.begin(), after.begin() + 9), Bytes(before.begin(), before.begin() + 9));
-  EXPECT_EQ(Bytes(after.begin() + 9, after.begin() + 128), Bytes(119, ' '));
-  EXPECT_EQ(after[128], before[128]);
-  EXPECT_NE(console().find("Thanks for calling ..."), std::string::npos);
+  // Only the low byte of wk_option counts, for the blanking as for the
+  // goodbye: the caller is never thanked for calling and left in the file.
+  for (int16_t option : {WK_OPTION_LEAVE_SYSTEM, int16_t{0x0105}}) {
+    SCOPED_TRACE(option);
+    wk_record_init();
+    wk_door_is_open = 0;
+    write_file("PCBOARD.SYS", local14());
+    ASSERT_EQ(open("PCBOARD.SYS"), 0);
+    wk_option = option;
+    console().clear();
+    wk_close_door();
+    Bytes after = read_file("PCBOARD.SYS");
+    Bytes before = local14();
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 9), Bytes(before.begin(), before.begin() + 9));
+    EXPECT_EQ(Bytes(after.begin() + 9, after.begin() + 128), Bytes(119, ' '));
+    EXPECT_EQ(after[128], before[128]);
+    EXPECT_NE(console().find("Thanks for calling ..."), std::string::npos);
+  }
 
   // The blanked file no longer opens.
   wk_record_init();

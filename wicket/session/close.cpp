@@ -23,7 +23,7 @@ void write_back_pcboard_sys() {
   if (!wk_PCB12) {
     wk_store_pcbsys_word(static_cast<uint16_t>(wk_mins_left_system()), kPcb14MinLeftOffset);
   }
-  if (wk_option == WK_OPTION_LEAVE_SYSTEM) {
+  if ((wk_option & 0xFF) == WK_OPTION_LEAVE_SYSTEM) {  // the low byte is the reason
     // The caller has left the system: PCBoard finds nobody in the file.
     for (uint16_t i = kBlankFirst; i <= kBlankLast && i < wk_dropfile_size; ++i) {
       wk_dropfile_buf[i] = ' ';
