@@ -14,9 +14,10 @@ NODE = examples/node1
 DEMO_DIR ?= $(BUILD)/demo-node
 CALLER ?= USERS.SYS
 DEMO_PORT ?= 2323
+DEMO_LINE_OPTS ?= ,utf8
 BIN = $(abspath $(BUILD))
 
-.PHONY: all deps build test bench install clean demo demo-telnet examples
+.PHONY: all deps build door test bench install clean demo demo-telnet examples
 
 all: build
 
@@ -35,6 +36,10 @@ $(BUILD)/CMakeCache.txt: | deps
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Just the door and the tools, for the demos.
+door: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target quotix mkpcbsys mkusersys mkdoorsys
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -61,29 +66,32 @@ define demo_report
 	@diff -u --label PWRD.before --label PWRD.after $(NODE)/PWRD $(DEMO_DIR)/PWRD | tr -d '\r' || true
 	@echo "== QUOTIX.LOG:"; tr -d '\r' < $(DEMO_DIR)/QUOTIX.LOG 2>/dev/null || echo "(none)"
 	@if [ -f $(DEMO_DIR)/UPGRADE.TXT ]; then echo "== UPGRADE.TXT:"; tr -d '\r' < $(DEMO_DIR)/UPGRADE.TXT; fi
-	@echo "== PCBOARD.SYS bytes the door wrote back (offset, old, new, octal):"
-	@cmp -l $(1) $(DEMO_DIR)/PCBOARD.SYS || true
+	@echo "== PCBOARD.SYS bytes the door wrote back (offset: before -> after):"
+	@cmp -l $(1) $(DEMO_DIR)/PCBOARD.SYS | while read off old new; do \
+	  printf '%d: %d -> %d\n' $$((off - 1)) 0$$old 0$$new; done; true
 	@echo "(scratch node: $(DEMO_DIR))"
 endef
 
-demo: build
+demo: door
 	$(demo_node)
 	@echo "QUOTIX on $(DEMO_DIR), local mode. Press Enter at the prompt to leave the door."
 	@cd $(DEMO_DIR) && { $(BIN)/quotix PCBOARD.SYS $(CALLER) PWRD; echo $$? > .exit; }
 	$(call demo_report,$(NODE)/PCBOARD.SYS)
 
-demo-telnet: build
+demo-telnet: door
 	$(demo_node)
 	@cp $(NODE)/PCBOARD-REMOTE.SYS $(DEMO_DIR)/PCBOARD.SYS
 	@echo "QUOTIX waits for a caller on COM1. In another terminal:"
 	@echo
 	@echo "    telnet 127.0.0.1 $(DEMO_PORT)"
 	@echo
-	@cd $(DEMO_DIR) && { PC_COM1=listen:127.0.0.1:$(DEMO_PORT) $(BIN)/quotix PCBOARD.SYS $(CALLER) PWRD; echo $$? > .exit; }
+	@echo "(The line translates code page 437 to UTF-8 for a Linux terminal; BBS terminals"
+	@echo "such as SyncTERM want it as it is: make demo-telnet DEMO_LINE_OPTS=)"
+	@cd $(DEMO_DIR) && { PC_COM1=listen:127.0.0.1:$(DEMO_PORT)$(DEMO_LINE_OPTS) $(BIN)/quotix PCBOARD.SYS $(CALLER) PWRD; echo $$? > .exit; }
 	$(call demo_report,$(NODE)/PCBOARD-REMOTE.SYS)
 
 # Regenerates the example node with the tools (the files are checked in).
-examples: build
+examples: door
 	$(BIN)/mkpcbsys --name "JOHN SMITH" --speed Local -o $(NODE)/PCBOARD.SYS
 	$(BIN)/mkpcbsys --name "JOHN SMITH" --speed 38400 --dte 38400 --port 1 \
 	  --error-corrected -o $(NODE)/PCBOARD-REMOTE.SYS
