@@ -36,6 +36,25 @@ TEST_F(Pacing, StalledTransmitterGivesUpAfterFivePeriods) {
   EXPECT_EQ(wk_tq_count, 5);
 }
 
+// TQUEUE is empty but the UART cannot get its last byte onto a connection
+// that takes nothing more: THR stays full. The wait gives up after its five
+// periods, as for a stall with bytes still queued, rather than waiting for
+// the idle limit to end the door.
+TEST_F(Pacing, TransmitterStuckWithAnEmptyQueueGivesUpAfterFivePeriods) {
+  open_uart();
+  caller_->hold_cts(true);
+  pass_ms(2);
+  for (int i = 0; i < 70000 && (pc::inp(0x2FD) & 0x20) != 0; ++i) wk_send_direct('s');
+  ASSERT_EQ(pc::inp(0x2FD) & 0x20, 0);
+  ASSERT_EQ(wk_tq_count, 0);
+  wk_drain_steps = 1;
+  pc::Nanos start = pc::testing::now();
+  EXPECT_EQ(wk_drain_output(), 1);
+  EXPECT_NEAR(ms_since(start), 5 * 55.0, 5.0);
+  EXPECT_EQ(wk_cts_low, 1);
+  EXPECT_EQ(wk_DUMP_USER, 0);
+}
+
 TEST_F(Pacing, DrainWaitsForQueuedOutputToGo) {
   open_uart();
   std::string text(1500, '*');

@@ -148,14 +148,14 @@ uint16_t wk_drain_output() {
             break;
           }
         }
-        if (step == kPoll && wk_stall_count == kStallPeriods) return finish_drain(1);
+        if (step == kPoll && wk_stall_count >= kStallPeriods) return finish_drain(1);
         break;
       case kTransmitter:
-        if ((pc::inp(wk_uart_reg(WK_UART_LSR)) & 0x20) == 0) {
-          step = kPeriod;
-        } else {
-          return finish_drain(0);
-        }
+        if ((pc::inp(wk_uart_reg(WK_UART_LSR)) & 0x20) != 0) return finish_drain(0);
+        // THR still full with TQUEUE empty: the same five periods, or a
+        // connection that takes nothing more would hold the door here.
+        if (wk_stall_count >= kStallPeriods) return finish_drain(1);
+        step = kPeriod;
         break;
     }
   }
