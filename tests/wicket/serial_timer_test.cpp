@@ -107,6 +107,25 @@ TEST_F(TimerTick, WarningBeepSoundsLocallyAndRingsTheCaller) {
   }
 }
 
+// A connection that takes nothing more keeps THR full with CTS off. The
+// idle warning must not wait inside the tick for a THR that never empties:
+// the clock, the idle timer and the carrier watch go on.
+TEST_F(TimerTick, WarningBeepDoesNotWaitOnAHeldTransmitter) {
+  open_uart();
+  wk_display = 1;
+  caller_->hold_cts(true);
+  pass_ms(2);
+  for (int i = 0; i < 70000 && (pc::inp(0x2FD) & 0x20) != 0; ++i) wk_send_direct('s');
+  ASSERT_EQ(pc::inp(0x2FD) & 0x20, 0);
+  wk_idle_minutes = 1;
+  wk_idle_seconds = 58;
+  pass_ticks(2 * 19);
+  EXPECT_EQ(wk_idle_minutes, 2);
+  EXPECT_EQ(wk_idle_seconds, 1);
+  EXPECT_EQ(wk_beep_active, 0);  // the tone ran its four ticks
+  EXPECT_EQ(wk_DUMP_USER, 0);
+}
+
 TEST_F(TimerTick, CallerBytesAndLocalResetsKeepTheIdleTimerBack) {
   open_uart();
   pass_ticks(kTicksPerKitMinute + 100);

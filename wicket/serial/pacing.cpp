@@ -173,6 +173,9 @@ void wk_send_direct(uint8_t c) {
 
 void wk_wait_thre() {
   if (wk_int14_mode()) return;
-  while ((pc::inp(wk_uart_reg(WK_UART_LSR)) & 0x20) == 0 && (wk_kybd_timeout & 1) == 0) {
+  // With CTS off THR may stay full for as long as the connection takes
+  // nothing; this runs inside the timer tick, so it does not wait for that.
+  while ((pc::inp(wk_uart_reg(WK_UART_LSR)) & 0x20) == 0 && (wk_kybd_timeout & 1) == 0 &&
+         (pc::inp(wk_uart_reg(WK_UART_MSR)) & 0x10) != 0) {
   }
 }
