@@ -135,6 +135,31 @@ TEST_F(Installation, PortOutsideTheTableStaysClosed) {
   wk_driver_remove();
 }
 
+// With the port closed there is no UART address; ports 0-7 belong to the
+// DMA controller. Neither the carrier watch, the idle warning's BEL nor the
+// line-state poll may touch them, and the door runs on.
+TEST_F(Installation, ClosedPortLeavesTheDmaPortsAlone) {
+  boot(2);
+  wk_display = 1;
+  wk_port = 7;
+  wk_driver_install(7);
+  wk_idle_minutes = 1;
+  wk_idle_seconds = 58;
+  pc::testing::trace_clear();
+  pc::testing::trace_on();
+  pass_ticks(12 * 19);  // carrier tests and the warning minute
+  wk_modem_status();
+  pc::testing::trace_off();
+  for (uint16_t port = 0; port < 8; ++port) {
+    SCOPED_TRACE(port);
+    EXPECT_TRUE(pc::testing::trace_of(port, true).empty());
+    EXPECT_TRUE(pc::testing::trace_of(port, false).empty());
+  }
+  EXPECT_EQ(wk_idle_minutes, 2);
+  EXPECT_EQ(wk_DUMP_USER, 0);
+  wk_driver_remove();
+}
+
 TEST_F(Installation, NoStatusLeavesVideoAndDosAlone) {
   boot(2);
   wk_NO_STATUS = 1;

@@ -27,6 +27,12 @@ inline uint16_t wk_int14_word(uint16_t ax) {
 
 inline uint16_t wk_uart_reg(uint16_t offset) { return uint16_t(wk_uart_base + offset); }
 
+// No UART address: the door is local or its COM port is closed. The
+// registers would fall on the DMA controller at ports 0-7, so the timer
+// tick, the idle warning and the line-state poll leave those ports alone
+// and see what an empty bus reads.
+inline bool wk_no_uart() { return wk_uart_base == 0; }
+
 // The mode dispatch every serial operation follows: FOSSIL, then
 // DigiBoard, otherwise the kit's own UART driver.
 inline bool wk_int14_mode() { return wk_FOSSIL != 0 || wk_Digiboard != 0; }

@@ -166,13 +166,14 @@ void wk_send_direct(uint8_t c) {
     wk_int14(0x01, c);
     return;
   }
+  if (wk_no_uart()) return;
   uint16_t flags = pc::save_flags_cli();
   pc::outp(wk_uart_reg(WK_UART_DATA), c);
   pc::restore_flags(flags);
 }
 
 void wk_wait_thre() {
-  if (wk_int14_mode()) return;
+  if (wk_int14_mode() || wk_no_uart()) return;
   // With CTS off THR may stay full for as long as the connection takes
   // nothing; this runs inside the timer tick, so it does not wait for that.
   while ((pc::inp(wk_uart_reg(WK_UART_LSR)) & 0x20) == 0 && (wk_kybd_timeout & 1) == 0 &&

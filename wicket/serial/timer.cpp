@@ -20,7 +20,7 @@ bool carrier_present() {
   } else if (wk_Digiboard) {
     v = wk_int14(0x05, 0x00);
   } else {
-    v = pc::inp(wk_uart_reg(WK_UART_MSR));
+    v = wk_no_uart() ? 0xFF : pc::inp(wk_uart_reg(WK_UART_MSR));
   }
   return (v & 0x80) != 0;
 }

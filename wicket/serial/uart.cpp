@@ -262,6 +262,8 @@ uint16_t wk_modem_status() {
   uint8_t s;
   if (wk_FOSSIL || wk_Digiboard) {
     s = uint8_t(wk_int14(0x03));
+  } else if (wk_no_uart()) {
+    s = 0xFF;
   } else {
     pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_RUN);
     wk_dtr = 1;
