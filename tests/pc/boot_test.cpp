@@ -62,7 +62,9 @@ class OnTerminal {
   }
 
   // Waits for the program to end, reading what it writes meanwhile so it
-  // never blocks on a full terminal.
+  // never blocks on a full terminal, then everything it wrote before it
+  // ended: its last bytes (the terminal put back on the way out) may still
+  // be in the terminal when the end is seen.
   int wait_status() {
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -80,7 +82,21 @@ class OnTerminal {
       }
     }
     pid_ = -1;
+    drain();
     return status;
+  }
+
+  // Reads what is left once the program is gone: the master side reports
+  // the end of the terminal only after the last byte.
+  void drain() {
+    char buf[4096];
+    while (true) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 1000) <= 0) return;
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      out_.append(buf, size_t(n));
+    }
   }
 
   termios modes() {
