@@ -414,15 +414,32 @@ void Console::shutdown() {
   g_leave_screen[0] = 0;
 }
 
+std::string setting(const char* name) {
+  if (machine_running()) return machine().setting(name);
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// A COM port's line is the program's stdio: the caller owns it.
+bool caller_on_stdio() {
+  for (const char* com : {"PC_COM1", "PC_COM2", "PC_COM3", "PC_COM4"})
+    if (setting(com).rfind("stdio", 0) == 0) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string console_program_terminal() {
+  std::string where = setting("PC_CONSOLE");
+  if (!where.empty() && where != "none") return where;
+  return caller_on_stdio() ? "/dev/null" : "";
+}
 
 void install_console(Machine& m) {
   Console* c = m.keep(std::make_unique<Console>());
   c->m = &m;
   std::string where = m.setting("PC_CONSOLE");
-  bool stdio_line = false;
-  for (const char* com : {"PC_COM1", "PC_COM2", "PC_COM3", "PC_COM4"})
-    if (m.setting(com).rfind("stdio", 0) == 0) stdio_line = true;
+  bool stdio_line = caller_on_stdio();
   if (where == "none" || (where.empty() && stdio_line)) {
     c->mode = Mode::kHeadless;
   } else if (where.empty()) {

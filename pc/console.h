@@ -41,6 +41,13 @@ void install_console(Machine& m);
 void console_release();
 void console_reacquire();
 
+// Where a child program's standard handles go while it has the terminal:
+// the console's terminal when PC_CONSOLE names one, the null device when a
+// caller's line is on stdio (stdio is the caller's, not the sysop's), or
+// empty when the program's own stdio is the sysop's terminal. Read from
+// the environment when no machine runs.
+std::string console_program_terminal();
+
 // Rings the terminal's bell (BEL through the teletype, a speaker tone).
 void console_bell();
 // Bells rung since boot.

@@ -48,21 +48,6 @@ struct IgnoreTerminalSignals {
   }
 };
 
-std::string setting(const char* name) {
-  if (machine_running()) return machine().setting(name);
-  const char* v = ::getenv(name);
-  return v ? v : "";
-}
-
-// Where the program's standard handles go: empty to keep the door's own.
-std::string program_terminal() {
-  std::string console = setting("PC_CONSOLE");
-  if (!console.empty() && console != "none") return console;
-  for (const char* com : {"PC_COM1", "PC_COM2", "PC_COM3", "PC_COM4"})
-    if (setting(com).rfind("stdio", 0) == 0) return "/dev/null";
-  return "";
-}
-
 int run_and_wait(const std::string& path, bool search, const char* const argv[]) {
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -79,7 +64,7 @@ int run_and_wait(const std::string& path, bool search, const char* const argv[])
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  std::string terminal = program_terminal();
+  std::string terminal = console_program_terminal();
   if (!terminal.empty()) {
     posix_spawn_file_actions_addopen(&files, 0, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
     posix_spawn_file_actions_adddup2(&files, 0, 1);
