@@ -56,22 +56,36 @@ int main(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "-o" || a == "--output") out = value();
-    else if (a == "--lf") lf_only = true;
-    else if (a == "--name") name = value();
-    else if (a == "--city") city = value();
-    else if (a == "--port") port = number("--port", value(), 0, 9);
-    else if (a == "--speed") speed = number("--speed", value(), 0, 99999);
-    else if (a == "--node") node = number("--node", value(), 0, 999);
-    else if (a == "--security") security = number("--security", value(), 0, 65535);
-    else if (a == "--calls") calls = number("--calls", value(), 0, 65535);
-    else if (a == "--minutes") minutes = number("--minutes", value(), 0, 32767);
-    else if (a == "--graphics") graphics = value();
-    else if (a == "--record") record = number("--record", value(), 0, 65535);
-    else die("unknown option " + a);
+    } else if (a == "-o" || a == "--output")
+      out = value();
+    else if (a == "--lf")
+      lf_only = true;
+    else if (a == "--name")
+      name = value();
+    else if (a == "--city")
+      city = value();
+    else if (a == "--port")
+      port = number("--port", value(), 0, 9);
+    else if (a == "--speed")
+      speed = number("--speed", value(), 0, 99999);
+    else if (a == "--node")
+      node = number("--node", value(), 0, 999);
+    else if (a == "--security")
+      security = number("--security", value(), 0, 65535);
+    else if (a == "--calls")
+      calls = number("--calls", value(), 0, 65535);
+    else if (a == "--minutes")
+      minutes = number("--minutes", value(), 0, 32767);
+    else if (a == "--graphics")
+      graphics = value();
+    else if (a == "--record")
+      record = number("--record", value(), 0, 65535);
+    else
+      die("unknown option " + a);
   }
   if (out.empty()) die("no output file (-o FILE)");
-  if (graphics != "GR" && graphics != "NG" && graphics != "7E") die("--graphics wants GR, NG or 7E");
+  if (graphics != "GR" && graphics != "NG" && graphics != "7E")
+    die("--graphics wants GR, NG or 7E");
   if (name.empty() || name.size() > 25) die("--name wants 1 to 25 characters");
   if (city.size() > 24) die("--city holds at most 24 characters");
 

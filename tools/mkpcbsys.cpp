@@ -68,7 +68,8 @@ int hhmm_minutes(const char* opt, const std::string& t) {
 // rather than a silent cut.
 void put_text(std::vector<uint8_t>& img, size_t off, size_t len, const std::string& v,
               const char* what) {
-  if (v.size() > len) die(std::string(what) + " holds at most " + std::to_string(len) + " characters");
+  if (v.size() > len)
+    die(std::string(what) + " holds at most " + std::to_string(len) + " characters");
   for (size_t i = 0; i < len; ++i) img[off + i] = i < v.size() ? uint8_t(v[i]) : ' ';
 }
 
@@ -100,37 +101,60 @@ int main(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "-o" || a == "--output") out = value();
-    else if (a == "--name") name = value();
-    else if (a == "--first") first = value();
-    else if (a == "--password") password = value();
-    else if (a == "--record") record = number("--record", value(), 0, 65535);
-    else if (a == "--speed") speed = value();
-    else if (a == "--dte") dte = number("--dte", value(), 0, 99999);
-    else if (a == "--port") port = number("--port", value(), 0, 9);
-    else if (a == "--node") node = number("--node", value(), 0, 65535);
-    else if (a == "--minutes") minutes = number("--minutes", value(), -32768, 32767);
-    else if (a == "--allowed") allowed = number("--allowed", value(), 0, 65535);
-    else if (a == "--used") used = number("--used", value(), 0, 32767);
-    else if (a == "--logon") logon = value();
-    else if (a == "--credit") credit = number("--credit", value(), -32768, 32767);
-    else if (a == "--kbytes") kbytes = number("--kbytes", value(), 0, 65535);
-    else if (a == "--conference") conference = number("--conference", value(), 0, 255);
-    else if (a == "--graphics") graphics = value();
-    else if (a == "--ansi") ansi = number("--ansi", value(), 0, 1);
-    else if (a == "--error-corrected") error_corrected = true;
-    else if (a == "--event") event = value();
-    else if (a == "--event-active") event_active = true;
-    else if (a == "--event-slide") event_slide = true;
-    else if (a == "--sysop-next") sysop_next = value();
-    else die("unknown option " + a);
+    } else if (a == "-o" || a == "--output")
+      out = value();
+    else if (a == "--name")
+      name = value();
+    else if (a == "--first")
+      first = value();
+    else if (a == "--password")
+      password = value();
+    else if (a == "--record")
+      record = number("--record", value(), 0, 65535);
+    else if (a == "--speed")
+      speed = value();
+    else if (a == "--dte")
+      dte = number("--dte", value(), 0, 99999);
+    else if (a == "--port")
+      port = number("--port", value(), 0, 9);
+    else if (a == "--node")
+      node = number("--node", value(), 0, 65535);
+    else if (a == "--minutes")
+      minutes = number("--minutes", value(), -32768, 32767);
+    else if (a == "--allowed")
+      allowed = number("--allowed", value(), 0, 65535);
+    else if (a == "--used")
+      used = number("--used", value(), 0, 32767);
+    else if (a == "--logon")
+      logon = value();
+    else if (a == "--credit")
+      credit = number("--credit", value(), -32768, 32767);
+    else if (a == "--kbytes")
+      kbytes = number("--kbytes", value(), 0, 65535);
+    else if (a == "--conference")
+      conference = number("--conference", value(), 0, 255);
+    else if (a == "--graphics")
+      graphics = value();
+    else if (a == "--ansi")
+      ansi = number("--ansi", value(), 0, 1);
+    else if (a == "--error-corrected")
+      error_corrected = true;
+    else if (a == "--event")
+      event = value();
+    else if (a == "--event-active")
+      event_active = true;
+    else if (a == "--event-slide")
+      event_slide = true;
+    else if (a == "--sysop-next")
+      sysop_next = value();
+    else
+      die("unknown option " + a);
   }
   if (out.empty()) die("no output file (-o FILE)");
   if (name.empty() || name[0] == ' ') die("--name must begin with a letter");
   if (first.empty()) first = name.substr(0, name.find(' '));
   if (graphics != "Y" && graphics != "N" && graphics != "7") die("--graphics wants Y, N or 7");
-  if (sysop_next != " " && sysop_next != "N" && sysop_next != "X")
-    die("--sysop-next wants N or X");
+  if (sysop_next != " " && sysop_next != "N" && sysop_next != "X") die("--sysop-next wants N or X");
   bool local = speed.find('L') != std::string::npos;
   if (port < 0) port = local ? 0 : 1;
   int logon_min = hhmm_minutes("--logon", logon);

@@ -65,7 +65,8 @@ int show(const char* path) {
   size_t n = std::fread(img.data(), 1, kSize, f);
   std::fclose(f);
   img.resize(n);
-  if (n < kSize) std::fprintf(stderr, "mkusersys: %s is %zu bytes, shorter than %zu\n", path, n, kSize);
+  if (n < kSize)
+    std::fprintf(stderr, "mkusersys: %s is %zu bytes, shorter than %zu\n", path, n, kSize);
   std::printf("level      %u\n", get(img, 145, 2));
   std::printf("calls      %u\n", get(img, 147, 2));
   std::printf("uploads    %u\n", get(img, 150, 2));
@@ -91,16 +92,26 @@ int main(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "--show") return show(value());
-    else if (a == "-o" || a == "--output") out = value();
-    else if (a == "--level") level = number("--level", value(), 0, 65535);
-    else if (a == "--calls") calls = number("--calls", value(), 0, 65535);
-    else if (a == "--uploads") uploads = number("--uploads", value(), 0, 65535);
-    else if (a == "--downloads") downloads = number("--downloads", value(), 0, 65535);
-    else if (a == "--ul-bytes") ul_bytes = number("--ul-bytes", value(), INT32_MIN, INT32_MAX);
-    else if (a == "--dl-bytes") dl_bytes = number("--dl-bytes", value(), INT32_MIN, INT32_MAX);
-    else if (a == "--messages") messages = number("--messages", value(), INT32_MIN, INT32_MAX);
-    else die("unknown option " + a);
+    } else if (a == "--show")
+      return show(value());
+    else if (a == "-o" || a == "--output")
+      out = value();
+    else if (a == "--level")
+      level = number("--level", value(), 0, 65535);
+    else if (a == "--calls")
+      calls = number("--calls", value(), 0, 65535);
+    else if (a == "--uploads")
+      uploads = number("--uploads", value(), 0, 65535);
+    else if (a == "--downloads")
+      downloads = number("--downloads", value(), 0, 65535);
+    else if (a == "--ul-bytes")
+      ul_bytes = number("--ul-bytes", value(), INT32_MIN, INT32_MAX);
+    else if (a == "--dl-bytes")
+      dl_bytes = number("--dl-bytes", value(), INT32_MIN, INT32_MAX);
+    else if (a == "--messages")
+      messages = number("--messages", value(), INT32_MIN, INT32_MAX);
+    else
+      die("unknown option " + a);
   }
   if (out.empty()) die("no output file (-o FILE)");
 

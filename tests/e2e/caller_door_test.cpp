@@ -24,8 +24,8 @@ std::string listen_on(int port) { return "PC_COM1=listen:127.0.0.1:" + std::to_s
 TEST(CallerDoor, TelnetCallerSeesTheScreenAndEnterEndsTheDoor) {
   Node node = remote_node("caller_telnet");
   int port = free_port();
-  Process door({quotix(), "PCBOARD.SYS", "USERS.SYS", "PWRD"},
-               {listen_on(port), "PC_CONSOLE=none"}, node.dir, node / "door.out");
+  Process door({quotix(), "PCBOARD.SYS", "USERS.SYS", "PWRD"}, {listen_on(port), "PC_CONSOLE=none"},
+               node.dir, node / "door.out");
   auto caller = start_caller(port,
                              {"expect", "Press (Enter) to continue:", "dump", "screen.txt", "send",
                               "\\r", "wait-close", "raw", "raw.bin"},
@@ -88,19 +88,20 @@ TEST(CallerDoor, SysopF8SendsTheCallerBackToTheBoard) {
   int port = free_port();
   Tmux tmux;
   tmux.start(door_command({listen_on(port)}, "PCBOARD.SYS"), node.dir);
-  auto caller = start_caller(port,
-                             {"expect", "Press (Enter) to continue:", "send", "x",
-                              "expect", "Sysop has requested your return to the board...",
-                              "wait-close", "raw", "raw.bin"},
-                             node.dir, node / "caller.out");
+  auto caller = start_caller(
+      port,
+      {"expect", "Press (Enter) to continue:", "send", "x", "expect",
+       "Sysop has requested your return to the board...", "wait-close", "raw", "raw.bin"},
+      node.dir, node / "caller.out");
   ASSERT_TRUE(tmux.wait_for_text("Press (Enter) to continue:")) << tmux.capture();
   tmux.keys("F8");
   ASSERT_EQ(caller->wait_for(seconds(40)), 0) << node.read("caller.out");
   ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n");
   // The farewell in the logoff colour, with its bell.
-  EXPECT_NE(node.read("raw.bin").find("\x1b[1;35m\r\n\aSysop has requested your return to the board..."),
-            std::string::npos);
+  EXPECT_NE(
+      node.read("raw.bin").find("\x1b[1;35m\r\n\aSysop has requested your return to the board..."),
+      std::string::npos);
   EXPECT_NE(tmux.capture().find("Sysop has requested your return to the board..."),
             std::string::npos);
   EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));

@@ -247,8 +247,9 @@ inline std::string door_command(const std::vector<std::string>& env, const std::
 // The scripted caller; returns its process so the test can wait on it.
 inline std::unique_ptr<Process> start_caller(int port, const std::vector<std::string>& actions,
                                              const fs::path& cwd, const fs::path& log) {
-  std::vector<std::string> argv = {python(), caller_script(), "--connect",
-                                   "127.0.0.1:" + std::to_string(port), "--timeout", "20"};
+  std::vector<std::string> argv = {python(),    caller_script(),
+                                   "--connect", "127.0.0.1:" + std::to_string(port),
+                                   "--timeout", "20"};
   argv.insert(argv.end(), actions.begin(), actions.end());
   return std::make_unique<Process>(argv, std::vector<std::string>{}, cwd, log);
 }
@@ -287,7 +288,8 @@ inline ::testing::AssertionResult shows_worked_example(const std::string& screen
   for (size_t i = 0; i < want.size(); ++i)
     if (rows[top + i] != want[i])
       return ::testing::AssertionFailure() << "row " << top + i + 1 << " is\n  [" << rows[top + i]
-                                           << "]\nnot\n  [" << want[i] << "]\nin:\n" << screen;
+                                           << "]\nnot\n  [" << want[i] << "]\nin:\n"
+                                           << screen;
   if (rows[top + want.size()].rfind(" Press (Enter) to continue:", 0) != 0)
     return ::testing::AssertionFailure() << "no Enter prompt below the screen:\n" << screen;
   return ::testing::AssertionSuccess();
@@ -296,8 +298,8 @@ inline ::testing::AssertionResult shows_worked_example(const std::string& screen
 // The activity log entry of one run of the worked example's caller; date
 // and time are taken from the entry itself and checked for their shape.
 inline ::testing::AssertionResult is_worked_example_log(const std::string& log,
-                                                       const std::string& want_date = "",
-                                                       const std::string& want_time = "") {
+                                                        const std::string& want_date = "",
+                                                        const std::string& want_time = "") {
   const std::string dashes(69, '-');
   auto date_at = log.find("Date: ");
   if (date_at == std::string::npos || log.size() < date_at + 14)
@@ -314,11 +316,10 @@ inline ::testing::AssertionResult is_worked_example_log(const std::string& log,
   if (!want_date.empty()) date = want_date;
   if (!want_time.empty()) time = want_time;
   std::string want = dashes + "\r\n" + "Date: " + date + "               Time: " + time + "\r\n" +
-                     "User: JOHN SMITH \r\n" +
-                     "Security Level: 10" + std::string(11, ' ') + "Upload: 4" +
-                     std::string(7, ' ') + "Download: 20\r\n" + "Download Byte : 1000000" +
-                     std::string(6, ' ') + "Upload Byte: 150000\r\n" + "Total Calls   : 30" +
-                     std::string(11, ' ') + "Total Message: 10\r\n";
+                     "User: JOHN SMITH \r\n" + "Security Level: 10" + std::string(11, ' ') +
+                     "Upload: 4" + std::string(7, ' ') + "Download: 20\r\n" +
+                     "Download Byte : 1000000" + std::string(6, ' ') + "Upload Byte: 150000\r\n" +
+                     "Total Calls   : 30" + std::string(11, ' ') + "Total Message: 10\r\n";
   if (log != want)
     return ::testing::AssertionFailure() << "log is\n[" << log << "]\nnot\n[" << want << "]";
   return ::testing::AssertionSuccess();
@@ -327,8 +328,8 @@ inline ::testing::AssertionResult is_worked_example_log(const std::string& log,
 // PCBOARD.SYS after a run: the image as it was, but for the minutes left
 // at offset 109, which the door stores when it closes.
 inline ::testing::AssertionResult written_back_with_minutes(const std::string& before,
-                                                            const std::string& after,
-                                                            int lo, int hi) {
+                                                            const std::string& after, int lo,
+                                                            int hi) {
   if (after.size() != before.size())
     return ::testing::AssertionFailure() << "size " << after.size() << ", was " << before.size();
   int left = int16_t(word_at(after, 109));
@@ -339,8 +340,9 @@ inline ::testing::AssertionResult written_back_with_minutes(const std::string& b
   expect[110] = after[110];
   for (size_t i = 0; i < expect.size(); ++i)
     if (expect[i] != after[i])
-      return ::testing::AssertionFailure() << "byte " << i << " changed from " << int(uint8_t(before[i]))
-                                           << " to " << int(uint8_t(after[i]));
+      return ::testing::AssertionFailure()
+             << "byte " << i << " changed from " << int(uint8_t(before[i])) << " to "
+             << int(uint8_t(after[i]));
   return ::testing::AssertionSuccess();
 }
 

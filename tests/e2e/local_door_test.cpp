@@ -34,8 +34,8 @@ TEST(LocalDoor, RunsTheWorkedExampleAndWritesEveryFileBack) {
   EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));  // over the message ratio
   EXPECT_EQ(node.read("QUOTIX.PWD"), node.original("PWRD"));
   EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
-  EXPECT_TRUE(written_back_with_minutes(node.original("PCBOARD.SYS"), node.read("PCBOARD.SYS"), 59,
-                                        60));
+  EXPECT_TRUE(
+      written_back_with_minutes(node.original("PCBOARD.SYS"), node.read("PCBOARD.SYS"), 59, 60));
   EXPECT_FALSE(fs::exists(node / "UPGRADE.TXT"));
   EXPECT_EQ(node.read("USERS.SYS"), node.original("USERS.SYS"));
   EXPECT_EQ(node.read(".stty_after"), node.read(".stty_before"));
@@ -67,6 +67,33 @@ TEST(LocalDoor, WithinLimitCallerGetsTheCappedAllowance) {
   EXPECT_EQ(lines_of(log).size(), 12u) << log;
   EXPECT_EQ(log.find(std::string(69, '-')), 0u);
   EXPECT_NE(log.rfind(std::string(69, '-')), 0u);
+}
+
+// A caller above the level's upload threshold (500,000 bytes) goes into the
+// upgrade report on every run; the report only grows.
+TEST(LocalDoor, HeavyUploaderIsReportedForAnUpgrade) {
+  Node node("local_upgrade");
+  Process make({binary_dir() + "/mkusersys", "--level", "10", "--uploads", "9", "--downloads", "20",
+                "--ul-bytes", "500001", "--dl-bytes", "1000000", "--calls", "30", "--messages",
+                "20", "-o", "USERS.SYS"},
+               {}, node.dir);
+  ASSERT_EQ(make.wait_for(seconds(20)), 0);
+  const std::string entry =
+      "User's Name  : JOHN SMITH \r\nPresent Level:   10     Upgraded Level:   20\r\n" +
+      std::string(44, '-') + "\r\n";
+  for (int run = 1; run <= 2; ++run) {
+    Tmux tmux;
+    tmux.start(door_command({}, "PCBOARD.SYS"), node.dir);
+    ASSERT_TRUE(tmux.wait_for_text("Press (Enter) to continue:")) << tmux.capture();
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
+    EXPECT_EQ(node.read(".rc"), "0\n");
+    std::string report;
+    for (int i = 0; i < run; ++i) report += entry;
+    EXPECT_EQ(node.read("UPGRADE.TXT"), report);
+  }
+  // 10 x 500,001 + 100,000 - 1,000,000 left, capped at 800,000.
+  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("800,0,10"));
 }
 
 // The caller's time runs out at the Enter prompt: on the virtual clock the

@@ -71,22 +71,23 @@ TEST(Tools, DropFilesReadBackThroughTheKit) {
     ASSERT_EQ(info.rc, 0) << info.out;
     auto lines = lines_of(info.out);
     for (const auto& want : c.expect)
-      EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end())
-          << want << " not in:\n" << info.out;
+      EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << " not in:\n"
+                                                                          << info.out;
   }
   // Line ends as asked: LF only, or CR LF.
   EXPECT_EQ(read_file(fs::path(binary_dir()) / "e2e-nodes/tools_doorsys_lf/DOOR.SYS").find('\r'),
             std::string::npos);
-  std::string crlf = read_file(fs::path(binary_dir()) / "e2e-nodes/tools_doorsys_crlf_local/DOOR.SYS");
+  std::string crlf =
+      read_file(fs::path(binary_dir()) / "e2e-nodes/tools_doorsys_crlf_local/DOOR.SYS");
   EXPECT_EQ(crlf.rfind("COM0:\r\n", 0), 0u);
 }
 
 TEST(Tools, UsersSysCountersRoundTrip) {
   fs::path dir = scratch("tools_users");
-  ToolRun made = run_tool({"mkusersys", "--level", "276", "--calls", "65535", "--uploads", "3",
-                       "--downloads", "12", "--ul-bytes", "-2147483648", "--dl-bytes", "400000",
-                       "--messages", "4", "-o", "USERS.SYS"},
-                      dir);
+  ToolRun made = run_tool(
+      {"mkusersys", "--level", "276", "--calls", "65535", "--uploads", "3", "--downloads", "12",
+       "--ul-bytes", "-2147483648", "--dl-bytes", "400000", "--messages", "4", "-o", "USERS.SYS"},
+      dir);
   ASSERT_EQ(made.rc, 0) << made.out;
   std::string bytes = read_file(dir / "USERS.SYS");
   ASSERT_EQ(bytes.size(), 258u);
