@@ -34,6 +34,8 @@ uint8_t scan_of(uint8_t ch) {
 
 uint16_t key_word_for_char(uint8_t ch) {
   switch (ch) {
+    case 0x00:
+      return 0x0300;  // Ctrl-@: the PC's Ctrl-2; a word of 0 is the break key
     case 0x08:
       return kKeyBackspace;
     case 0x09:

@@ -46,6 +46,7 @@ TEST(KeyWords, TerminalKeysAndTheirPcWords) {
       {0x08, false, false, 0x0E08},
       {0x0B, false, false, 0x250B},    // Ctrl-K
       {0x03, false, false, 0x2E03},    // Ctrl-C
+      {0x00, false, false, 0x0300},    // Ctrl-@ (Ctrl-Space), never the break key word 0
       {0x00E9, false, false, 0x0082},  // é
       {0x2554, false, false, 0x00C9},  // ╔
       {0x4E2D, false, false, 0x0000},  // no code page 437 glyph: dropped
