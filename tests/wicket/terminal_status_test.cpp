@@ -157,6 +157,19 @@ TEST_F(Status, AltNTwiceLeavesNoFlagAndAltXReplacesN) {
   EXPECT_EQ(wk_sysop_next, 0);  // only the image changes
 }
 
+// A PCBOARD.SYS cut short before the sysop-next byte: the flag is neither
+// read from nor written past the end of its image.
+TEST_F(Status, ASysopFlagBeyondAShortImageStaysOutOfIt) {
+  wk_dropfile_size = WK_PCBSYS_SYSOP_NEXT;
+  pcboard_image()[WK_PCBSYS_SYSOP_NEXT] = '#';  // lies past the image
+  wk_status_refresh();
+  EXPECT_EQ(at(24, 74).ch, ' ');
+  pc::testing::press({WK_KEY_ALT_N});
+  wk_keystat();
+  EXPECT_EQ(at(24, 74).ch, 'N');
+  EXPECT_EQ(pcboard_image()[WK_PCBSYS_SYSOP_NEXT], '#');
+}
+
 TEST_F(Status, NothingIsDrawnWithTheDisplayOff) {
   wk_clear_screen();
   wk_display = 0;
