@@ -53,6 +53,10 @@ void uninstall_bios();
 // latter through INT 1Bh), as DOS and the BIOS do.
 constexpr uint16_t kCtrlBreak = 0x0000;
 void keyboard_press(uint16_t key_word);
+// A request from outside to end the program, made the way DOS asks a
+// program to stop: Ctrl-Break. A program with its own INT 23h handler ends
+// in its own way; DOS's handler ends it with `exit_status`.
+void keyboard_request_break(int exit_status);
 // Keys pressed but not yet moved into the BIOS buffer.
 size_t keyboard_backlog();
 

@@ -44,6 +44,7 @@ class KeyboardController : public Device {
 
 KeyboardController* g_controller = nullptr;
 bool g_full_beeped = false;  // one beep per full buffer, not per retry
+int g_break_exit_status = 130;  // how DOS's own INT 23h ends the program
 
 uint8_t* bda(Machine& m) { return m.memory() + 0x400; }
 uint16_t word_at(uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -158,17 +159,22 @@ void ctrl_break(Regs& r, SRegs& s) {
 }
 
 // INT 23h as DOS leaves it: the program is ended, with the exit status a
-// Linux shell reports for an interrupted program.
+// Linux shell reports for an interrupted (or terminated) program.
 void ctrl_c(Regs& r, SRegs& s) {
   (void)r;
   (void)s;
-  pc::exit(130);
+  pc::exit(g_break_exit_status);
 }
 
 }  // namespace
 
 void keyboard_press(uint16_t key_word) {
   if (g_controller) g_controller->press(key_word);
+}
+
+void keyboard_request_break(int exit_status) {
+  g_break_exit_status = exit_status;
+  keyboard_press(kCtrlBreak);
 }
 
 size_t keyboard_backlog() { return g_controller ? g_controller->size() : 0; }

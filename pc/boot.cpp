@@ -27,6 +27,7 @@ namespace {
 void (*g_hangup_handler)() = nullptr;
 volatile sig_atomic_t g_signals_seen = 0;
 volatile sig_atomic_t g_keyboard_signals_held = 0;
+bool g_break_requested = false;  // a signal has asked the program to end
 
 // When the first signal of a burst arrived (monotonic seconds).
 volatile sig_atomic_t g_first_signal_at = 0;
@@ -81,6 +82,7 @@ Settings settings_from_environment() {
 
 void boot(const Settings& settings) {
   shutdown();
+  g_break_requested = false;
   auto m = std::make_unique<Machine>();
   m->settings = settings;
   std::string problem;
@@ -138,6 +140,14 @@ void handle_pending_signal() {
   if (sig == SIGHUP && g_hangup_handler) {
     g_signals_seen = 0;
     g_hangup_handler();
+    return;
+  }
+  // The first request to end reaches the program as Ctrl-Break, so a door
+  // closes as it would for its sysop and hands its files back; a second one
+  // ends the program here.
+  if (!g_break_requested) {
+    g_break_requested = true;
+    keyboard_request_break(128 + sig);
     return;
   }
   pc::exit(128 + sig);

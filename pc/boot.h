@@ -25,9 +25,12 @@ void boot(const Settings& settings);
 // call when no machine runs.
 void shutdown();
 
-// Signals SIGINT, SIGTERM and SIGHUP end the program at the next safe
-// point, after the terminal is restored; a second one ends it at once. A
-// crash (SIGSEGV, SIGABRT, ...) restores the terminal on its way out.
+// SIGINT, SIGTERM and SIGHUP (unless a line takes SIGHUP as a hang-up) ask
+// the program to end: at the next safe point it gets a Ctrl-Break, so a
+// door closes cleanly, and a program without a Ctrl-Break handler ends with
+// 128 + the signal, the terminal restored. A second signal ends the program
+// at the next safe point; one 2 s or more after the first ends it at once.
+// A crash (SIGSEGV, SIGABRT, ...) restores the terminal on its way out.
 void install_signal_handlers();
 // Called from the safe point when a signal arrived.
 void handle_pending_signal();

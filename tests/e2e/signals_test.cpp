@@ -52,10 +52,10 @@ TEST(Signals, HangupOnAStdioLineClosesTheDoorCleanly) {
 }
 
 // SIGHUP and then SIGTERM at once, where SIGHUP has no caller to hang up
-// (a local session) or the host does not wait: the door ends at once, the
-// sysop's terminal is restored, and the BBS's files are as they were,
-// never emptied or cut short.
-TEST(Signals, HangupThenTerminateEndsTheDoorAndRestoresTheTerminal) {
+// (a local session) or the host does not wait: the door is asked to end
+// the way DOS asks a program, with Ctrl-Break, so it closes at once and
+// still hands every file back; the sysop's terminal is restored.
+TEST(Signals, HangupThenTerminateClosesTheDoorAtOnce) {
   struct Case {
     const char* name;
     std::vector<std::string> env;
@@ -75,14 +75,13 @@ TEST(Signals, HangupThenTerminateEndsTheDoorAndRestoresTheTerminal) {
 
     ASSERT_EQ(kill(door, SIGHUP), 0);
     ASSERT_EQ(kill(door, SIGTERM), 0);
-    ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(5))) << tmux.capture();
+    // Well inside the carrier watch: the door did not wait for it.
+    ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(3))) << tmux.capture();
 
-    std::string rc = node.read(".rc");
-    EXPECT_TRUE(rc == "129\n" || rc == "143\n") << rc;
+    EXPECT_EQ(node.read(".rc"), "0\n");
     expect_terminal_restored(node, tmux);
-    // Left as PCBoard wrote them: the run did not get to its write-back.
-    EXPECT_EQ(node.read("PWRD"), node.original("PWRD"));
-    EXPECT_EQ(node.read("PCBOARD.SYS"), drop_before);
+    EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
+    EXPECT_TRUE(written_back_with_minutes(drop_before, node.read("PCBOARD.SYS"), 59, 60));
     EXPECT_EQ(node.read("QUOTIX.PWD"), node.original("PWRD"));
     EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
     expect_no_leftovers(node);
