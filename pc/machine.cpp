@@ -23,21 +23,27 @@ Machine::~Machine() {
 }
 
 void Machine::map_ports(uint16_t first, uint16_t count, PortDevice* dev) {
+  if (dev && dev == pic_ports_) dev = &pic_bus_;
   for (uint32_t p = first; p < uint32_t(first) + count && p < 65536; ++p) ports_[p] = dev;
 }
 
 void Machine::unmap_ports(uint16_t first, uint16_t count) { map_ports(first, count, nullptr); }
 
-uint8_t Machine::port_in(uint16_t port) {
-  PortDevice* d = ports_[port];
-  uint8_t v = d ? d->port_in(port) : 0xFF;  // an empty bus reads all ones
-  if (tracing) trace.push_back({port, v, false});
-  return v;
+void Machine::record_access(uint16_t port, uint8_t value, bool write) {
+  trace.push_back({port, value, write});
 }
 
-void Machine::port_out(uint16_t port, uint8_t value) {
-  if (tracing) trace.push_back({port, value, true});
-  if (PortDevice* d = ports_[port]) d->port_out(port, value);
+void Machine::set_interrupt_controller(InterruptController* pic) {
+  PortDevice* old_ports = pic_ports_;
+  pic_ = pic;
+  pic_ports_ = dynamic_cast<PortDevice*>(pic);
+  // The controller's registers are reached through pic_bus_, whichever
+  // order it was mapped and installed in.
+  for (PortDevice*& d : ports_) {
+    if (d == &pic_bus_) d = old_ports;
+    if (d && d == pic_ports_) d = &pic_bus_;
+  }
+  irq_maybe_ = true;
 }
 
 void Machine::add_device(Device* dev) { devices_.push_back(dev); }
@@ -74,20 +80,8 @@ void Machine::idle_wait(Nanos max_wait) {
   service_devices();
 }
 
-void Machine::note_activity(Activity a) {
-  switch (a) {
-    case Activity::kWork:
-      polls_since_work_ = 0;
-      fine_poll_seen_ = false;
-      return;
-    case Activity::kNeutral:
-      return;
-    case Activity::kFinePoll:
-      fine_poll_seen_ = true;
-      break;
-    case Activity::kEmptyPoll:
-      break;
-  }
+void Machine::note_poll(bool fine_poll) {
+  if (fine_poll) fine_poll_seen_ = true;
   if (++polls_since_work_ < kIdlePolls) return;
   // A program spinning on the timer counter is timing a short delay: wake
   // often enough not to overshoot it. Otherwise wait for the next event.
@@ -97,16 +91,20 @@ void Machine::note_activity(Activity a) {
   idle_wait(fine ? kFinePollSleep : kNever);
 }
 
-void Machine::safe_point(Activity a) {
+void Machine::full_safe_point(Activity a) {
   if (pending_signal) handle_pending_signal();
-  clock_->step();
+  if (clock_steps_) clock_->step();  // the host clock moves by itself
   note_activity(a);
-  if ((++safe_points_ & 15) == 0 && clock_->now() >= next_service_) service_devices();
+  if ((++safe_points_ & 63) == 0 && clock_->now() >= next_service_) service_devices();
   deliver_interrupts();
 }
 
-void Machine::deliver_interrupts() {
-  while (interrupt_flag && pic_ && pic_->intr()) {
+void Machine::deliver_pending() {
+  while (interrupt_flag && pic_) {
+    if (!pic_->intr()) {
+      irq_maybe_ = false;
+      return;
+    }
     int v = pic_->acknowledge();
     if (v < 0) return;
     Regs r{};
@@ -126,13 +124,17 @@ void Machine::interrupt(uint8_t n, Regs& r, SRegs& s) {
 namespace {
 std::unique_ptr<Machine> g_machine;
 }
-
-Machine& machine() { return *g_machine; }
-bool machine_running() { return g_machine != nullptr; }
+Machine* detail::current_machine = nullptr;
 
 // Boot and shutdown create and destroy the one machine (see boot.cpp).
-void install_machine(std::unique_ptr<Machine> m) { g_machine = std::move(m); }
-std::unique_ptr<Machine> take_machine() { return std::move(g_machine); }
+void install_machine(std::unique_ptr<Machine> m) {
+  g_machine = std::move(m);
+  detail::current_machine = g_machine.get();
+}
+std::unique_ptr<Machine> take_machine() {
+  detail::current_machine = nullptr;
+  return std::move(g_machine);
+}
 Machine* machine_if_running() { return g_machine.get(); }
 
 }  // namespace pc

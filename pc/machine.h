@@ -75,6 +75,9 @@ class Clock {
 // neither.
 enum class Activity { kEmptyPoll, kFinePoll, kWork, kNeutral };
 
+// Set by the signal handlers (pc/boot.h); the next safe point acts on it.
+extern volatile sig_atomic_t pending_signal;
+
 class Machine {
  public:
   Machine();
@@ -90,8 +93,18 @@ class Machine {
   void map_ports(uint16_t first, uint16_t count, PortDevice* dev);
   void unmap_ports(uint16_t first, uint16_t count);
   PortDevice* port_device(uint16_t port) const { return ports_[port]; }
-  uint8_t port_in(uint16_t port);
-  void port_out(uint16_t port, uint8_t value);
+  uint8_t port_in(uint16_t port) {
+    PortDevice* d = ports_[port];
+    uint8_t v = d ? d->port_in(port) : 0xFF;  // an empty bus reads all ones
+    if (tracing) [[unlikely]]
+      record_access(port, v, false);
+    return v;
+  }
+  void port_out(uint16_t port, uint8_t value) {
+    if (tracing) [[unlikely]]
+      record_access(port, value, true);
+    if (PortDevice* d = ports_[port]) d->port_out(port, value);
+  }
 
   // Port trace for tests: every access through inp/outp is recorded.
   struct PortAccess {
@@ -106,24 +119,52 @@ class Machine {
   void add_device(Device* dev);  // not owned
   void remove_device(Device* dev);
   const std::vector<Device*>& devices() const { return devices_; }
-  void set_interrupt_controller(InterruptController* pic) { pic_ = pic; }
-  InterruptController* interrupt_controller() const { return pic_; }
-  void set_clock(std::unique_ptr<Clock> clock) { clock_ = std::move(clock); }
+  void set_interrupt_controller(InterruptController* pic);
+  // Devices drive their IRQ lines through this: the machine sees every
+  // change, so a safe point asks the controller only when a request may
+  // have come in since it last found none.
+  InterruptController* interrupt_controller() { return pic_ ? &irq_lines_ : nullptr; }
+  void set_clock(std::unique_ptr<Clock> clock) {
+    clock_ = std::move(clock);
+    clock_steps_ = clock_ && clock_->is_virtual();
+  }
   Clock& clock() { return *clock_; }
 
   // ---- safe points
   // Called on entry to every pc call. Services devices when due and
   // delivers pending hardware interrupts while the interrupt flag is set.
-  void safe_point(Activity a = Activity::kWork);
+  // The common path is inline and small: a pc call costs a few
+  // nanoseconds when nothing is due, which keeps a caller's line at full
+  // speed. Anything to do takes the full path.
+  void safe_point(Activity a = Activity::kWork) {
+    bool quiet = !pending_signal && !clock_steps_ && ((safe_points_ + 1) & 63) != 0 &&
+                 (a == Activity::kWork || a == Activity::kNeutral) &&
+                 !(interrupt_flag && irq_maybe_);
+    if (quiet) [[likely]] {
+      ++safe_points_;
+      note_activity(a);
+      return;
+    }
+    full_safe_point(a);
+  }
   // Counts a poll or work for the idle rule without delivering anything:
   // for devices and services that learn inside a call what it was (a
   // status read that found nothing, a key poll with an empty buffer).
   // Enough polls in a row without work sleep in the kernel.
-  void note_activity(Activity a);
+  void note_activity(Activity a) {
+    if (a == Activity::kWork) {
+      polls_since_work_ = 0;
+      fine_poll_seen_ = false;
+    } else if (a != Activity::kNeutral) {
+      note_poll(a == Activity::kFinePoll);
+    }
+  }
   // Number of idle sleeps so far (tests and benchmarks look at it).
   uint64_t idle_sleeps() const { return idle_sleeps_; }
   // Delivers pending hardware interrupts now (interrupt flag permitting).
-  void deliver_interrupts();
+  void deliver_interrupts() {
+    if (interrupt_flag && irq_maybe_) deliver_pending();
+  }
   // Services every device now.
   void service_devices();
   // Sleeps until a device's fd is ready or the earliest deadline (the
@@ -147,13 +188,54 @@ class Machine {
   std::vector<std::pair<std::string, std::string>> settings;
 
  private:
+  class IrqLines : public InterruptController {
+   public:
+    explicit IrqLines(Machine& m) : m_(m) {}
+    bool intr() const override { return m_.pic_->intr(); }
+    int acknowledge() override { return m_.pic_->acknowledge(); }
+    void set_irq(int irq, bool level) override {
+      m_.irq_maybe_ = true;
+      m_.pic_->set_irq(irq, level);
+    }
+
+   private:
+    Machine& m_;
+  };
+  // The controller's registers as the bus sees them: a write may be an
+  // end of interrupt or a new mask, after which a request may be served.
+  class PicPorts : public PortDevice {
+   public:
+    explicit PicPorts(Machine& m) : m_(m) {}
+    uint8_t port_in(uint16_t port) override { return m_.pic_ports_->port_in(port); }
+    void port_out(uint16_t port, uint8_t value) override {
+      m_.irq_maybe_ = true;
+      m_.pic_ports_->port_out(port, value);
+    }
+
+   private:
+    Machine& m_;
+  };
+
+  [[gnu::noinline]] void full_safe_point(Activity a);
+  [[gnu::noinline]] void record_access(uint16_t port, uint8_t value, bool write);
+  void note_poll(bool fine_poll);
+  void deliver_pending();
+
   std::vector<std::shared_ptr<void>> parts_;
   std::vector<uint8_t> memory_;
   Handler vectors_[256] = {};
   PortDevice* ports_[65536] = {};
   std::vector<Device*> devices_;
   InterruptController* pic_ = nullptr;
+  PortDevice* pic_ports_ = nullptr;  // the controller's own registers
+  IrqLines irq_lines_{*this};
+  PicPorts pic_bus_{*this};
+  // False only while the controller is known to have no request to serve:
+  // set by every IRQ line change and controller write, cleared when a
+  // delivery finds nothing.
+  bool irq_maybe_ = true;
   std::unique_ptr<Clock> clock_;
+  bool clock_steps_ = false;
   uint32_t polls_since_work_ = 0;
   bool fine_poll_seen_ = false;
   bool servicing_ = false;
@@ -164,11 +246,11 @@ class Machine {
   friend class Scheduler;
 };
 
-// Set by the signal handlers (pc/boot.h); the next safe point acts on it.
-extern volatile sig_atomic_t pending_signal;
-
 // The one machine. Created by boot, torn down by shutdown.
-Machine& machine();
-bool machine_running();
+namespace detail {
+extern Machine* current_machine;
+}
+inline Machine& machine() { return *detail::current_machine; }
+inline bool machine_running() { return detail::current_machine != nullptr; }
 
 }  // namespace pc

@@ -228,19 +228,23 @@ void Uart::tell_unwired() {
 }
 
 void Uart::port_out(uint16_t port, uint8_t value) {
+  // The common case at full speed: THR empty, the line takes the byte at
+  // once, and THR is empty again with nothing else changed.
+  if (port == base_ && !(lcr_ & 0x80) && tx_.count == 0 && thre_pending_ && !char_time_ &&
+      line_ && !loopback() && line_->output_room()) [[likely]] {
+    line_->output(value);
+    note(Activity::kWork);
+    return;
+  }
+  write_register(port, value);
+}
+
+void Uart::write_register(uint16_t port, uint8_t value) {
   bool dlab = lcr_ & 0x80;
   switch (uint16_t(port - base_)) {
     case kThr:
       if (dlab) {
         dll_ = value;
-        return;
-      }
-      // The common case at full speed: THR empty, the line takes the byte
-      // at once, and THR is empty again with nothing else changed.
-      if (tx_.count == 0 && thre_pending_ && !char_time_ && line_ && !loopback() &&
-          line_->output_room()) {
-        line_->output(value);
-        note(Activity::kWork);
         return;
       }
       note(Activity::kWork);

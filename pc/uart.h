@@ -82,6 +82,9 @@ class Uart : public PortDevice, public Device {
   void recompute();
   uint8_t lsr() const;
   void note(Activity a);
+  // Every register write but the fast one of port_out; kept apart so the
+  // fast path stays small.
+  [[gnu::noinline]] void write_register(uint16_t port, uint8_t value);
   void tell_unwired();
 
   Machine& m_;

@@ -60,8 +60,9 @@ class Line {
   void output(uint8_t b) {
     if (!connected_) return;
     if (!options_.utf8 && !options_.telnet) {
+      size_t room = tx_.room();
       tx_.push(b);
-      if (tx_.room() < kMaxExpansion) flush();
+      if (room <= kMaxExpansion) flush();
       return;
     }
     output_translated(b);

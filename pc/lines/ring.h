@@ -5,23 +5,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace pc {
 
 class ByteRing {
  public:
-  explicit ByteRing(size_t capacity) : buf_(capacity), mask_(capacity - 1) {}
+  explicit ByteRing(size_t capacity)
+      : buf_(new uint8_t[capacity]()), capacity_(capacity), mask_(capacity - 1) {}
 
   size_t size() const { return count_; }
-  size_t capacity() const { return buf_.size(); }
-  size_t room() const { return buf_.size() - count_; }
+  size_t capacity() const { return capacity_; }
+  size_t room() const { return capacity_ - count_; }
   bool empty() const { return count_ == 0; }
 
   bool push(uint8_t b) {
-    if (count_ == buf_.size()) return false;
-    buf_[(head_ + count_) & mask_] = b;
-    ++count_;
+    size_t count = count_;  // read once: the byte store may alias the members
+    if (count == capacity_) return false;
+    buf_[(head_ + count) & mask_] = b;
+    count_ = count + 1;
     return true;
   }
   uint8_t front() const { return buf_[head_]; }
@@ -33,8 +35,8 @@ class ByteRing {
   }
   // The longest run of bytes from the front that lies contiguous in memory.
   const uint8_t* front_span(size_t* n) const {
-    *n = count_ < buf_.size() - head_ ? count_ : buf_.size() - head_;
-    return buf_.data() + head_;
+    *n = count_ < capacity_ - head_ ? count_ : capacity_ - head_;
+    return buf_.get() + head_;
   }
   void drop(size_t n) {
     head_ = (head_ + n) & mask_;
@@ -43,7 +45,8 @@ class ByteRing {
   void clear() { head_ = count_ = 0; }
 
  private:
-  std::vector<uint8_t> buf_;
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t capacity_;
   size_t mask_;
   size_t head_ = 0;
   size_t count_ = 0;
