@@ -12,7 +12,12 @@ Machine* g_machine = nullptr;
 // How long a send waits for room before it reports a time-out.
 constexpr Nanos kSendTimeout = kSecond / 10;
 
-uint16_t status(DriverPort& p) { return uint16_t((p.line_status() << 8) | p.modem_status()); }
+// Line status in AH, modem status in AL; AL bit 0 carries DTR, which is
+// what a program reads back after 0Bh or 13h to learn the line's state.
+uint16_t status(DriverPort& p) {
+  uint8_t dtr = p.line && p.line->dtr() ? 0x01 : 0x00;
+  return uint16_t((p.line_status() << 8) | p.modem_status() | dtr);
+}
 
 void digi_int14(Regs& r, SRegs& s) {
   Machine& m = *g_machine;

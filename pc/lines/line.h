@@ -78,6 +78,7 @@ class Line {
     dtr_ = on;
     dtr_changed(on);
   }
+  bool dtr() const { return dtr_; }
   virtual void set_rts(bool on) { (void)on; }
   bool connected() const { return connected_; }
 

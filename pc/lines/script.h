@@ -33,7 +33,6 @@ class ScriptLine : public Line {
   void hold_cts(bool low) { cts_held_ = low; }
   void set_ring(bool on) { ring_ = on; }
   // What the PC drives.
-  bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
   int hangups() const { return hangups_; }
   size_t pending_to_pc() const { return to_pc_.size() + rx_.size(); }

@@ -79,5 +79,14 @@ TEST_F(DigiboardTest, ReceiveCountFlushAndDtr) {
   EXPECT_EQ(caller_->hangups(), 1);
 }
 
+TEST_F(DigiboardTest, DtrReadsBackInBit0OfFunction3) {
+  call(0x13);
+  EXPECT_EQ(call(0x03) & 0x01, 0x01);
+  call(0x0B);
+  EXPECT_EQ(call(0x03) & 0x01, 0);
+  call(0x13);
+  EXPECT_EQ(call(0x03) & 0x01, 0x01);
+}
+
 }  // namespace
 }  // namespace pc
