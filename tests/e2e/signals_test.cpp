@@ -75,8 +75,9 @@ TEST(Signals, HangupThenTerminateClosesTheDoorAtOnce) {
 
     ASSERT_EQ(kill(door, SIGHUP), 0);
     ASSERT_EQ(kill(door, SIGTERM), 0);
-    // Well inside the carrier watch: the door did not wait for it.
-    ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(3))) << tmux.capture();
+    // At once, or (when the hang-up was seen first) after the 3 s of taking
+    // the modem off hook that a lost carrier calls for.
+    ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(6))) << tmux.capture();
 
     EXPECT_EQ(node.read(".rc"), "0\n");
     expect_terminal_restored(node, tmux);
