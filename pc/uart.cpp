@@ -321,7 +321,8 @@ void Uart::wait_fds(std::vector<pollfd>& fds) {
 Nanos Uart::next_deadline() {
   if (!char_time_) return kNever;
   Nanos d = kNever;
-  if (tx_.count > 0) d = std::min(d, tx_ready_at_);
+  // A connection that takes nothing wakes the machine through its fd.
+  if (tx_.count > 0 && (!line_ || loopback() || line_->output_room())) d = std::min(d, tx_ready_at_);
   if (line_ && line_->input_size() > 0 && rx_.count < fifo_depth() && (mcr_ & kMcrRts))
     d = std::min(d, rx_ready_at_ + char_time_);
   if (fifo_on_ && rx_.count > 0 && rx_.count < trigger_) d = std::min(d, rx_last_ + 4 * char_time_);

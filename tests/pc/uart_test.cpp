@@ -203,6 +203,27 @@ TEST_F(UartTest, BaudSettingPacesBothDirectionsOnTheVirtualClock) {
   EXPECT_EQ(in(Uart::kRbr), 'b');
 }
 
+// A paced line that has stopped taking bytes has nothing due: its next
+// deadline must not stay in the past, or an idle program would spin.
+TEST_F(UartTest, PacedLineThatTakesNothingHasNoDeadlineDue) {
+  make(UartKind::k16550A, LineOptions{.baud = 115200});
+  out(Uart::kMcr, 0x0B);
+  caller_->hold_cts(true);
+  const Nanos char_time = 10 * kSecond / 115200;
+  for (int i = 0; i < 200'000 && (in(Uart::kLsr) & 0x20); ++i) {
+    out(Uart::kThr, 'x');
+    clock_->advance(char_time);
+    service();
+  }
+  ASSERT_FALSE(in(Uart::kLsr) & 0x20) << "THR never filled";
+  clock_->advance(kSecond);
+  service();
+  EXPECT_GT(uart_->next_deadline(), clock_->now());
+  caller_->hold_cts(false);
+  service();
+  EXPECT_TRUE(in(Uart::kLsr) & 0x20);  // moving again
+}
+
 TEST_F(UartTest, DivisorLatchAndScratch) {
   make(UartKind::k16450);
   out(Uart::kIer, 0x05);
