@@ -7,6 +7,13 @@
 
 namespace pc {
 
+uint8_t Machine::PicPorts::port_in(uint16_t port) { return m_.pic_ports_->port_in(port); }
+
+void Machine::PicPorts::port_out(uint16_t port, uint8_t value) {
+  m_.irq_maybe_ = true;
+  m_.pic_ports_->port_out(port, value);
+}
+
 namespace {
 // Consecutive polls that find nothing before the machine sleeps.
 constexpr uint32_t kIdlePolls = 64;

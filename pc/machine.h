@@ -206,11 +206,10 @@ class Machine {
   class PicPorts : public PortDevice {
    public:
     explicit PicPorts(Machine& m) : m_(m) {}
-    uint8_t port_in(uint16_t port) override { return m_.pic_ports_->port_in(port); }
-    void port_out(uint16_t port, uint8_t value) override {
-      m_.irq_maybe_ = true;
-      m_.pic_ports_->port_out(port, value);
-    }
+    // Out of line, so that the compiler does not guess every port write is
+    // this one and slow down the bus for all the others.
+    uint8_t port_in(uint16_t port) override;
+    void port_out(uint16_t port, uint8_t value) override;
 
    private:
     Machine& m_;

@@ -230,10 +230,17 @@ void Uart::tell_unwired() {
 void Uart::port_out(uint16_t port, uint8_t value) {
   // The common case at full speed: THR empty, the line takes the byte at
   // once, and THR is empty again with nothing else changed.
-  if (port == base_ && !(lcr_ & 0x80) && tx_.count == 0 && thre_pending_ && !char_time_ &&
-      line_ && !loopback() && line_->output_room()) [[likely]] {
+  if (thr_takes_byte_now(port) && line_->output_fast(value)) [[likely]] {
+    m_.note_activity(Activity::kWork);
+    return;
+  }
+  port_out_slow(port, value);  // a tail call: the path above stays a leaf
+}
+
+void Uart::port_out_slow(uint16_t port, uint8_t value) {
+  if (thr_takes_byte_now(port) && line_->output_room()) {
     line_->output(value);
-    note(Activity::kWork);
+    m_.note_activity(Activity::kWork);
     return;
   }
   write_register(port, value);

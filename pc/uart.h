@@ -86,6 +86,12 @@ class Uart : public PortDevice, public Device {
   // fast path stays small.
   [[gnu::noinline]] void write_register(uint16_t port, uint8_t value);
   void tell_unwired();
+  // THR is empty and a byte written now goes straight to the line.
+  bool thr_takes_byte_now(uint16_t port) const {
+    return port == base_ && !(lcr_ & 0x80) && tx_.count == 0 && thre_pending_ && !char_time_ &&
+           line_ && !loopback();
+  }
+  [[gnu::noinline]] void port_out_slow(uint16_t port, uint8_t value);
 
   Machine& m_;
   uint16_t base_;
