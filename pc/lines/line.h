@@ -34,6 +34,9 @@ class Line {
  public:
   static constexpr size_t kInputCapacity = 4096;
   static constexpr size_t kOutputCapacity = 64 * 1024;
+  // Output goes to the connection a chunk at a time, so the far end gets
+  // it while the next chunk fills.
+  static constexpr size_t kFlushChunk = 32 * 1024;
   // Worst case bytes one output byte becomes (UTF-8 and telnet escapes).
   static constexpr size_t kMaxExpansion = 8;
 
@@ -51,8 +54,11 @@ class Line {
   // True when one more byte can be taken now. When this stays false the
   // connection is not taking bytes: the UART keeps THR full and CTS drops.
   bool output_room() {
-    if (tx_.room() >= kMaxExpansion) return true;
+    if (tx_.size() < flush_at_) return true;
     flush();
+    // Try the connection again only a chunk later, not at every byte.
+    flush_at_ = tx_.size() + kFlushChunk;
+    if (flush_at_ > kOutputCapacity - kMaxExpansion) flush_at_ = kOutputCapacity - kMaxExpansion;
     return tx_.room() >= kMaxExpansion;
   }
   // One byte for the caller; call only when output_room(). Bytes for a
@@ -70,7 +76,7 @@ class Line {
   // The UART's full-speed path: one raw byte straight into the ring when
   // it has room to spare, else false and nothing done (use output()).
   bool output_fast(uint8_t b) {
-    if (!connected_ || options_.utf8 || options_.telnet || tx_.room() <= kMaxExpansion) return false;
+    if (!connected_ || options_.utf8 || options_.telnet || tx_.size() >= flush_at_) return false;
     tx_.push(b);
     return true;
   }
@@ -121,6 +127,7 @@ class Line {
   virtual void emit(const uint8_t* data, size_t n);
 
   ByteRing rx_{kInputCapacity};
+  size_t flush_at_ = kFlushChunk;  // output size at which to write to the connection
   ByteRing tx_{kOutputCapacity};
   bool connected_ = true;
   bool dtr_ = true;
