@@ -1,51 +1,20 @@
 // The statistics screen exactly as a caller on COM1 receives it, with the
 // door running inside a booted PC.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "pc/lines/script.h"
 #include "pc/testing.h"
-#include "quotix/quotix.h"
-#include "wicket/record.h"
+#include "tests/quotix/booted_door.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class BootedDoor : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* src = std::getenv("QUOTIX_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    examples_ = fs::path(src) / "examples" / "node1";
-    char tmpl[] = "/tmp/quotix_door_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    wk_record_init();
-  }
-  void TearDown() override {
-    pc::testing::shutdown();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  int run(std::vector<std::string> args) {
-    std::vector<char*> argv{const_cast<char*>("QUOTIX")};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return quotix_main(static_cast<int>(argv.size() - 1), argv.data());
-  }
-  fs::path examples_, dir_, old_;
-};
+using quotix_test::BootedDoor;
 
 std::string rule(char l, char m, char r) { return l + std::string(74, m) + r; }
 const std::string G = "\x1b[1;32m", C = "\x1b[1;36m", R = "\x1b[1;31m", M = "\x1b[1;35m",
