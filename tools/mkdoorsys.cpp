@@ -1,13 +1,14 @@
 // mkdoorsys: writes a 52-line DOOR.SYS drop file from readable values, with
 // CR LF line ends as DOS BBSes write them or LF only as Synchronet does.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/tool_args.h"
+
 namespace {
+
+using tool_args::die;
 
 const char kUsage[] =
     "Usage: mkdoorsys [options] -o FILE\n"
@@ -27,59 +28,43 @@ const char kUsage[] =
     "  --record N          caller's users-file record number (default 2)\n"
     "  -h, --help          this text\n";
 
-[[noreturn]] void die(const std::string& msg) {
-  std::fprintf(stderr, "mkdoorsys: %s\n(try mkdoorsys --help)\n", msg.c_str());
-  std::exit(2);
-}
-
-long number(const char* opt, const char* text, long lo, long hi) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || v < lo || v > hi)
-    die(std::string(opt) + " wants a number from " + std::to_string(lo) + " to " +
-        std::to_string(hi) + ", not \"" + text + "\"");
-  return v;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_args::program = "mkdoorsys";
   std::string out, name = "JOHN SYSOP-TEST", city = "SPRINGFIELD, IL", graphics = "GR";
   long port = 0, speed = 38400, node = 1, security = 10, calls = 30, minutes = 60, record = 2;
   bool lf_only = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) die(a + " needs a value");
-      return argv[++i];
-    };
+  tool_args::Args args(argc, argv);
+  while (args.next()) {
+    const std::string& a = args.option();
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "-o" || a == "--output")
-      out = value();
+      out = args.value();
     else if (a == "--lf")
       lf_only = true;
     else if (a == "--name")
-      name = value();
+      name = args.value();
     else if (a == "--city")
-      city = value();
+      city = args.value();
     else if (a == "--port")
-      port = number("--port", value(), 0, 9);
+      port = args.number(0, 9);
     else if (a == "--speed")
-      speed = number("--speed", value(), 0, 99999);
+      speed = args.number(0, 99999);
     else if (a == "--node")
-      node = number("--node", value(), 0, 999);
+      node = args.number(0, 999);
     else if (a == "--security")
-      security = number("--security", value(), 0, 65535);
+      security = args.number(0, 65535);
     else if (a == "--calls")
-      calls = number("--calls", value(), 0, 65535);
+      calls = args.number(0, 65535);
     else if (a == "--minutes")
-      minutes = number("--minutes", value(), 0, 32767);
+      minutes = args.number(0, 32767);
     else if (a == "--graphics")
-      graphics = value();
+      graphics = args.value();
     else if (a == "--record")
-      record = number("--record", value(), 0, 65535);
+      record = args.number(0, 65535);
     else
       die("unknown option " + a);
   }
@@ -144,11 +129,8 @@ int main(int argc, char** argv) {
       "0",                                 // 52 messages left
   };
   const char* eol = lf_only ? "\n" : "\r\n";
-  FILE* f = std::fopen(out.c_str(), "wb");
-  if (!f) die("cannot write " + out + ": " + std::strerror(errno));
-  bool ok = true;
-  for (const auto& l : lines) ok = std::fprintf(f, "%s%s", l.c_str(), eol) > 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) die("cannot write " + out + ": " + std::strerror(errno));
+  std::string text;
+  for (const auto& l : lines) text += l + eol;
+  tool_args::write_file(out, text.data(), text.size());
   return 0;
 }

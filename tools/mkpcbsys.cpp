@@ -1,15 +1,16 @@
 // mkpcbsys: writes a PCBOARD.SYS in the PCBoard 14 layout from readable
 // values, so a sysop can try the door on a caller of their choosing.
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/tool_args.h"
+
 namespace {
+
+using tool_args::die;
 
 const char kUsage[] =
     "Usage: mkpcbsys [options] -o FILE\n"
@@ -39,20 +40,6 @@ const char kUsage[] =
     "  --event-slide         the event slides\n"
     "  --sysop-next N|X      sysop flag letter (default none)\n"
     "  -h, --help            this text\n";
-
-[[noreturn]] void die(const std::string& msg) {
-  std::fprintf(stderr, "mkpcbsys: %s\n(try mkpcbsys --help)\n", msg.c_str());
-  std::exit(2);
-}
-
-long number(const char* opt, const char* text, long lo, long hi) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || v < lo || v > hi)
-    die(std::string(opt) + " wants a number from " + std::to_string(lo) + " to " +
-        std::to_string(hi) + ", not \"" + text + "\"");
-  return v;
-}
 
 int hhmm_minutes(const char* opt, const std::string& t) {
   if (t.size() != 5 || t[2] != ':' || !isdigit(t[0]) || !isdigit(t[1]) || !isdigit(t[3]) ||
@@ -86,67 +73,65 @@ void put_bool(std::vector<uint8_t>& img, size_t off, bool on) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_args::program = "mkpcbsys";
   std::string out, name = "JOHN SYSOP-TEST", first, password = "SECRET", speed = "Local",
                    logon = "14:00", event = "00:00", graphics = "Y", sysop_next = " ";
   long record = 2, dte = 38400, port = -1, node = 1, minutes = 60, allowed = 60, used = 0,
        credit = 0, kbytes = 1024, conference = 0, ansi = 1;
   bool error_corrected = false, event_active = false, event_slide = false;
 
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) die(a + " needs a value");
-      return argv[++i];
-    };
+  tool_args::Args args(argc, argv);
+  while (args.next()) {
+    const std::string& a = args.option();
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "-o" || a == "--output")
-      out = value();
+      out = args.value();
     else if (a == "--name")
-      name = value();
+      name = args.value();
     else if (a == "--first")
-      first = value();
+      first = args.value();
     else if (a == "--password")
-      password = value();
+      password = args.value();
     else if (a == "--record")
-      record = number("--record", value(), 0, 65535);
+      record = args.number(0, 65535);
     else if (a == "--speed")
-      speed = value();
+      speed = args.value();
     else if (a == "--dte")
-      dte = number("--dte", value(), 0, 99999);
+      dte = args.number(0, 99999);
     else if (a == "--port")
-      port = number("--port", value(), 0, 9);
+      port = args.number(0, 9);
     else if (a == "--node")
-      node = number("--node", value(), 0, 65535);
+      node = args.number(0, 65535);
     else if (a == "--minutes")
-      minutes = number("--minutes", value(), -32768, 32767);
+      minutes = args.number(-32768, 32767);
     else if (a == "--allowed")
-      allowed = number("--allowed", value(), 0, 65535);
+      allowed = args.number(0, 65535);
     else if (a == "--used")
-      used = number("--used", value(), 0, 32767);
+      used = args.number(0, 32767);
     else if (a == "--logon")
-      logon = value();
+      logon = args.value();
     else if (a == "--credit")
-      credit = number("--credit", value(), -32768, 32767);
+      credit = args.number(-32768, 32767);
     else if (a == "--kbytes")
-      kbytes = number("--kbytes", value(), 0, 65535);
+      kbytes = args.number(0, 65535);
     else if (a == "--conference")
-      conference = number("--conference", value(), 0, 255);
+      conference = args.number(0, 255);
     else if (a == "--graphics")
-      graphics = value();
+      graphics = args.value();
     else if (a == "--ansi")
-      ansi = number("--ansi", value(), 0, 1);
+      ansi = args.number(0, 1);
     else if (a == "--error-corrected")
       error_corrected = true;
     else if (a == "--event")
-      event = value();
+      event = args.value();
     else if (a == "--event-active")
       event_active = true;
     else if (a == "--event-slide")
       event_slide = true;
     else if (a == "--sysop-next")
-      sysop_next = value();
+      sysop_next = args.value();
     else
       die("unknown option " + a);
   }
@@ -203,10 +188,6 @@ int main(int argc, char** argv) {
     put_word(img, img.size() - 2, uint16_t(node));
   }
 
-  FILE* f = std::fopen(out.c_str(), "wb");
-  if (!f) die("cannot write " + out + ": " + std::strerror(errno));
-  bool ok = std::fwrite(img.data(), 1, img.size(), f) == img.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) die("cannot write " + out + ": " + std::strerror(errno));
+  tool_args::write_file(out, img.data(), img.size());
   return 0;
 }

@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/tool_args.h"
+
 namespace {
+
+using tool_args::die;
 
 const char kUsage[] =
     "Usage: mkusersys [options] -o FILE\n"
@@ -32,20 +35,6 @@ const char kUsage[] =
     "messages 254 (32-bit signed).\n";
 
 constexpr size_t kSize = 258;
-
-[[noreturn]] void die(const std::string& msg) {
-  std::fprintf(stderr, "mkusersys: %s\n(try mkusersys --help)\n", msg.c_str());
-  std::exit(2);
-}
-
-long long number(const char* opt, const char* text, long long lo, long long hi) {
-  char* end = nullptr;
-  long long v = std::strtoll(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || v < lo || v > hi)
-    die(std::string(opt) + " wants a number from " + std::to_string(lo) + " to " +
-        std::to_string(hi) + ", not \"" + text + "\"");
-  return v;
-}
 
 void put(std::vector<uint8_t>& img, size_t off, size_t len, uint32_t v) {
   for (size_t i = 0; i < len; ++i) img[off + i] = uint8_t(v >> (8 * i));
@@ -80,36 +69,34 @@ int show(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_args::program = "mkusersys";
   std::string out;
   long long level = 10, calls = 1, uploads = 0, downloads = 0, ul_bytes = 0, dl_bytes = 0,
             messages = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) die(a + " needs a value");
-      return argv[++i];
-    };
+  tool_args::Args args(argc, argv);
+  while (args.next()) {
+    const std::string& a = args.option();
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--show")
-      return show(value());
+      return show(args.value());
     else if (a == "-o" || a == "--output")
-      out = value();
+      out = args.value();
     else if (a == "--level")
-      level = number("--level", value(), 0, 65535);
+      level = args.number(0, 65535);
     else if (a == "--calls")
-      calls = number("--calls", value(), 0, 65535);
+      calls = args.number(0, 65535);
     else if (a == "--uploads")
-      uploads = number("--uploads", value(), 0, 65535);
+      uploads = args.number(0, 65535);
     else if (a == "--downloads")
-      downloads = number("--downloads", value(), 0, 65535);
+      downloads = args.number(0, 65535);
     else if (a == "--ul-bytes")
-      ul_bytes = number("--ul-bytes", value(), INT32_MIN, INT32_MAX);
+      ul_bytes = args.number(INT32_MIN, INT32_MAX);
     else if (a == "--dl-bytes")
-      dl_bytes = number("--dl-bytes", value(), INT32_MIN, INT32_MAX);
+      dl_bytes = args.number(INT32_MIN, INT32_MAX);
     else if (a == "--messages")
-      messages = number("--messages", value(), INT32_MIN, INT32_MAX);
+      messages = args.number(INT32_MIN, INT32_MAX);
     else
       die("unknown option " + a);
   }
@@ -124,10 +111,6 @@ int main(int argc, char** argv) {
   put(img, 232, 4, uint32_t(ul_bytes));
   put(img, 254, 4, uint32_t(messages));
 
-  FILE* f = std::fopen(out.c_str(), "wb");
-  if (!f) die("cannot write " + out + ": " + std::strerror(errno));
-  bool ok = std::fwrite(img.data(), 1, img.size(), f) == img.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) die("cannot write " + out + ": " + std::strerror(errno));
+  tool_args::write_file(out, img.data(), img.size());
   return 0;
 }
