@@ -136,120 +136,62 @@ TEST(Evaluation, Boundaries) {
     const char* what;
     ratio_rec r;
     counters c;  // level, t_call, upload, dnload, dlbyte, upbyte, t_msg
-    int f_left, overlimit_f, byte_left, overlimit_b, msg_limit, overlimit_m;
-    bool upgrade;
+    struct {
+      int f_left, overlimit_f, byte_left, overlimit_b, msg_limit, overlimit_m;
+      bool upgrade;
+    } want;
   };
   const Case cases[] = {
       {"downloads equal to the allowance exceed it",
        {1, 5, 0, 0, 0, 0, 0, 0, 0},
        {1, 0, 2, 10, 0, 0, 0},
-       0,
-       1,
-       0,
-       0,
-       0,
-       0,
-       false},
+       {0, 1, 0, 0, 0, 0, false}},
       {"no file ratio is never exceeded",
        {1, 0, 0, 2, 0, 0, 0, 0, 0},
        {1, 0, 0, 9, 0, 0, 0},
-       0,
-       0,
-       0,
-       0,
-       0,
-       0,
-       false},
+       {0, 0, 0, 0, 0, 0, false}},
       {"bytes equal to the limit exceed it",
        {1, 0, 2, 0, 0, 0, 0, 0, 0},
        {1, 0, 0, 0, 2000, 1000, 0},
-       0,
-       0,
-       0,
-       1,
-       0,
-       0,
-       false},
+       {0, 0, 0, 1, 0, 0, false}},
       {"allowance equal to the cap stays",
        {1, 0, 0, 0, 5, 0, 5, 0, 0},
        {1, 0, 0, 0, 0, 0, 0},
-       0,
-       0,
-       5000,
-       0,
-       0,
-       0,
-       false},
+       {0, 0, 5000, 0, 0, 0, false}},
       {"one byte over the cap is cut",
        {1, 0, 0, 0, 5, 0, 5, 0, 0},
        {1, 0, 0, 0, -1, 0, 0},
-       0,
-       0,
-       5000,
-       0,
-       0,
-       0,
-       false},
+       {0, 0, 5000, 0, 0, 0, false}},
       {"uploads at the threshold give no report",
        {1, 0, 0, 0, 0, 0, 0, 500, 0},
        {1, 0, 0, 0, 0, 500000, 0},
-       0,
-       0,
-       0,
-       0,
-       0,
-       0,
-       false},
+       {0, 0, 0, 0, 0, 0, false}},
       {"one byte over the threshold is reported",
        {1, 0, 0, 0, 0, 0, 0, 500, 0},
        {1, 0, 0, 0, 0, 500001, 0},
-       0,
-       0,
-       0,
-       0,
-       0,
-       0,
-       true},
+       {0, 0, 0, 0, 0, 0, true}},
       {"single-precision 0.7 over 10 calls",
        {1, 0, 0, 0, 0, 0.7f, 0, 0, 0},
        {1, 10, 0, 0, 0, 0, 6},
-       0,
-       0,
-       0,
-       0,
-       6,
-       0,
-       false},
+       {0, 0, 0, 0, 6, 0, false}},
       {"no message ratio is never exceeded",
        {1, 0, 0, 0, 0, 0.0f, 0, 0, 0},
        {1, 10, 0, 0, 0, 0, -5},
-       0,
-       0,
-       0,
-       0,
-       0,
-       0,
-       false},
+       {0, 0, 0, 0, 0, 0, false}},
       {"one message short",
        {1, 0, 0, 0, 0, 0.5f, 0, 0, 0},
        {1, 30, 0, 0, 0, 0, 14},
-       0,
-       0,
-       0,
-       0,
-       15,
-       1,
-       false},
+       {0, 0, 0, 0, 15, 1, false}},
   };
   for (const Case& k : cases) {
     verdict v = evaluate(k.c, k.r);
-    EXPECT_EQ(v.f_left, k.f_left) << k.what;
-    EXPECT_EQ(v.overlimit_f, k.overlimit_f) << k.what;
-    EXPECT_EQ(v.byte_left, k.byte_left) << k.what;
-    EXPECT_EQ(v.overlimit_b, k.overlimit_b) << k.what;
-    EXPECT_EQ(v.msg_limit, k.msg_limit) << k.what;
-    EXPECT_EQ(v.overlimit_m, k.overlimit_m) << k.what;
-    EXPECT_EQ(v.upgrade, k.upgrade) << k.what;
+    EXPECT_EQ(v.f_left, k.want.f_left) << k.what;
+    EXPECT_EQ(v.overlimit_f, k.want.overlimit_f) << k.what;
+    EXPECT_EQ(v.byte_left, k.want.byte_left) << k.what;
+    EXPECT_EQ(v.overlimit_b, k.want.overlimit_b) << k.what;
+    EXPECT_EQ(v.msg_limit, k.want.msg_limit) << k.what;
+    EXPECT_EQ(v.overlimit_m, k.want.overlimit_m) << k.what;
+    EXPECT_EQ(v.upgrade, k.want.upgrade) << k.what;
   }
 }
 
