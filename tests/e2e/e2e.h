@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/shell_output.h"
 
 namespace e2e {
 
@@ -219,15 +220,7 @@ class Tmux {
     return ++id;
   }
   std::string run(const std::string& args) const {
-    std::string cmd = "tmux -L " + socket_ + " " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
+    return test_support::shell_output("tmux -L " + socket_ + " " + args + " 2>/dev/null");
   }
   std::string socket_;
 };

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell_output.h"
+
 namespace {
 
 std::string program() {
@@ -138,13 +140,9 @@ TEST(Boot, SettingThatCannotBeUsedStopsWithStatusTwoNamingIt) {
   for (const Case& c : cases) {
     std::string command = "env " + std::string(c.setting) + " " + program() +
                           " usage 2>&1 </dev/null; echo status=$?";
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    int exit_code;
+    std::string out = test_support::shell_output(command, &exit_code);
+    ASSERT_EQ(exit_code, 0) << command;  // the shell ran; status= says how the program ended
     EXPECT_NE(out.find(c.named), std::string::npos) << out;
     EXPECT_NE(out.find("status=2"), std::string::npos) << out;
     EXPECT_EQ(out.find("Usage"), std::string::npos) << out;  // the program never ran

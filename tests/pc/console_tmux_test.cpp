@@ -9,18 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/shell_output.h"
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& command) { return test_support::shell_output(command); }
 
 class Tmux {
  public:

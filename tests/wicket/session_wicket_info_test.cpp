@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/session_fixture.h"
+#include "tests/support/shell_output.h"
 
 namespace session_test {
 namespace {
@@ -26,13 +27,8 @@ ToolRun wicket_info(const std::string& args) {
   std::string tool = (build ? std::string(build) : std::filesystem::current_path().string()) +
                      "/wicket-info";
   std::string command = "PC_CLOCK=virtual:1994-03-05T10:00:00 " + tool + " " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
   ToolRun run{"", -1};
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = test_support::shell_output(command, &run.status);
   return run;
 }
 

@@ -14,20 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/shell_output.h"
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using test_support::shell_output;
+
+std::string run(const std::string& command) { return shell_output(command); }
 
 std::string shell_quote(const std::string& s) { return "'" + s + "'"; }
 
