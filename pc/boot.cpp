@@ -10,6 +10,7 @@
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/console.h"
+#include "pc/lines/line.h"
 #include "pc/services.h"
 
 extern char** environ;
@@ -46,6 +47,7 @@ void on_signal(int sig) {
     // The program did not reach a safe point since the first signal: put
     // the terminal back from here and go.
     console_emergency_restore();
+    lines_emergency_restore();
     _exit(128 + sig);
   }
   // A host sends SIGHUP and SIGTERM back to back; the later one counts, and
@@ -59,6 +61,7 @@ void on_signal(int sig) {
 // A crash: put the terminal back, then die of the signal as before.
 void on_fault(int sig) {
   console_emergency_restore();
+  lines_emergency_restore();
   signal(sig, SIG_DFL);
   raise(sig);
 }

@@ -10,9 +10,11 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace pc {
 
@@ -25,14 +27,73 @@ void set_nonblocking(int fd, int* saved) {
   if (saved) *saved = fl;
   fcntl(fd, F_SETFL, fl | O_NONBLOCK);
 }
+
+// Descriptors shared with whoever started us (stdio, fd:N), as they have
+// to be put back on a way out that skips shutdown: a crash, or exit()
+// called from anywhere. Written before `fd` is set, read from a signal
+// handler.
+struct SharedModes {
+  volatile std::sig_atomic_t fd = -1;
+  struct termios tio {};
+  bool has_tio = false;
+  int rflags = -1;
+  int wfd = -1;
+  int wflags = -1;
+};
+SharedModes g_shared[4];
+
+void restore_shared_at_exit() { lines_emergency_restore(); }
+
+void remember_shared(int rfd, const struct termios* tio, int rflags, int wfd, int wflags) {
+  static bool at_exit_armed = false;
+  if (!at_exit_armed) at_exit_armed = std::atexit(restore_shared_at_exit) == 0;
+  SharedModes* slot = nullptr;
+  for (auto& s : g_shared)
+    if (s.fd == rfd) slot = &s;
+  for (auto& s : g_shared)
+    if (!slot && s.fd < 0) slot = &s;
+  if (!slot) return;
+  slot->fd = -1;
+  slot->has_tio = tio != nullptr;
+  if (tio) slot->tio = *tio;
+  slot->rflags = rflags;
+  slot->wfd = wfd;
+  slot->wflags = wflags;
+  slot->fd = rfd;
+}
+
+void forget_shared(int rfd) {
+  for (auto& s : g_shared)
+    if (s.fd == rfd) s.fd = -1;
+}
 }  // namespace
 
 void lines_hangup() { g_stdio_hangup = 1; }
 
+void lines_emergency_restore() {
+  for (auto& s : g_shared) {
+    int fd = s.fd;
+    if (fd < 0) continue;
+    if (s.has_tio) tcsetattr(fd, TCSANOW, &s.tio);
+    if (s.rflags >= 0) fcntl(fd, F_SETFL, s.rflags);
+    if (s.wfd >= 0 && s.wflags >= 0) fcntl(s.wfd, F_SETFL, s.wflags);
+    s.fd = -1;
+  }
+}
+
 FdLine::FdLine(int rfd, int wfd, FdKind kind, LineOptions options)
-    : Line(options), rfd_(rfd), wfd_(wfd), kind_(kind) {
-  set_nonblocking(rfd_, &saved_rfl_);
-  if (wfd_ != rfd_) set_nonblocking(wfd_, &saved_wfl_);
+    : Line(options), rfd_(rfd), wfd_(wfd), kind_(kind), restore_flags_(kind == FdKind::kStdio) {
+  // A socket's flags belong to its open file, which a BBS that handed it
+  // over still uses after we return: sockets are read and written with
+  // MSG_DONTWAIT instead of being switched to non-blocking.
+  if (kind_ != FdKind::kSocket) {
+    set_nonblocking(rfd_, &saved_rfl_);
+    if (wfd_ != rfd_) set_nonblocking(wfd_, &saved_wfl_);
+  }
+  if (kind_ == FdKind::kStdio) {
+    g_stdio_hangup = 0;
+    remember_shared(rfd_, nullptr, saved_rfl_, wfd_, saved_wfl_);
+  }
   if (kind_ == FdKind::kSocket) {
     int one = 1;
     setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // keys and echoes at once
@@ -107,7 +168,13 @@ bool FdLine::make_raw(std::string* error) {
     return false;
   }
   raw_ = true;
+  if (restore_flags_) remember_shared(rfd_, &saved_tio_, saved_rfl_, wfd_, saved_wfl_);
   return true;
+}
+
+void FdLine::mark_inherited() {
+  restore_flags_ = true;
+  remember_shared(rfd_, nullptr, saved_rfl_, wfd_, saved_wfl_);
 }
 
 void FdLine::shutdown() {
@@ -115,8 +182,10 @@ void FdLine::shutdown() {
     tcsetattr(rfd_, TCSADRAIN, &saved_tio_);
     raw_ = false;
   }
-  if (kind_ == FdKind::kStdio) {
-    // stdin and stdout are shared with whoever started us: leave them blocking.
+  forget_shared(rfd_);
+  if (restore_flags_) {
+    // stdin and stdout, or a descriptor we were handed, are shared with
+    // whoever started us: leave them blocking.
     if (saved_rfl_ >= 0 && rfd_ >= 0) fcntl(rfd_, F_SETFL, saved_rfl_);
     if (saved_wfl_ >= 0 && wfd_ >= 0) fcntl(wfd_, F_SETFL, saved_wfl_);
     saved_rfl_ = saved_wfl_ = -1;
@@ -217,7 +286,8 @@ void FdLine::pump() {
   while (connected_ && rfd_ >= 0 && rx_.room() > 0) {
     uint8_t buf[4096];
     size_t want = rx_.room() < sizeof buf ? rx_.room() : sizeof buf;
-    ssize_t n = ::read(rfd_, buf, want);
+    ssize_t n = kind_ == FdKind::kSocket ? ::recv(rfd_, buf, want, MSG_DONTWAIT)
+                                         : ::read(rfd_, buf, want);
     if (n > 0) {
       if (telnet_)
         telnet_->receive(buf, size_t(n));
@@ -227,22 +297,35 @@ void FdLine::pump() {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
-    // End of file, or EIO from a terminal whose other end has closed.
-    if (kind_ == FdKind::kDevice && has_modem_ioctl_ && n == 0) break;
+    // End of file, or EIO from a terminal whose other end has closed. A
+    // serial device reads 0 only once the kernel has hung it up (a USB
+    // adapter unplugged): nothing more will come.
     hang_up();
     break;
   }
+  // A caller who fills the input ring and goes is gone now, not once the
+  // program has read what he typed.
+  if (connected_ && kind_ == FdKind::kSocket && rfd_ >= 0 && rx_.room() == 0) {
+    pollfd p{rfd_, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) hang_up();
+  }
   if (telnet_) flush();  // negotiation answers
-  if (kind_ == FdKind::kDevice && has_modem_ioctl_ && rfd_ >= 0) {
+  if (connected_ && kind_ == FdKind::kDevice && has_modem_ioctl_ && rfd_ >= 0) {
     int bits = 0;
-    if (ioctl(rfd_, TIOCMGET, &bits) == 0) modem_bits_ = bits;
+    if (ioctl(rfd_, TIOCMGET, &bits) == 0)
+      modem_bits_ = bits;
+    else if (errno == EIO || errno == ENODEV || errno == ENXIO)
+      hang_up();  // the device is gone
   }
 }
 
 void FdLine::wait_fds(std::vector<pollfd>& fds) {
   if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
   if (!connected_ || rfd_ < 0) return;
-  if (rx_.room() > 0) fds.push_back({rfd_, POLLIN, 0});
+  if (rx_.room() > 0)
+    fds.push_back({rfd_, POLLIN, 0});
+  else if (kind_ == FdKind::kSocket)
+    fds.push_back({rfd_, POLLRDHUP, 0});
   if (!tx_.empty()) fds.push_back({wfd_, POLLOUT, 0});
 }
 
@@ -305,21 +388,46 @@ std::unique_ptr<FdLine> accept_telnet_caller(int listen_fd, LineOptions options)
   return line;
 }
 
-int connect_socket(const std::string& host, int port, std::string* error) {
+int connect_socket(const std::string& host, int port, std::string* error, int timeout_ms) {
   addrinfo* ai = nullptr;
   if (!resolve(host, port, false, &ai, error)) return -1;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  auto ms_left = [&] {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    return spent >= timeout_ms ? 0 : int(timeout_ms - spent);
+  };
+  const std::string where = "cannot connect to " + host + ":" + std::to_string(port) + ": ";
   int fd = -1;
   for (addrinfo* p = ai; p; p = p->ai_next) {
-    fd = socket(p->ai_family, p->ai_socktype | SOCK_CLOEXEC, p->ai_protocol);
+    // Non-blocking, so that a host that never answers costs the time-out
+    // and not the kernel's two minutes of retries.
+    fd = socket(p->ai_family, p->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, p->ai_protocol);
     if (fd < 0) continue;
-    int rc;
-    do {
-      rc = connect(fd, p->ai_addr, p->ai_addrlen);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) break;
-    *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + strerror(errno);
+    int err = connect(fd, p->ai_addr, p->ai_addrlen) == 0 ? 0 : errno;
+    while (err == EINPROGRESS || err == EINTR) {
+      pollfd w{fd, POLLOUT, 0};
+      int rc = poll(&w, 1, ms_left());
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc <= 0) {
+        err = ETIMEDOUT;
+        break;
+      }
+      socklen_t len = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    }
+    if (err == 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      break;
+    }
+    *error = where + (err == ETIMEDOUT ? "no answer in " + std::to_string((timeout_ms + 999) / 1000) +
+                                             (timeout_ms > 1000 ? " seconds" : " second")
+                                       : std::string(strerror(err)));
     ::close(fd);
     fd = -1;
+    if (ms_left() == 0) break;
   }
   freeaddrinfo(ai);
   return fd;

@@ -34,6 +34,9 @@ class FdLine : public Line {
   void start_telnet();
   // A listening socket whose further callers are turned away.
   void refuse_callers_on(int listen_fd) { listen_fd_ = listen_fd; }
+  // The descriptor was handed to us: its modes are put back when we are
+  // done, as the one who handed it over still uses it.
+  void mark_inherited();
   // Puts a terminal on rfd into raw mode and restores it at shutdown.
   bool make_raw(std::string* error);
   int read_fd() const { return rfd_; }
@@ -60,6 +63,7 @@ class FdLine : public Line {
   // Serial devices: the modem lines as TIOCMGET last read them.
   bool has_modem_ioctl_ = false;
   int modem_bits_ = 0;
+  bool restore_flags_;  // the descriptors are shared with whoever started us
   bool raw_ = false;
   struct termios saved_tio_ {};
   int saved_rfl_ = -1;
@@ -71,6 +75,10 @@ int listen_socket(const std::string& addr, int port, std::string* error);
 int listen_port(int fd);  // the port a listener is bound to
 // Waits for the caller and returns a telnet line on the connection.
 std::unique_ptr<FdLine> accept_telnet_caller(int listen_fd, LineOptions options);
-int connect_socket(const std::string& host, int port, std::string* error);
+// Connects within timeout_ms; a host that refuses or does not answer in
+// time gives -1 and says so in *error.
+constexpr int kConnectTimeoutMs = 15000;
+int connect_socket(const std::string& host, int port, std::string* error,
+                   int timeout_ms = kConnectTimeoutMs);
 
 }  // namespace pc

@@ -29,7 +29,8 @@ void Line::deliver(const uint8_t* data, size_t n) {
     uint8_t b = data[i];
     if (utf8_left_ > 0 && (b & 0xC0) == 0x80) {
       utf8_code_ = (utf8_code_ << 6) | (b & 0x3F);
-      if (--utf8_left_ == 0) rx_.push(unicode_to_cp437(utf8_code_));
+      // An overlong form (C0 80 for NUL) is not that character.
+      if (--utf8_left_ == 0) rx_.push(utf8_code_ < utf8_min_ ? '?' : unicode_to_cp437(utf8_code_));
       continue;
     }
     if (utf8_left_ > 0) rx_.push('?');  // a sequence cut short
@@ -39,12 +40,15 @@ void Line::deliver(const uint8_t* data, size_t n) {
     } else if ((b & 0xE0) == 0xC0) {
       utf8_code_ = b & 0x1F;
       utf8_left_ = 1;
+      utf8_min_ = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
       utf8_code_ = b & 0x0F;
       utf8_left_ = 2;
+      utf8_min_ = 0x800;
     } else if ((b & 0xF8) == 0xF0) {
       utf8_code_ = b & 0x07;
       utf8_left_ = 3;
+      utf8_min_ = 0x10000;
     } else {
       rx_.push('?');
     }

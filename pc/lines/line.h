@@ -138,6 +138,7 @@ class Line {
   // UTF-8 decoder state for input.
   uint32_t utf8_code_ = 0;
   int utf8_left_ = 0;
+  uint32_t utf8_min_ = 0;  // the least code point the sequence may carry
 };
 
 // Parses and opens a line setting ("listen:127.0.0.1:2323,utf8"). On failure
@@ -153,5 +154,9 @@ bool parse_line_options(const std::string& setting, std::string* backend, LineOp
 
 // The caller on a stdio line hung up (SIGHUP). Safe in a signal handler.
 void lines_hangup();
+
+// Puts back the terminal modes and descriptor flags of stdio and inherited
+// lines on a way out that skips shutdown (a crash). Safe in a signal handler.
+void lines_emergency_restore();
 
 }  // namespace pc

@@ -109,6 +109,7 @@ std::unique_ptr<Line> open_inherited(const std::string& digits, const LineOption
                 : isatty(fd)         ? FdKind::kDevice
                                      : FdKind::kStdio;
   auto line = std::make_unique<FdLine>(fd, fd, kind, options);
+  line->mark_inherited();
   if (kind == FdKind::kDevice && !line->make_raw(error)) return nullptr;
   line->description = std::string(options.telnet ? "telnet" : "socket") + " on descriptor " + digits;
   if (options.telnet) line->start_telnet();

@@ -2,15 +2,22 @@
 // device, flood limits, hang-ups, and the UTF-8 translation.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "pc/boot.h"
 #include "pc/lines/fd_line.h"
 #include "pc/lines/script.h"
 
@@ -109,6 +116,21 @@ TEST_F(SocketLineTest, CtsFollowsWhetherTheConnectionTakesMore) {
   EXPECT_TRUE(line_->modem().cts);
 }
 
+TEST_F(SocketLineTest, CallerWhoFillsTheInputAndGoesIsGoneAtOnce) {
+  std::string keys(Line::kInputCapacity + 1000, 'k');
+  ASSERT_EQ(write(peer_, keys.data(), keys.size()), ssize_t(keys.size()));
+  close(peer_);
+  peer_ = -1;
+  line_->pump();
+  line_->pump();
+  // Nobody has read his keys yet, and he is gone all the same.
+  EXPECT_EQ(line_->input_size(), Line::kInputCapacity);
+  EXPECT_FALSE(line_->modem().dcd);
+  std::vector<pollfd> fds;
+  line_->wait_fds(fds);
+  EXPECT_TRUE(fds.empty());
+}
+
 TEST(Utf8LineTest, CodePage437OutAndBackIn) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
@@ -124,6 +146,33 @@ TEST(Utf8LineTest, CodePage437OutAndBackIn) {
   line.pump();
   EXPECT_EQ(drain(line), "\x82x\xB0?");
   close(sv[1]);
+}
+
+TEST(Utf8LineTest, InvalidUtf8FromTheCallerBecomesQuestionMarks) {
+  const struct {
+    const char* sent;
+    const char* taken;
+  } cases[] = {
+      {"\xC0\x80z", "?z"},          // overlong NUL
+      {"\xC1\x9B", "?"},            // overlong ESC
+      {"\xE0\x80\xAF", "?"},        // overlong slash
+      {"\xF0\x82\x82\xAC", "?"},    // overlong euro sign
+      {"\xC3" "A", "?A"},             // sequence cut short by a plain key
+      {"\x80\xBF", "??"},           // continuations alone
+      {"\xF8\xFF", "??"},           // bytes UTF-8 never uses
+      {"\xF4\x90\x80\x80", "?"},    // past U+10FFFF
+      {"\xC3\xA9", "\x82"},         // and a good one still decodes
+  };
+  for (auto& c : cases) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    FdLine line(sv[0], sv[0], FdKind::kSocket, LineOptions{.utf8 = true});
+    std::string sent = c.sent;
+    ASSERT_EQ(write(sv[1], sent.data(), sent.size()), ssize_t(sent.size()));
+    line.pump();
+    EXPECT_EQ(drain(line), c.taken) << testing::PrintToString(sent);
+    close(sv[1]);
+  }
 }
 
 TEST(LineOptionsTest, ParsesOptionsAndRejectsTheRest) {
@@ -196,6 +245,203 @@ TEST(DeviceLineTest, PtyPairCarriesBytesBothWaysAndShowsItsModemLines) {
   line->pump();
   EXPECT_FALSE(line->modem().dcd);
   line->shutdown();
+}
+
+// A USB adapter pulled out: the kernel hangs the tty up, reads give 0 and
+// modem ioctls EIO. The line must go quiet as a hang-up, not keep a stale
+// carrier and wake the machine for ever. A pty hung up the same way stands
+// in for the adapter; PC_TEST_SERIAL_DEVICE names a real port to try too.
+TEST(DeviceLineTest, DeviceThatDisappearsIsAHangUpNotASpin) {
+  std::vector<std::string> devices;
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  devices.push_back(name);
+  if (const char* real = std::getenv("PC_TEST_SERIAL_DEVICE")) devices.push_back(real);
+  for (const std::string& path : devices) {
+    SCOPED_TRACE(path);
+    std::string error;
+    auto line = open_line(path, "COM1", &error);
+    ASSERT_NE(line, nullptr) << error;
+    line->pump();
+    int other = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    if (ioctl(other, TIOCVHANGUP) != 0) {
+      close(other);
+      GTEST_SKIP() << "hanging up a tty needs CAP_SYS_ADMIN";
+    }
+    close(other);
+    for (int i = 0; i < 3; ++i) line->pump();
+    EXPECT_FALSE(line->modem().dcd);
+    std::vector<pollfd> fds;
+    line->wait_fds(fds);
+    EXPECT_EQ(poll(fds.data(), fds.size(), 0), 0) << "an idle machine would wake at once";
+    line->shutdown();
+  }
+  close(master);
+}
+
+// fd:N is on loan from the BBS, which goes on using it after we return:
+// its flags and terminal modes must come back as they were.
+TEST(InheritedLineTest, DescriptorIsHandedBackAsItCame) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  for (int fd : {sv[0], slave}) {
+    SCOPED_TRACE(fd == slave ? "tty" : "socket");
+    int bbs_copy = dup(fd);  // the BBS's own descriptor for the same open file
+    std::string error;
+    auto line = open_line("fd:" + std::to_string(fd), "COM1", &error);
+    ASSERT_NE(line, nullptr) << error;
+    if (fd == slave) {
+      termios tio;
+      ASSERT_EQ(tcgetattr(bbs_copy, &tio), 0);
+      EXPECT_FALSE(tio.c_lflag & ICANON) << "raw while the door has it";
+    }
+    line->pump();
+    line->shutdown();
+    line.reset();  // closes our descriptor, as the door's exit would
+    EXPECT_FALSE(fcntl(bbs_copy, F_GETFL) & O_NONBLOCK);
+    if (fd == slave) {
+      termios tio;
+      ASSERT_EQ(tcgetattr(bbs_copy, &tio), 0);
+      EXPECT_TRUE(tio.c_lflag & ICANON);
+    }
+    close(bbs_copy);
+  }
+  close(sv[1]);
+  close(master);
+}
+
+TEST(InheritedLineTest, DescriptorThatIsNotOpenIsAClearError) {
+  for (const char* setting : {"fd:987", "fd:x", "fd:", "fd:-1"}) {
+    std::string error;
+    EXPECT_EQ(open_line(setting, "COM1", &error), nullptr) << setting;
+    EXPECT_NE(error.find("descriptor"), std::string::npos) << setting << ": " << error;
+  }
+}
+
+// A connect line to a host that refuses, or that never answers (a
+// listener whose queue is full drops the handshake), fails in bounded time.
+TEST(ConnectLineTest, RefusedOrSilentHostFailsWithinTheTimeout) {
+  std::string error;
+  int lfd = listen_socket("127.0.0.1", 0, &error);
+  ASSERT_GE(lfd, 0) << error;
+  int port = listen_port(lfd);
+  close(lfd);
+  EXPECT_EQ(connect_socket("127.0.0.1", port, &error, 2000), -1);
+  EXPECT_NE(error.find("refused"), std::string::npos) << error;
+
+  int full = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(full, 0), 0);
+  port = listen_port(full);
+  std::vector<int> answered;
+  timespec start{}, end{};
+  int silent = 0;
+  for (int i = 0; i < 8 && !silent; ++i) {
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int fd = connect_socket("127.0.0.1", port, &error, 300);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    if (fd >= 0)
+      answered.push_back(fd);
+    else
+      silent = 1;
+  }
+  ASSERT_TRUE(silent) << "the listener never stopped answering";
+  EXPECT_NE(error.find("no answer"), std::string::npos) << error;
+  EXPECT_LT(end.tv_sec - start.tv_sec, 3);
+  for (int fd : answered) close(fd);
+  close(full);
+}
+
+// stdio in a host's pty: raw while the door runs, cooked again however it
+// ends, a crash included.
+TEST(StdioLineTest, TerminalIsPutBackOnEveryWayOut) {
+  enum class Ending { kShutdown, kExit, kCrash };
+  for (Ending ending : {Ending::kShutdown, Ending::kExit, Ending::kCrash}) {
+    SCOPED_TRACE(int(ending));
+    int master;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      std::string error;
+      auto line = open_line("stdio", "COM1", &error);
+      if (!line) _exit(10);
+      pc::install_signal_handlers();
+      line->output('R');
+      line->pump();
+      while (line->input_size() == 0) {
+        pollfd p{0, POLLIN, 0};
+        poll(&p, 1, -1);
+        line->pump();
+      }
+      if (ending == Ending::kShutdown) {
+        line->shutdown();
+        _exit(0);
+      }
+      if (ending == Ending::kExit) std::exit(0);
+      raise(SIGSEGV);
+      _exit(11);
+    }
+    char c = 0;
+    pollfd p{master, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    ASSERT_EQ(read(master, &c, 1), 1);
+    EXPECT_EQ(c, 'R');
+    termios tio;
+    ASSERT_EQ(tcgetattr(master, &tio), 0);
+    EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO)) << "raw while the door runs";
+    // Hold the terminal open past the child's end, so that its modes can
+    // still be read.
+    int keep = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(write(master, "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (ending == Ending::kCrash)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(tcgetattr(keep, &tio), 0);
+    EXPECT_TRUE(tio.c_lflag & ICANON);
+    EXPECT_TRUE(tio.c_lflag & ECHO);
+    EXPECT_FALSE(fcntl(keep, F_GETFL) & O_NONBLOCK);
+    close(keep);
+    close(master);
+  }
+}
+
+TEST(StdioLineTest, PipesWorkAndEndOfInputOrSighupIsAHangUp) {
+  for (bool by_signal : {false, true}) {
+    SCOPED_TRACE(by_signal ? "SIGHUP" : "EOF");
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    FdLine line(in[0], out[1], FdKind::kStdio, LineOptions{});
+    ASSERT_EQ(write(in[1], "hi", 2), 2);
+    line.pump();
+    EXPECT_EQ(drain(line), "hi");
+    line.output('o');
+    line.pump();
+    EXPECT_EQ(read_all(out[0]), "o");
+    EXPECT_TRUE(line.modem().dcd);
+    if (by_signal)
+      lines_hangup();
+    else
+      close(in[1]);
+    line.pump();
+    EXPECT_FALSE(line.modem().dcd);
+    line.shutdown();
+    for (int fd : {in[0], out[0], out[1], by_signal ? in[1] : -1})
+      if (fd >= 0) close(fd);
+  }
 }
 
 }  // namespace
