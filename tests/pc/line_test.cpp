@@ -14,8 +14,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "pc/boot.h"
 #include "pc/lines/fd_line.h"
@@ -245,6 +247,54 @@ TEST(DeviceLineTest, PtyPairCarriesBytesBothWaysAndShowsItsModemLines) {
   line->pump();
   EXPECT_FALSE(line->modem().dcd);
   line->shutdown();
+}
+
+// A pty line says where it is and waits until a terminal program opens
+// it; that terminal is then the caller, and closing it is hanging up.
+TEST(PtyLineTest, PrintsItsPathAndWaitsForTheTerminal) {
+  int err_pipe[2];
+  ASSERT_EQ(pipe(err_pipe), 0);
+  int saved_stderr = dup(2);
+  dup2(err_pipe[1], 2);
+  std::unique_ptr<Line> line;
+  std::string error;
+  std::atomic<bool> opened{false};
+  std::thread opener([&] {
+    line = open_line("pty", "COM2", &error);
+    opened = true;
+  });
+  std::string said;
+  char c;
+  while (said.find('\n') == std::string::npos && read(err_pipe[0], &c, 1) == 1) said.push_back(c);
+  dup2(saved_stderr, 2);
+  close(saved_stderr);
+  const std::string lead = "COM2: waiting for a terminal on ";
+  ASSERT_EQ(said.rfind(lead, 0), 0u) << said;
+  std::string path = said.substr(lead.size(), said.size() - lead.size() - 1);
+  EXPECT_FALSE(opened) << "opened before any terminal came";
+  int term = open(path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(term, 0) << path;
+  opener.join();
+  ASSERT_NE(line, nullptr) << error;
+  EXPECT_TRUE(line->modem().dcd);
+  ASSERT_EQ(write(term, "k\xC9", 2), 2);
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < 2; ++i) {
+    std::vector<pollfd> fds;
+    line->wait_fds(fds);
+    poll(fds.data(), fds.size(), 10);
+    line->pump();
+    got += drain(*line);
+  }
+  EXPECT_EQ(got, "k\xC9");
+  line->output('\n');
+  line->pump();
+  EXPECT_EQ(read_all(term), "\n");  // raw on the terminal's side too
+  close(term);
+  line->pump();
+  EXPECT_FALSE(line->modem().dcd);
+  close(err_pipe[0]);
+  close(err_pipe[1]);
 }
 
 // A USB adapter pulled out: the kernel hangs the tty up, reads give 0 and

@@ -178,6 +178,51 @@ TEST_F(TelnetPeerTest, NonBinaryClientLineEndsAndEscapedIac) {
   EXPECT_EQ(peer_read(), std::string("x\r\0\xFF\xFF", 5));
 }
 
+TEST_F(TelnetPeerTest, CrNulSplitAcrossReadsIsStillCr) {
+  peer_read();
+  peer_write("a\r");
+  peer_write(std::string("\0b", 2));
+  EXPECT_EQ(line_input(), "a\rb");
+}
+
+// Whatever a client sends, the door's memory stays bounded and the keys
+// that follow it still arrive.
+TEST_F(TelnetPeerTest, GarbageAndEndlessSubnegotiationsLeaveTheLineWorking) {
+  peer_read();
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"subnegotiation that never ends", "\xFF\xFA\x18" + std::string(200000, 'x') + "\xFF\xF0"},
+      {"compression the client starts", std::string("\xFF\xFA\x56\xFF\xF0", 5) + "garbage"},
+      {"commands and lone IACs", std::string("\xFF\xF1\xFF\xF9\xFF\xFD\xFF\xFB\x00\xFF", 10)},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t at = 0;
+    while (at < c.bytes.size()) {
+      pollfd w{peer_fd_, POLLOUT, 0};
+      poll(&w, 1, 1000);
+      ssize_t n = write(peer_fd_, c.bytes.data() + at, c.bytes.size() - at);
+      if (n > 0) at += size_t(n);
+      line_->pump();
+      line_input();
+      peer_read();
+    }
+    // Whatever reached the door, the line is there and takes the next keys.
+    peer_write("\r\nok");
+    std::string got;
+    for (int i = 0; i < 1000 && got.find("ok") == std::string::npos; ++i) {
+      pollfd p{line_->read_fd(), POLLIN, 0};
+      poll(&p, 1, 10);
+      line_->pump();
+      got += line_input();
+    }
+    EXPECT_NE(got.find("ok"), std::string::npos);
+    EXPECT_TRUE(line_->modem().dcd);
+  }
+}
+
 TEST_F(TelnetPeerTest, SecondCallerIsTurnedAway) {
   std::string err;
   // The listener is still open; a second caller is answered and closed.
