@@ -99,6 +99,7 @@ void boot(const Settings& settings) {
     install_console(mm);
     install_dos(mm);
     install_com_ports(mm);
+    console_start();
     // A program starts with interrupts enabled.
     mm.interrupt_flag = true;
   } catch (...) {

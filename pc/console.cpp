@@ -463,10 +463,14 @@ void install_console(Machine& m) {
     c->saved_valid = true;
     g_emergency_fd = c->in_fd;
     g_emergency_modes = c->saved;
-    c->set_program_modes();
   }
   g_console = c;
   m.add_device(c);
+}
+
+void console_start() {
+  Console* c = g_console;
+  if (c) c->set_program_modes();
 }
 
 void console_release() {

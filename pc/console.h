@@ -35,6 +35,11 @@ namespace pc {
 // BootError (naming PC_CONSOLE) when that terminal cannot be opened.
 void install_console(Machine& m);
 
+// Takes the terminal's keys for the PC (unechoed, one by one, Ctrl-C as a
+// key). Boot calls it last, so that while a line still waits for its
+// caller the sysop's terminal is as it was and Ctrl-C ends the wait.
+void console_start();
+
 // Hands the terminal to a child program (a DOS shell): the terminal's own
 // modes and normal screen come back. console_reacquire takes it back and
 // redraws the whole screen.

@@ -168,6 +168,20 @@ TEST_P(Signals, EndTheProgramAndRestoreTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Boot, Signals, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
+// While a line waits for its caller the program has not started: the
+// sysop's terminal is as it was, so Ctrl-C there ends the wait.
+TEST(Boot, CtrlCEndsTheWaitForACaller) {
+  std::string line = "PC_COM1=listen:127.0.0.1:" + std::to_string(20000 + getpid() % 20000);
+  OnTerminal t("keys", {line});
+  ASSERT_TRUE(t.read_until("waiting for a telnet caller")) << t.output();
+  EXPECT_TRUE(restored(t.modes()));
+  t.type("\x03");
+  int status = t.wait_status();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_TRUE(restored(t.modes()));
+}
+
 TEST(Boot, CrashRestoresTheTerminal) {
   OnTerminal t("crash", {});
   int status = t.wait_status();
