@@ -158,6 +158,7 @@ void Uart::recompute() {
   else if ((ier_ & kIerModem) && (msr_delta_ & 0x0F))
     id = 0x00;
   iir_ = uint8_t(id | (fifo_on_ ? 0xC0 : 0));
+  derive_thr_fast();
   // OUT2 gates the chip's interrupt output onto the bus; loop-back
   // disconnects it.
   bool level = !(id & 1) && (mcr_ & kMcrOut2) && !loopback();
@@ -168,6 +169,12 @@ void Uart::recompute() {
 }
 
 uint8_t Uart::port_in(uint16_t port) {
+  uint8_t v = read_register(port);
+  derive_thr_fast();  // reading IIR takes back a THR-empty interrupt
+  return v;
+}
+
+uint8_t Uart::read_register(uint16_t port) {
   bool dlab = lcr_ & 0x80;
   uint8_t v = 0xFF;
   switch (uint16_t(port - base_)) {
@@ -244,6 +251,7 @@ void Uart::port_out_slow(uint16_t port, uint8_t value) {
     return;
   }
   write_register(port, value);
+  derive_thr_fast();
 }
 
 void Uart::write_register(uint16_t port, uint8_t value) {

@@ -87,11 +87,12 @@ class Uart : public PortDevice, public Device {
   [[gnu::noinline]] void write_register(uint16_t port, uint8_t value);
   void tell_unwired();
   // THR is empty and a byte written now goes straight to the line.
-  bool thr_takes_byte_now(uint16_t port) const {
-    return port == base_ && !(lcr_ & 0x80) && tx_.count == 0 && thre_pending_ && !char_time_ &&
-           line_ && !loopback();
+  bool thr_takes_byte_now(uint16_t port) const { return port == base_ && thr_fast_; }
+  void derive_thr_fast() {
+    thr_fast_ = !(lcr_ & 0x80) && tx_.count == 0 && thre_pending_ && !char_time_ && line_ && !loopback();
   }
   [[gnu::noinline]] void port_out_slow(uint16_t port, uint8_t value);
+  uint8_t read_register(uint16_t port);
 
   Machine& m_;
   uint16_t base_;
@@ -116,6 +117,7 @@ class Uart : public PortDevice, public Device {
   Nanos rx_ready_at_ = 0;
   Nanos rx_last_ = 0;  // last byte in or out of the receive FIFO (time-out)
   std::string unwired_notice_;
+  bool thr_fast_ = false;  // derived by derive_thr_fast() after every change
 };
 
 }  // namespace pc
