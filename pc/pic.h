@@ -21,7 +21,6 @@ class Pic8259 {
   int pending() const;
   // INTA: moves the request into service and returns its line.
   int acknowledge();
-  bool in_service(int line) const { return (isr_ & (1u << line)) != 0; }
 
   uint8_t read(bool a0);
   void write(bool a0, uint8_t value);

@@ -36,10 +36,6 @@ uint16_t Pit8254::count(int channel, Nanos now) const {
   return uint16_t(c.divisor - into);  // the divisor 65536 reads as 0
 }
 
-Nanos Pit8254::period() const {
-  return Nanos((unsigned __int128)channels_[0].divisor * kSecond / kPitHz);
-}
-
 void Pit8254::load(int channel, uint32_t divisor, Nanos now) {
   Channel& c = channels_[channel];
   if (divisor == 0) divisor = 65536;
@@ -158,8 +154,7 @@ void Pit8254::port_out(uint16_t port, uint8_t value) {
     }
     return;
   }
-  c.access = access;
-  c.mode = (value >> 1) & 7;
+  c.access = access;  // the mode bits change nothing: see the header
   c.write_high = false;
   c.read_high = false;
   c.latched = false;

@@ -34,10 +34,8 @@ class Pit8254 : public PortDevice, public Device {
   void service(Nanos now) override;
   Nanos next_deadline() override;
 
-  // Channel 0's divisor (65536 for 0) and the current count.
-  uint32_t divisor0() const { return channels_[0].divisor; }
+  // The current count of a channel (a divisor of 65536 reads as 0).
   uint16_t count(int channel, Nanos now) const;
-  bool speaker_on() const { return speaker_on_; }
   // Periods that ended while the machine itself stood still (the program
   // waited for a child program, the host was suspended): one interrupt
   // stood for them all. The BIOS adds them to its count so the time of day
@@ -47,14 +45,12 @@ class Pit8254 : public PortDevice, public Device {
     missed_ = 0;
     return n;
   }
-  Nanos period() const;
 
  private:
   struct Channel {
     uint32_t divisor = 65536;
     Nanos start = 0;     // when the current divisor was loaded
     uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
-    uint8_t mode = 3;
     bool write_high = false;  // next byte of a low-then-high write is high
     bool read_high = false;   // next byte of a low-then-high read is high
     uint8_t low_written = 0;
