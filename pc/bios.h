@@ -57,8 +57,6 @@ void keyboard_press(uint16_t key_word);
 // program to stop: Ctrl-Break. A program with its own INT 23h handler ends
 // in its own way; DOS's handler ends it with `exit_status`.
 void keyboard_request_break(int exit_status);
-// Keys pressed but not yet moved into the BIOS buffer.
-size_t keyboard_backlog();
 
 // The cell and cursor of page 0, for the console and tests.
 inline uint8_t* text_cell(Machine& m, int row, int col) {

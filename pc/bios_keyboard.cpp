@@ -22,7 +22,6 @@ class KeyboardController : public Device {
     request();
   }
   bool empty() const { return queue_.empty(); }
-  size_t size() const { return queue_.size(); }
   uint16_t front() const { return queue_.front(); }
   void pop() { queue_.pop_front(); }
   // Keys left over (the BIOS buffer was full) ask again later.
@@ -176,8 +175,6 @@ void keyboard_request_break(int exit_status) {
   g_break_exit_status = exit_status;
   keyboard_press(kCtrlBreak);
 }
-
-size_t keyboard_backlog() { return g_controller ? g_controller->size() : 0; }
 
 void install_bios_keyboard(Machine& m) {
   uint8_t* d = bda(m);
