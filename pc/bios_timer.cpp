@@ -1,7 +1,5 @@
 // INT 08h, the timer tick: counts ticks since midnight in the data area,
 // rolls over at midnight, calls the user tick (INT 1Ch), ends the interrupt.
-#include <time.h>
-
 #include "pc/bios.h"
 #include "pc/pit.h"
 
@@ -43,7 +41,7 @@ void install_bios_timer(Machine& m) {
   // Start the count at the time of day, as DOS sets it at boot.
   int64_t seconds = m.clock().local_seconds(m.clock().now());
   int64_t since_midnight = ((seconds % 86400) + 86400) % 86400;
-  uint32_t ticks = uint32_t(since_midnight * 1193182 / 65536);
+  uint32_t ticks = uint32_t(since_midnight * kPitHz / 65536);
   write_dword(m.memory() + 0x400 + BDA_TICKS, ticks);
   m.set_vector(0x08, timer_tick);
 }
