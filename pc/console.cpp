@@ -166,8 +166,7 @@ void Console::flush_pending() {
 }
 
 void Console::draw() {
-  if (mode != Mode::kLine && mode != Mode::kHeadless) return;
-  if (mode == Mode::kHeadless) return;
+  if (mode != Mode::kLine) return;
   flush_pending();
   if (!terminal || !enter_full_screen()) mode = Mode::kQuiet;
 }
