@@ -104,9 +104,11 @@ void install_com_ports(Machine& m) {
       throw BootError(com_setting(i + 1), error);
   }
   int stdio_lines = 0;
-  for (auto& s : settings)
-    if (s == "stdio" || s.rfind("stdio,", 0) == 0) ++stdio_lines;
-  if (stdio_lines > 1) throw BootError("PC_COM2", "only one COM port can have the caller on stdio");
+  for (int i = 0; i < 4; ++i) {
+    if (settings[i] != "stdio" && settings[i].rfind("stdio,", 0) != 0) continue;
+    if (++stdio_lines > 1)
+      throw BootError(com_setting(i + 1), "only one COM port can have the caller on stdio");
+  }
 
   std::unique_ptr<Line> lines[4];
   for (int i = 0; i < 4; ++i) {

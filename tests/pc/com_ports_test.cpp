@@ -119,6 +119,15 @@ TEST_F(ComPortsTest, BadSettingsStopBootNamingTheSetting) {
   }
 }
 
+TEST_F(ComPortsTest, SecondStdioLineIsTheSettingBlamed) {
+  try {
+    testing::boot({{"PC_COM3", "stdio"}, {"PC_COM4", "stdio,utf8"}});
+    ADD_FAILURE() << "booted";
+  } catch (const BootError& e) {
+    EXPECT_EQ(e.setting(), "PC_COM4") << e.what();
+  }
+}
+
 TEST_F(ComPortsTest, ConnectToAClosedPortFails) {
   try {
     testing::boot({{"PC_COM1", "connect:127.0.0.1:1"}});
