@@ -52,13 +52,6 @@ void Uart::attach(std::unique_ptr<Line> line) {
   recompute();
 }
 
-std::unique_ptr<Line> Uart::detach() {
-  auto l = std::move(line_);
-  sample_modem();
-  recompute();
-  return l;
-}
-
 Nanos Uart::now() { return char_time_ ? m_.clock().now() : 0; }
 
 void Uart::note(Activity a) { m_.note_activity(a); }

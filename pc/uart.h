@@ -30,7 +30,6 @@ class Uart : public PortDevice, public Device {
   // Connects the serial side; null leaves nothing on the line (no carrier).
   void attach(std::unique_ptr<Line> line);
   Line* line() { return line_.get(); }
-  std::unique_ptr<Line> detach();
   // What to tell the sysop, once, when the program raises DTR on this UART
   // while nothing is on its line (empty: say nothing).
   void set_unwired_notice(std::string text) { unwired_notice_ = std::move(text); }
@@ -39,7 +38,6 @@ class Uart : public PortDevice, public Device {
   int irq() const { return irq_; }
   UartKind kind() const { return kind_; }
   bool irq_level() const { return irq_level_; }
-  bool fifo_enabled() const { return fifo_on_; }
 
   // PortDevice
   uint8_t port_in(uint16_t port) override;

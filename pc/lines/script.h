@@ -20,7 +20,6 @@ class ScriptLine : public Line {
   // ---- the far end
   // Bytes the caller types; they reach the PC as the line takes them.
   void send(std::string_view bytes);
-  void send_xoff() { send("\x13"); }
   // Everything the PC has sent since the last call.
   std::string take_sent();
   // Carrier: dropping it is the caller hanging up.
