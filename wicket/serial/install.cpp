@@ -112,7 +112,7 @@ void wk_break_isr(pc::Regs& r, pc::SRegs& s) {
 }
 
 void wk_driver_install(uint16_t port) {
-  if (!wk_local && !wk_FOSSIL && !wk_Digiboard) install_uart(port);
+  if (!wk_local && !wk_int14_mode()) install_uart(port);
 
   wk_rx_hold = 0;
   wk_xoff_hold = 0;

@@ -222,7 +222,7 @@ uint16_t wk_tq_free() {
 }
 
 uint16_t wk_rq_get() {
-  if (wk_FOSSIL || wk_Digiboard) {
+  if (wk_int14_mode()) {
     uint16_t c = wk_int14(0x02);
     wk_kybd_reset();
     return c;
@@ -260,7 +260,7 @@ void wk_rts_off() { pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_HOLD); }
 
 uint16_t wk_modem_status() {
   uint8_t s;
-  if (wk_FOSSIL || wk_Digiboard) {
+  if (wk_int14_mode()) {
     s = uint8_t(wk_int14(0x03));
   } else if (wk_no_uart()) {
     s = 0xFF;
