@@ -123,7 +123,7 @@ uint16_t wk_r_count() {
 }
 
 uint16_t wk_tqueue_len() {
-  if (wk_FOSSIL) return wk_tq_count;
+  // A FOSSIL keeps its own output, so TQUEUE is all the kit can count.
   if (wk_Digiboard) return wk_int14(0x12);
   return wk_tq_count;
 }
