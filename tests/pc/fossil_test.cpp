@@ -86,9 +86,13 @@ TEST_F(FossilTest, SendToAGoneCallerDoesNotHang) {
   call(0x04);
   caller_->drop_carrier();
   caller_->hold_cts(true);
-  for (int i = 0; i < 100000; ++i) call(0x01, 'z');  // returns every time
+  uint16_t status = 0;
+  for (int i = 0; i < 100000; ++i) status = call(0x01, 'z');  // returns every time
+  EXPECT_EQ(status & 0x80, 0);                                // and says the carrier is gone
+  EXPECT_EQ(status & 0x2000, 0x2000);                         // with room: the bytes go nowhere
   call(0x08);
-  SUCCEED();
+  caller_->hold_cts(false);
+  EXPECT_EQ(caller_->take_sent(), "");  // nothing kept for a caller who is gone
 }
 
 }  // namespace
