@@ -71,9 +71,7 @@ void Uart::sample_modem() {
     if (mcr_ & kMcrOut1) lines |= 0x40;
     if (mcr_ & kMcrOut2) lines |= 0x80;
   } else if (line_) {
-    ModemInputs in = line_->modem();
-    lines = uint8_t((in.cts ? 0x10 : 0) | (in.dsr ? 0x20 : 0) | (in.ri ? 0x40 : 0) |
-                    (in.dcd ? 0x80 : 0));
+    lines = line_->modem().status_bits();
   }
   uint8_t changed = lines ^ msr_lines_;
   if (changed & 0x10) msr_delta_ |= 0x01;

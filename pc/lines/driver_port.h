@@ -32,13 +32,7 @@ struct DriverPort {
     }
   }
   bool carrier() const { return line && line->modem().dcd; }
-  // Modem status byte: CTS 10h, DSR 20h, RI 40h, DCD 80h.
-  uint8_t modem_status() const {
-    if (!line) return 0;
-    ModemInputs m = line->modem();
-    return uint8_t((m.cts ? 0x10 : 0) | (m.dsr ? 0x20 : 0) | (m.ri ? 0x40 : 0) |
-                   (m.dcd ? 0x80 : 0));
-  }
+  uint8_t modem_status() const { return line ? line->modem().status_bits() : 0; }
   // Line status byte: data ready 01h, room to send 20h, all sent 40h.
   uint8_t line_status() {
     uint8_t v = input.empty() ? 0 : 0x01;

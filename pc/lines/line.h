@@ -22,6 +22,11 @@ struct ModemInputs {
   bool cts = false;
   bool dsr = false;
   bool ri = false;
+  // As the UART's MSR and a driver's modem status byte carry them: CTS 10h,
+  // DSR 20h, RI 40h, DCD 80h.
+  uint8_t status_bits() const {
+    return uint8_t((cts ? 0x10 : 0) | (dsr ? 0x20 : 0) | (ri ? 0x40 : 0) | (dcd ? 0x80 : 0));
+  }
 };
 
 struct LineOptions {
