@@ -5,7 +5,6 @@
 
 #include "pc/pc.h"
 #include "wicket/serial/serial.h"
-#include "wicket/serial/serial.h"
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
