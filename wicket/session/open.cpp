@@ -20,7 +20,6 @@ int16_t wk_dropfile_lines_taken = 0;
 
 namespace {
 
-constexpr uint16_t kFileBufferSize = 2048;
 constexpr uint16_t kUsersRecordLength = 400;
 
 void upper_case(char* text) {
@@ -90,7 +89,7 @@ int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt)
   }
 
   if (wk_file_buffer == nullptr) {
-    wk_file_buffer = static_cast<char*>(std::malloc(kFileBufferSize));
+    wk_file_buffer = static_cast<char*>(std::malloc(WK_FILE_BUFFER_SIZE));
     if (wk_file_buffer == nullptr) return 9;
   }
 
