@@ -256,7 +256,6 @@ void wk_status_refresh() {
   if (wk_NO_STATUS != 1 && !wk_status_busy && wk_display == 1) {
     wk_status_mode = WK_STATUS_USER;
     wk_status_draw();
-    wk_status_busy = 0;
   }
   wk_status_due = 0;
 }
@@ -267,10 +266,7 @@ void wk_status_clear() {
   wk_status_mode = WK_STATUS_BLANK;
   wk_status_draw();
   wk_status_mode = mode;
-  row_top[0] = 0;
-  row_bottom[0] = 0;
   wk_status_due = 0;
-  wk_status_busy = 0;
 }
 
 void wk_status_next() {
@@ -278,7 +274,6 @@ void wk_status_next() {
   wk_status_clear();
   wk_status_mode = int16_t(wk_status_mode + 1);
   wk_status_draw();
-  wk_status_busy = 0;
 }
 
 void wk_sysop_flag(int16_t which) {
@@ -286,5 +281,4 @@ void wk_sysop_flag(int16_t which) {
   if (wk_status_busy || wk_display != 1) return;
   wk_status_mode = WK_STATUS_SYSOP_FLAG;
   wk_status_draw();
-  wk_status_busy = 0;
 }
