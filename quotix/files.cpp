@@ -84,8 +84,6 @@ bool append_entry(const char* path, const std::string& entry) {
   return pc::fclose(f) == 0 && ok;
 }
 
-namespace {
-
 bool read_text_file(const char* path, std::string* text) {
   pc::File* f = pc::fopen(path, "r");
   if (f == nullptr) return false;
@@ -96,8 +94,6 @@ bool read_text_file(const char* path, std::string* text) {
   pc::fclose(f);
   return ok;
 }
-
-}  // namespace
 
 // The text is kept whole and rewritten in memory; a copy that cannot be read
 // leaves PWRD alone.

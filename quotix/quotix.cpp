@@ -30,12 +30,7 @@ int usage(int error_level) {
 // QUOTIX.CNF as text; a missing file reads as empty.
 std::string read_config() {
   std::string text;
-  pc::File* cnf = pc::fopen("QUOTIX.CNF", "r");
-  if (cnf == nullptr) return text;
-  char buf[4096];
-  size_t n;
-  while ((n = pc::fread(buf, 1, sizeof buf, cnf)) > 0) text.append(buf, n);
-  pc::fclose(cnf);
+  read_text_file("QUOTIX.CNF", &text);
   return text;
 }
 

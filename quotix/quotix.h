@@ -117,6 +117,10 @@ std::string upgrade_entry(const char* fullname, uint16_t level, uint16_t d_lev);
 // interleave inside an entry. Returns false when the file cannot be opened.
 bool append_entry(const char* path, const std::string& entry);
 
+// Appends the file's text-mode content to `text`. False when it cannot be
+// opened or a read fails.
+bool read_text_file(const char* path, std::string* text);
+
 // Copies a file byte for byte; `to` is replaced only by a complete copy.
 bool copy_file(const char* from, const char* to);
 
