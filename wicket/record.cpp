@@ -169,6 +169,7 @@ void wk_record_init(void) {
   wk_error_connection = 0;
   wk_local = 0;
   std::memset(&wk_node, 0, sizeof wk_node);
+  std::memcpy(wk_node, "   ", 4);
   wk_netchat = 0;
   wk_sysop_next = 0;
   wk_min_left = 0;
@@ -195,7 +196,7 @@ void wk_record_init(void) {
   wk_ANSI = 0;
   wk_ansi_ng = 0;
   wk_non_ibm = 0;
-  wk_page_length = 0;
+  wk_page_length = 23;
   wk_display = 0;
   wk_printer = 0;
   wk_pagebell = 0;
@@ -234,10 +235,6 @@ void wk_record_init(void) {
   wk_user_changed = 0;
   wk_option = 0;
   wk_DUMP_USER = 0;
-  wk_logoff_remote = 0;
-  wk_logoff_color = 0;
-  wk_page_length = 23;
-  std::memcpy(wk_node, "   ", 4);
   wk_logoff_remote = 1;
   wk_logoff_color = 13;
   std::memcpy(logoff_text, kLogoffDefaults, sizeof logoff_text);
