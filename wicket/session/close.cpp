@@ -7,14 +7,12 @@
 
 #include "pc/pc.h"
 #include "wicket/serial/serial.h"
+#include "wicket/session/pcboard_sys_layout.h"
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
 namespace {
 
-constexpr uint16_t kPcb14MinLeftOffset = 109;
-constexpr uint16_t kPcb14CreditOffset = 78;
-constexpr uint16_t kPcb12CreditOffset = 119;
 constexpr uint16_t kBlankFirst = 9;
 constexpr uint16_t kBlankLast = 127;
 constexpr uint16_t kUsersRecordLength = 400;
@@ -31,8 +29,7 @@ void write_back_pcboard_sys() {
   } else {
     wk_time_credit_old += wk_time_credit;
     wk_time_credit = 0;
-    wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit_old),
-                         wk_PCB12 ? kPcb12CreditOffset : kPcb14CreditOffset);
+    wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit_old), pcbsys_credit_offset());
   }
   pc::dos_seek(wk_dropfile_handle, 0, SEEK_SET);
   pc::dos_write(wk_dropfile_handle, wk_dropfile_buf, wk_dropfile_size);

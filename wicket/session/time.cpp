@@ -5,15 +5,13 @@
 
 #include "pc/pc.h"
 #include "wicket/serial/serial.h"
+#include "wicket/session/pcboard_sys_layout.h"
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
 namespace {
 
 constexpr int16_t kMinutesPerDay = 1440;
-constexpr uint16_t kPcb14MinLeftOffset = 109;
-constexpr uint16_t kPcb14CreditOffset = 78;
-constexpr uint16_t kPcb12CreditOffset = 119;
 
 struct DosTime {
   uint8_t hour, minute, second;
@@ -35,8 +33,6 @@ int16_t two_digits(const char* text) {
 }
 
 int16_t wrap_day(int16_t minutes) { return minutes < 0 ? minutes + kMinutesPerDay : minutes; }
-
-uint16_t credit_offset() { return wk_PCB12 ? kPcb12CreditOffset : kPcb14CreditOffset; }
 
 }  // namespace
 
@@ -131,5 +127,5 @@ void wk_adjust_time_allowed(int16_t minutes) {
       wk_event_warning();
     }
   }
-  wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit), credit_offset());
+  wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit), pcbsys_credit_offset());
 }
