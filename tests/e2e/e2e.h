@@ -190,8 +190,8 @@ class Tmux {
     std::string kids = read_file("/proc/" + pane + "/task/" + pane + "/children");
     return kids.empty() ? pid_t(std::stoi(pane)) : pid_t(std::stoi(kids));
   }
-  // Polls the screen until `pred` holds or the deadline passes; a screen
-  // has no event to wait on, so this is the one polling loop of the tests.
+  // Polls the screen until `pred` holds or the deadline passes: a screen
+  // has no event to wait on.
   template <class Pred>
   bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
     auto end = Clock::now() + limit;
