@@ -6,7 +6,6 @@
 // the caller's level is rewritten, so that all passwords of one level give
 // the same allowance. A level line with fewer than three commas after its
 // first character has no fields to replace and passes unchanged.
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 

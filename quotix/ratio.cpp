@@ -1,5 +1,4 @@
 // The ratio configuration QUOTIX.CNF and the evaluation of one record.
-#include <cmath>
 #include <cstdlib>
 
 #include "quotix/quotix.h"

@@ -3,7 +3,6 @@
 // port is released. Each file is written once; a later call finds them
 // closed and only repeats the goodbye and the release.
 #include <cstdio>
-#include <cstring>
 
 #include "pc/pc.h"
 #include "wicket/serial/serial.h"

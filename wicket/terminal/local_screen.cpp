@@ -2,7 +2,6 @@
 // attribute, text through DOS display output for the ANSI console driver,
 // and the two filters on INT 10h and INT 21h that keep rows 24 and 25 out
 // of every scroll and clear, whoever makes it.
-#include <cstring>
 
 #include "wicket/wicket.h"
 

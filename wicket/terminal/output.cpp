@@ -1,7 +1,6 @@
 // Output to both screens: every text goes to the caller through the serial
 // link and, while the local display is on, to the sysop's screen.
 #include <cstdarg>
-#include <cstring>
 
 #include "wicket/wicket.h"
 
