@@ -16,7 +16,7 @@
 
 namespace {
 
-enum Kind { kText, kChar, kRaw, kFlag16, kWord16, kWord8, kUWord16, kUWord32, kSecret, kConf,
+enum Kind { kText, kChar, kRaw, kWord16, kWord8, kUWord16, kUWord32, kSecret, kConf,
             kLastRead };
 
 struct Member {
@@ -176,7 +176,6 @@ std::string value_of(const Member& m) {
       if (text == nullptr) return "";
       return quoted(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
     }
-    case kFlag16:
     case kWord16:
       return std::to_string(*static_cast<const int16_t*>(m.where));
     case kWord8:
