@@ -1,55 +1,66 @@
 // The ratio configuration QUOTIX.CNF and the evaluation of one record.
 #include <cstdlib>
+#include <string>
 
 #include "quotix/quotix.h"
 
 namespace {
 
-// Reads numbers the way a formatted scan of the file does: blanks skipped,
-// then the longest number at hand. Stops for good at anything else.
+// Reads numbers the way the door's formatted scan of the file does: blanks
+// skipped, then the longest decimal number at hand, however many digits it
+// has. Decimal only, as the door's C library reads them: "0x1p-1" is a 0
+// followed by something that is not a number, and inf and nan are not
+// numbers at all. Stops for good at anything that is not a number.
 struct number_reader {
   const char* pos;
   const char* end;
 
-  void skip_blanks() {
-    while (pos < end && (*pos == ' ' || *pos == '\t' || *pos == '\r' || *pos == '\n' ||
-                         *pos == '\v' || *pos == '\f')) {
-      ++pos;
-    }
+  static bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+  }
+  bool digit_at(const char* p) const { return p < end && *p >= '0' && *p <= '9'; }
+  const char* skip_digits(const char* p) const {
+    while (digit_at(p)) ++p;
+    return p;
   }
 
-  // The token is copied so that the conversion cannot run past `end`.
-  bool token(char* buf, size_t cap) {
-    skip_blanks();
-    size_t n = 0;
+  // Where the decimal number at pos ends (pos itself when there is none):
+  // a sign and digits, and for a real number a fraction and an exponent.
+  const char* number_end(bool real) {
+    while (pos < end && blank(*pos)) ++pos;
     const char* p = pos;
-    while (p < end && n + 1 < cap && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' &&
-           *p != '\v' && *p != '\f') {
-      buf[n++] = *p++;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char* digits = p;
+    p = skip_digits(p);
+    bool any = p > digits;
+    if (real && p < end && *p == '.') {
+      const char* fraction = p + 1;
+      const char* after = skip_digits(fraction);
+      any = any || after > fraction;
+      p = after;
     }
-    buf[n] = '\0';
-    return n > 0;
+    if (!any) return pos;
+    if (real && p < end && (*p == 'e' || *p == 'E')) {
+      const char* e = p + 1;
+      if (e < end && (*e == '+' || *e == '-')) ++e;
+      if (digit_at(e)) p = skip_digits(e);
+    }
+    return p;
   }
 
   bool integer(long long* out) {
-    char buf[64];
-    if (!token(buf, sizeof buf)) return false;
-    char* stop;
-    long long v = std::strtoll(buf, &stop, 10);
-    if (stop == buf) return false;
-    pos += stop - buf;
-    *out = v;
+    const char* stop = number_end(false);
+    if (stop == pos) return false;
+    *out = std::strtoll(std::string(pos, stop).c_str(), nullptr, 10);
+    pos = stop;
     return true;
   }
 
   bool single(float* out) {
-    char buf[64];
-    if (!token(buf, sizeof buf)) return false;
-    char* stop;
-    float v = std::strtof(buf, &stop);
-    if (stop == buf) return false;
-    pos += stop - buf;
-    *out = v;
+    const char* stop = number_end(true);
+    if (stop == pos) return false;
+    *out = std::strtof(std::string(pos, stop).c_str(), nullptr);
+    pos = stop;
     return true;
   }
 };

@@ -99,6 +99,40 @@ TEST(RatioConfig, NoMatchOnMissingEmptyOrBrokenFiles) {
   EXPECT_FALSE(lookup("5 1 1 0 0 0 0 0 0", 10, &r));
 }
 
+// The door's C library reads decimal numbers only: a hexadecimal float, inf
+// and nan are not numbers, so the lookup ends there and the records behind
+// them are never read. A number is one number however many digits it has.
+TEST(RatioConfig, NumbersAreDecimalOnly) {
+  const std::string zeros(64, '0');
+  const struct {
+    const char* what;
+    std::string cnf;
+    bool found;
+    float m_ratio;
+  } cases[] = {
+      {"hexadecimal float", "10 5 10 3 100 0x1p-1 800 500 20", false, 0},
+      {"inf", "10 5 10 3 100 inf 800 500 20", false, 0},
+      {"nan", "10 5 10 3 100 nan 800 500 20", false, 0},
+      {"infinity", "10 5 10 3 100 INFINITY 800 500 20", false, 0},
+      {"hexadecimal integer", "10 5 10 3 100 0.5 0x320 500 20", false, 0},
+      {"a bad number hides later records", "5 1 1 0 0 inf 0 0 0\r\n10 5 10 3 100 0.5 800 500 20",
+       false, 0},
+      {"decimal exponent", "10 5 10 3 100 5e-1 800 500 20", true, 0.5f},
+      {"64 leading zeros on a level", zeros + "10 5 10 3 100 0.5 800 500 20", true, 0.5f},
+      {"64 leading zeros on the ratio", "10 5 10 3 100 " + zeros + "0.25 800 500 20", true, 0.25f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ratio_rec r{};
+    bool found = lookup(c.cnf, 10, &r);
+    EXPECT_EQ(found, c.found);
+    if (!found || !c.found) continue;
+    EXPECT_EQ(r.m_ratio, c.m_ratio);
+    EXPECT_EQ(r.b_daily, 800);
+    EXPECT_EQ(r.d_lev, 20);
+  }
+}
+
 ratio_rec example_record() { return ratio_rec{10, 5, 10, 3, 100, 0.5f, 800, 500, 20}; }
 counters example_caller() {
   counters c{};
