@@ -103,10 +103,14 @@ int32_t sub32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// Truncates toward zero; a product outside the 32-bit range gives the
-// coprocessor's "integer indefinite", the smallest 32-bit value.
+// Truncates toward zero, saturated to the 32-bit range: a product beyond
+// it holds the caller to a limit that no count meets, rather than wrapping
+// to a limit every count meets. 0 calls times an infinite ratio asks for
+// nothing.
 int32_t truncate32(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  if (v != v) return 0;
+  if (v >= 2147483648.0) return INT32_MAX;
+  if (v <= -2147483649.0) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
 

@@ -245,4 +245,18 @@ TEST(Evaluation, FileValuesWrapAtSixteenBitsByteValuesAtThirtyTwo) {
   EXPECT_EQ(evaluate(big, bytes).overlimit_b, 1);  // wrapped negative: nothing is below it
 }
 
+// 60,000 calls at 40,000 messages a call is beyond any 32-bit count: the
+// caller is held to the largest limit there is, which no count meets.
+TEST(Evaluation, MessageLimitBeyondThirtyTwoBitsSaturates) {
+  counters c{};
+  c.t_call = 60000;
+  c.t_msg = INT32_MAX - 1;
+  verdict v = evaluate(c, ratio_rec{1, 0, 0, 0, 0, 40000.0f, 0, 0, 0});
+  EXPECT_EQ(v.msg_limit, INT32_MAX);
+  EXPECT_EQ(v.overlimit_m, 1);
+  EXPECT_TRUE(ratio_exceeded(v));
+  // A negative ratio asks for nothing: the limit stops at the bottom.
+  EXPECT_EQ(evaluate(c, ratio_rec{1, 0, 0, 0, 0, -40000.0f, 0, 0, 0}).msg_limit, INT32_MIN);
+}
+
 }  // namespace
