@@ -160,17 +160,24 @@ TEST_F(Installation, ClosedPortLeavesTheDmaPortsAlone) {
   wk_driver_remove();
 }
 
+// Any wk_NO_STATUS but 0 leaves the screen filters out, and removal puts
+// back only what installation hooked: a vector set meanwhile stays.
 TEST_F(Installation, NoStatusLeavesVideoAndDosAlone) {
-  boot(2);
-  wk_NO_STATUS = 1;
-  pc::Handler int10 = pc::get_vector(0x10), int21 = pc::get_vector(0x21);
-  wk_driver_install(2);
-  EXPECT_EQ(pc::get_vector(0x10), int10);
-  EXPECT_EQ(pc::get_vector(0x21), int21);
-  pc::set_vector(0x10, nullptr);  // would be put back if removal touched it
-  wk_driver_remove();
-  EXPECT_EQ(pc::get_vector(0x10), nullptr);
-  EXPECT_EQ(pc::get_vector(0x21), int21);
+  for (int16_t no_status : {1, 2, -1}) {
+    SCOPED_TRACE(no_status);
+    boot(2);
+    wk_NO_STATUS = no_status;
+    pc::Handler int10 = pc::get_vector(0x10), int21 = pc::get_vector(0x21);
+    ASSERT_NE(int10, nullptr);
+    ASSERT_NE(int21, nullptr);
+    wk_driver_install(2);
+    EXPECT_EQ(pc::get_vector(0x10), int10);
+    EXPECT_EQ(pc::get_vector(0x21), int21);
+    pc::set_vector(0x10, nullptr);  // would be put back if removal touched it
+    wk_driver_remove();
+    EXPECT_EQ(pc::get_vector(0x10), nullptr);
+    EXPECT_EQ(pc::get_vector(0x21), int21);
+  }
 }
 
 TEST_F(Installation, CtrlBreakAsksTheDoorToEnd) {

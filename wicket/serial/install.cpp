@@ -122,7 +122,8 @@ void wk_driver_install(uint16_t port) {
 
   wk_old_int08 = wk_get_vector(kTimerVector);
   wk_set_vector(kTimerVector, wk_timer_isr);
-  if (wk_NO_STATUS == 0) {
+  wk_filters_hooked = wk_NO_STATUS == 0 ? 1 : 0;
+  if (wk_filters_hooked) {
     wk_old_int10 = wk_get_vector(kVideoVector);
     wk_set_vector(kVideoVector, wk_video_hook);
     wk_old_int21 = wk_get_vector(kDosVector);
@@ -151,9 +152,11 @@ void wk_driver_remove() {
     pc::cli();
     wk_set_vector(kTimerVector, wk_old_int08);
     pc::sti();
-    if (wk_NO_STATUS != 1) {
+    // Exactly what installation hooked, whatever wk_NO_STATUS says now.
+    if (wk_filters_hooked) {
       wk_set_vector(kVideoVector, wk_old_int10);
       wk_set_vector(kDosVector, wk_old_int21);
+      wk_filters_hooked = 0;
     }
     wk_set_vector(kBreakVector, wk_old_int23);
     wk_vectors_hooked = 0;

@@ -170,6 +170,7 @@ extern pc::Handler wk_old_int23;
 // The INT 10h and INT 21h handlers are saved in wk_old_int10 and
 // wk_old_int21 (wicket/terminal/terminal.h), which the filters chain to.
 extern uint8_t wk_vectors_hooked;
+extern uint8_t wk_filters_hooked;  // INT 10h and 21h too (wk_NO_STATUS was 0)
 
 pc::Handler wk_get_vector(uint8_t n);
 void wk_set_vector(uint8_t n, pc::Handler h);

@@ -72,6 +72,7 @@ pc::Handler wk_old_irq_vector = nullptr;
 pc::Handler wk_old_int08 = nullptr;
 pc::Handler wk_old_int23 = nullptr;
 uint8_t wk_vectors_hooked = 0;
+uint8_t wk_filters_hooked = 0;
 
 void wk_serial_init() {
   wk_FOSSIL = 0;
@@ -135,4 +136,5 @@ void wk_serial_init() {
   wk_old_int08 = nullptr;
   wk_old_int23 = nullptr;
   wk_vectors_hooked = 0;
+  wk_filters_hooked = 0;
 }
