@@ -13,6 +13,14 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+
+// A client's subnegotiation is dropped; one without its IAC SE ends after
+// this many bytes, and what follows is the caller's data again.
+constexpr size_t kMaxSubnegotiation = 256;
+
+const char kIac[1] = {char(TELNET_IAC)};
+
+bool is_negotiation(uint8_t b) { return b >= TELNET_WILL && b <= TELNET_DONT; }
 }  // namespace
 
 TelnetSession::TelnetSession(void* ctx, DataSink data, WireSink wire)
@@ -33,7 +41,64 @@ void TelnetSession::start() {
 }
 
 void TelnetSession::receive(const uint8_t* data, size_t n) {
-  telnet_recv(telnet_, reinterpret_cast<const char*>(data), n);
+  size_t run = 0;  // first byte not yet handed to libtelnet or dropped
+  auto hand_over = [&](size_t end) {
+    if (end > run) telnet_recv(telnet_, reinterpret_cast<const char*>(data + run), end - run);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t b = data[i];
+    switch (rx_) {
+      case Rx::kData:
+        if (b == TELNET_IAC) {  // held until the next byte tells what it starts
+          hand_over(i);
+          run = i + 1;
+          rx_ = Rx::kIac;
+        }
+        break;
+      case Rx::kIac:
+        if (b == TELNET_SB) {
+          run = i + 1;
+          sub_length_ = 0;
+          rx_ = Rx::kSub;
+          break;
+        }
+        telnet_recv(telnet_, kIac, 1);  // the held IAC, then this byte as it comes
+        run = i;
+        rx_ = is_negotiation(b) ? Rx::kOption : Rx::kData;
+        break;
+      case Rx::kOption:  // the option byte, whatever its value
+        rx_ = Rx::kData;
+        break;
+      case Rx::kSub:
+        if (b == TELNET_IAC) {
+          rx_ = Rx::kSubIac;
+        } else if (++sub_length_ > kMaxSubnegotiation) {
+          run = i;  // no end in sight: this byte and the rest are data
+          rx_ = Rx::kData;
+          break;
+        }
+        run = i + 1;
+        break;
+      case Rx::kSubIac:
+        if (b == TELNET_SE) {
+          run = i + 1;
+          rx_ = Rx::kData;
+        } else if (b == TELNET_IAC) {  // a doubled IAC inside it
+          run = i + 1;
+          rx_ = Rx::kSub;
+          if (++sub_length_ > kMaxSubnegotiation) {
+            telnet_recv(telnet_, kIac, 1);
+            run = i;
+            rx_ = Rx::kData;
+          }
+        } else {  // a command ends it: take IAC and this byte as that command
+          rx_ = Rx::kIac;
+          --i;
+        }
+        break;
+    }
+  }
+  if (rx_ == Rx::kData || rx_ == Rx::kOption) hand_over(n);
 }
 
 void TelnetSession::send(const uint8_t* data, size_t n) {

@@ -1,7 +1,9 @@
 // The telnet side of a line, on libtelnet: we echo and suppress go-ahead,
 // ask for binary both ways and refuse every other option. IAC is doubled on
 // the way out and undone on the way in; a client that stays out of binary
-// mode has its CR NUL taken as CR and CR LF kept as it is.
+// mode has its CR NUL taken as CR and CR LF kept as it is. None of our
+// options has subnegotiations, so the client's are dropped before libtelnet
+// sees them, and one that never ends is cut short.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,9 @@ class TelnetSession {
   static void on_event(telnet_t* t, telnet_event_t* ev, void* self);
   void deliver(const uint8_t* data, size_t n);
 
+  // Where the incoming stream stands around IAC and subnegotiations.
+  enum class Rx : uint8_t { kData, kIac, kOption, kSub, kSubIac };
+
   telnet_t* telnet_ = nullptr;
   void* ctx_;
   DataSink data_;
@@ -43,6 +48,8 @@ class TelnetSession {
   bool binary_out_ = false;
   bool binary_in_ = false;
   bool after_cr_ = false;
+  Rx rx_ = Rx::kData;
+  size_t sub_length_ = 0;  // bytes of the subnegotiation being dropped
 };
 
 }  // namespace pc

@@ -223,6 +223,28 @@ TEST_F(TelnetPeerTest, GarbageAndEndlessSubnegotiationsLeaveTheLineWorking) {
   }
 }
 
+// A subnegotiation that never ends swallows no more than a few hundred
+// bytes: what the client sends after them is data again, the Enter with it.
+TEST_F(TelnetPeerTest, UnterminatedSubnegotiationIsCutShort) {
+  peer_read();
+  std::string typed(1000, 'x');
+  peer_write("\xFF\xFA\x18" + typed + "ok\r");
+  std::string got;
+  for (int i = 0; i < 200 && got.find("ok\r") == std::string::npos; ++i) {
+    pollfd p{line_->read_fd(), POLLIN, 0};
+    poll(&p, 1, 10);
+    line_->pump();
+    got += line_input();
+  }
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got.substr(got.size() - 3), "ok\r");
+  EXPECT_EQ(got.find_first_not_of('x'), got.size() - 3);
+  EXPECT_GE(got.size(), typed.size() + 3 - 512);  // at most a few hundred taken
+  // A whole one later is still taken out of the data.
+  peer_write(std::string("a\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0", 10) + "b");
+  EXPECT_EQ(line_input(), "ab");
+}
+
 TEST_F(TelnetPeerTest, SecondCallerIsTurnedAway) {
   std::string err;
   // The listener is still open; a second caller is answered and closed.
