@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "pc/keys.h"
 #include "pc/lines/cp437.h"
 #include "pc/services.h"
+#include "pc/stderr_relay.h"
 
 namespace pc {
 
@@ -411,6 +413,9 @@ void Console::shutdown() {
   g_console = nullptr;
   g_emergency_fd = -1;
   g_leave_screen[0] = 0;
+  // The terminal is the shell's again: what the program said on standard
+  // error while the screen was full goes there now.
+  stderr_relay_release();
 }
 
 std::string setting(const char* name) {
@@ -419,14 +424,13 @@ std::string setting(const char* name) {
   return v ? v : "";
 }
 
-// A COM port's line is the program's stdio: the caller owns it.
+}  // namespace
+
 bool caller_on_stdio() {
   for (const char* com : {"PC_COM1", "PC_COM2", "PC_COM3", "PC_COM4"})
     if (setting(com).rfind("stdio", 0) == 0) return true;
   return false;
 }
-
-}  // namespace
 
 std::string console_program_terminal() {
   std::string where = setting("PC_CONSOLE");
@@ -517,6 +521,17 @@ void console_bell() {
 uint64_t console_bells() { return g_console ? g_console->bells : 0; }
 
 bool console_full_screen() { return g_console && g_console->mode == Mode::kFull; }
+
+ConsoleShows console_shows(int fd) {
+  Console* c = g_console;
+  if (!c || c->released || !c->terminal || (c->mode != Mode::kLine && c->mode != Mode::kFull))
+    return ConsoleShows::kNothing;
+  struct stat a, b;
+  if (fstat(fd, &a) != 0 || fstat(c->out_fd, &b) != 0 || a.st_dev != b.st_dev ||
+      a.st_ino != b.st_ino)
+    return ConsoleShows::kNothing;
+  return c->mode == Mode::kLine ? ConsoleShows::kEchoes : ConsoleShows::kFullScreen;
+}
 
 void console_emergency_restore() {
   if (g_emergency_fd < 0) return;

@@ -65,6 +65,15 @@ void console_emergency_restore();
 // True while the console is full screen on a terminal.
 bool console_full_screen();
 
+// What the console does with the host terminal behind descriptor `fd`:
+// nothing (another file, headless, handed to a child), echoes the text
+// written to the screen onto it (line mode), or draws the full screen on it.
+enum class ConsoleShows { kNothing, kEchoes, kFullScreen };
+ConsoleShows console_shows(int fd);
+
+// A COM port's line is the program's stdio: the caller owns it.
+bool caller_on_stdio();
+
 // What the BIOS video service reports, so line mode can follow the text.
 // Rows and columns are 0-based, page 0.
 void console_teletype(uint8_t ch, int row, int col);

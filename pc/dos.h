@@ -11,16 +11,21 @@ namespace pc::dos {
 
 // DOS error codes (the AX of a failing INT 21h call).
 constexpr int kErrInvalidFunction = 1;
-constexpr int kErrFileNotFound = 2;
-constexpr int kErrPathNotFound = 3;
+constexpr int kErrFileNotFound = DOS_FILE_NOT_FOUND;
+constexpr int kErrPathNotFound = DOS_PATH_NOT_FOUND;
 constexpr int kErrTooManyOpenFiles = 4;
-constexpr int kErrAccessDenied = 5;
+constexpr int kErrAccessDenied = DOS_ACCESS_DENIED;
 constexpr int kErrInvalidHandle = 6;
 constexpr int kErrInvalidAccess = 12;
 constexpr int kErrNotSameDevice = 17;
+constexpr int kErrNoMoreFiles = 18;
+constexpr int kErrWriteProtect = 19;
+constexpr int kErrGeneralFailure = 31;
 constexpr int kErrSharingViolation = 32;
-constexpr int kErrDiskFull = 39;
-constexpr int kErrFileExists = 80;
+constexpr int kErrLockViolation = DOS_LOCK_VIOLATION;
+constexpr int kErrNoLocks = 36;  // "sharing buffer overflow": no lock can be kept
+constexpr int kErrDiskFull = DOS_DISK_FULL;
+constexpr int kErrFileExists = DOS_FILE_EXISTS;
 
 // Records the error of the last failing call (pc::last_error) and returns
 // it negated, the way the runtime reports failures.
@@ -57,6 +62,10 @@ bool is_console_handle(int handle);
 // device, for the INT 21h handler itself.
 long file_read(int handle, void* buf, uint16_t count);
 long file_write(int handle, const void* buf, uint16_t count);
+// INT 21h 5Ch on a handle: lock or unlock a region (see dos_files.cpp).
+int lock_region(int handle, uint32_t offset, uint32_t length, bool lock);
+// Cuts or extends the file to `size` bytes, as a write of nothing there does.
+int set_size(int handle, uint32_t size);
 void close_all_handles();
 
 // ---- the console (dos_int21.cpp)

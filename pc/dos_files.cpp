@@ -118,9 +118,12 @@ int error_from_errno(int err) {
     case EMFILE: case ENFILE: return kErrTooManyOpenFiles;
     case EBADF: return kErrInvalidHandle;
     case EXDEV: return kErrNotSameDevice;
-    case ENOSPC: case EDQUOT: return kErrDiskFull;
+    case ENOSPC: case EDQUOT: case EFBIG: return kErrDiskFull;
+    case EROFS: return kErrWriteProtect;
+    case EIO: return kErrGeneralFailure;
     case EEXIST: return kErrFileExists;
     case EWOULDBLOCK: return kErrSharingViolation;
+    case ENOLCK: return kErrNoLocks;
     default: return kErrAccessDenied;
   }
 }
@@ -216,6 +219,39 @@ long file_write(int handle, const void* buf, uint16_t count) {
     done += n;
   }
   return done;
+}
+
+// DOS region locks are exclusive and fail at once when another program
+// holds an overlapping one. They are classic POSIX record locks, owned by
+// the process: NFS (through its lock manager, NLM or NFSv4) and SMB mounts
+// carry these to the server, so doors on several hosts exclude each other;
+// open-file-description locks (used for the sharing modes above) reach
+// fewer network file systems. Like DOS, a lock goes when its file is
+// closed; unlike DOS, closing any handle of that file drops the process's
+// locks on it, so a program locks through the one handle it keeps open.
+int lock_region(int handle, uint32_t offset, uint32_t length, bool lock) {
+  Handle* h = lookup(handle);
+  if (!h || h->device == Device::kConsole) return fail(kErrInvalidHandle);
+  if (h->fd < 0 || h->device == Device::kNull) return 0;
+  // A write lock needs a descriptor open for writing (NFS insists on it).
+  if (lock && !h->can_write) return fail(kErrAccessDenied);
+  struct flock l {};
+  l.l_type = lock ? F_WRLCK : F_UNLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = off_t(offset);
+  l.l_len = off_t(length);
+  if (::fcntl(h->fd, F_SETLK, &l) == 0) return 0;
+  int e = errno;
+  return fail(e == EACCES || e == EAGAIN ? kErrLockViolation : error_from_errno(e));
+}
+
+int set_size(int handle, uint32_t size) {
+  Handle* h = lookup(handle);
+  if (!h || h->device == Device::kConsole) return fail(kErrInvalidHandle);
+  if (!h->can_write) return fail(kErrAccessDenied);
+  if (h->fd < 0 || h->device == Device::kNull) return 0;
+  if (::ftruncate(h->fd, off_t(size)) == 0) return 0;
+  return fail(error_from_errno(errno));
 }
 
 void close_all_handles() {
@@ -318,6 +354,47 @@ int copy_mode(const char* from, const char* to) {
   return 0;
 }
 
+int lock(int handle, long offset, long length) {
+  enter();
+  return lock_region(handle, uint32_t(offset), uint32_t(length), true) < 0 ? -1 : 0;
+}
+
+int unlock(int handle, long offset, long length) {
+  enter();
+  return lock_region(handle, uint32_t(offset), uint32_t(length), false) < 0 ? -1 : 0;
+}
+
+int chsize(int handle, long size) {
+  enter();
+  if (size < 0) {
+    fail(kErrInvalidAccess);
+    return -1;
+  }
+  return set_size(handle, uint32_t(size)) < 0 ? -1 : 0;
+}
+
 int last_error() { return g_last_error; }
+
+const char* dos_error_text(int code) {
+  switch (code) {
+    case kErrInvalidFunction: return "invalid function";
+    case kErrFileNotFound: return "file not found";
+    case kErrPathNotFound: return "path not found";
+    case kErrTooManyOpenFiles: return "too many open files";
+    case kErrAccessDenied: return "access denied";
+    case kErrInvalidHandle: return "invalid handle";
+    case kErrInvalidAccess: return "invalid access";
+    case kErrNotSameDevice: return "not the same device";
+    case kErrNoMoreFiles: return "no more files";
+    case kErrWriteProtect: return "write-protected";
+    case kErrGeneralFailure: return "general failure (I/O error)";
+    case kErrSharingViolation: return "sharing violation";
+    case kErrLockViolation: return "lock violation";
+    case kErrNoLocks: return "no locks available";
+    case kErrDiskFull: return "disk full";
+    case kErrFileExists: return "file exists";
+    default: return "DOS error";
+  }
+}
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 // INT 21h: the DOS functions the door and its runtime use. Console output
 // (02h, 06h, 09h, and 40h on the console handles) goes to the ANSI console
-// driver one byte at a time; files go to the handle layer.
+// driver one byte at a time; what goes to handle 2 also reaches the host's
+// standard error (stderr_relay.cpp). Files go to the handle layer.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "pc/ansi_console.h"
 #include "pc/dos.h"
+#include "pc/stderr_relay.h"
 
 namespace pc {
 
@@ -95,13 +97,14 @@ void write_handle(Regs& r, SRegs& s) {
   uint16_t n = r.x.cx;
   if (dos::is_console_handle(h)) {
     for (uint16_t i = 0; i < n; ++i) dos::display_output(*far_ptr(s.ds, uint16_t(r.x.dx + i)));
+    if (h == 2) stderr_relay_write(copy_from(s.ds, r.x.dx, n).data(), n);
     succeed(r, n);
     return;
   }
   int fd = dos::host_fd(h);
   if (n == 0 && fd >= 0) {  // a write of nothing cuts the file here
     off_t pos = ::lseek(fd, 0, SEEK_CUR);
-    report(r, pos >= 0 && ::ftruncate(fd, pos) == 0 ? 0 : -dos::kErrAccessDenied);
+    report(r, pos >= 0 ? dos::set_size(h, uint32_t(pos)) : -dos::kErrAccessDenied);
     return;
   }
   report(r, dos::file_write(h, copy_from(s.ds, r.x.dx, n).data(), n));
@@ -200,6 +203,15 @@ void int21(Regs& r, SRegs& s) {
         succeed(r, uint16_t(pos));
         r.x.dx = uint16_t(uint32_t(pos) >> 16);
       }
+      return;
+    }
+    case 0x5C: {  // lock (AL 0) or unlock (AL 1) CX:DX offset, SI:DI length of handle BX
+      if (r.h.al > 1) {
+        report(r, -dos::kErrInvalidFunction);
+        return;
+      }
+      uint32_t off = uint32_t(r.x.cx) << 16 | r.x.dx, len = uint32_t(r.x.si) << 16 | r.x.di;
+      report(r, dos::lock_region(r.x.bx, off, len, r.h.al == 0));
       return;
     }
     case 0x4C:  // terminate with a return code

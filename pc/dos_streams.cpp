@@ -322,6 +322,8 @@ long ftell(File* f) {
   return long(pos) - long(f->rlen - f->rpos);
 }
 
+int fileno(File* f) { return f ? f->handle : -1; }
+
 int feof(File* f) { return f && f->eof ? 1 : 0; }
 int ferror(File* f) { return f && f->error ? 1 : 0; }
 int fflush(File* f) {

@@ -111,6 +111,14 @@ int printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 int vprintf(const char* fmt, va_list ap);
 int puts(const char* s);
 
+// DOS error codes, as last_error() and the negative results below give them.
+constexpr int DOS_FILE_NOT_FOUND = 2;
+constexpr int DOS_PATH_NOT_FOUND = 3;
+constexpr int DOS_ACCESS_DENIED = 5;
+constexpr int DOS_LOCK_VIOLATION = 33;
+constexpr int DOS_DISK_FULL = 39;
+constexpr int DOS_FILE_EXISTS = 80;
+
 // Low-level handles, INT 21h style. mode = access | sharing, as AL of
 // function 3Dh. Handles 0-2 are the console. Results below 0 are the
 // negated DOS error code (2 not found, 3 path not found, 4 too many open
@@ -131,11 +139,21 @@ long dos_write(int handle, const void* buf, uint16_t count);
 long dos_seek(int handle, long offset, int whence);
 int dos_close(int handle);
 
+// Region locks, INT 21h 5Ch: exclusive, refused at once (DOS error 33)
+// while another program holds an overlapping one; 0 or -1. Only a handle
+// open for writing can lock. They hold across processes and hosts (POSIX
+// record locks); closing any handle of the file releases them.
+int lock(int handle, long offset, long length);
+int unlock(int handle, long offset, long length);
+int chsize(int handle, long size);  // cuts (or extends) the file; 0 or -1
+int fileno(File* f);                // the DOS handle behind a stream
+
 bool exists(const char* path);  // an existing file (not a directory)
 int rename(const char* from, const char* to);  // replaces `to` atomically
 int remove(const char* path);
 int copy_mode(const char* from, const char* to);  // permission bits
 int last_error();  // DOS error code of the last failing call
+const char* dos_error_text(int code);  // "access denied", "disk full", ...
 
 // --------------------------------------------------- environment, programs
 const char* getenv(const char* name);  // COMSPEC is always present

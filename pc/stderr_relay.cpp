@@ -1,0 +1,90 @@
+// The DOS program's standard error on the host. A write to handle 2 shows
+// on the PC's screen like any console output (INT 21h draws it), and each
+// line of it also reaches the host, where the sysop reads it:
+//  - on the host's standard error at once, as a Linux line (CR LF -> LF);
+//  - not again when the console echoes the screen, in line mode, onto the
+//    very terminal that standard error is: the sysop sees it there once;
+//  - held while the console is full screen on that terminal (writing there
+//    would garble the picture) and written once the terminal is restored,
+//    when the program ends, so it stays readable below the shell prompt;
+//  - to syslog when a COM port's caller is on stdio and standard error is
+//    that same pipe or terminal: it belongs to the caller, who must not
+//    read the door's complaints; a host that wants them keeps stderr apart
+//    (2>>file in the door's start script).
+#include "pc/stderr_relay.h"
+
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/console.h"
+
+namespace pc {
+
+namespace {
+
+std::string g_partial;             // the line being written
+std::vector<std::string> g_held;   // lines waiting for the terminal
+
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+void write_all(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return;  // nowhere left to say it
+    done += size_t(n);
+  }
+}
+
+void emit(const std::string& line) {
+  switch (console_shows(STDERR_FILENO)) {
+    case ConsoleShows::kEchoes:
+      return;
+    case ConsoleShows::kFullScreen:
+      g_held.push_back(line);
+      return;
+    case ConsoleShows::kNothing:
+      break;
+  }
+  if (caller_on_stdio() && (same_file(STDERR_FILENO, STDIN_FILENO) ||
+                            same_file(STDERR_FILENO, STDOUT_FILENO))) {
+    syslog(LOG_ERR, "%.*s", int(line.size() - 1), line.c_str());
+    return;
+  }
+  write_all(STDERR_FILENO, line);
+}
+
+}  // namespace
+
+void stderr_relay_write(const uint8_t* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    char c = char(data[i]);
+    if (c != '\n') {
+      g_partial += c;
+      continue;
+    }
+    if (!g_partial.empty() && g_partial.back() == '\r') g_partial.pop_back();
+    emit(g_partial + "\n");
+    g_partial.clear();
+  }
+}
+
+void stderr_relay_release() {
+  if (!g_partial.empty()) {
+    g_partial += '\n';
+    emit(g_partial);
+    g_partial.clear();
+  }
+  for (const std::string& line : g_held) write_all(STDERR_FILENO, line);
+  g_held.clear();
+}
+
+}  // namespace pc

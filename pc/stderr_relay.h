@@ -1,0 +1,16 @@
+// Where a DOS program's standard error (handle 2) goes on the host; see
+// stderr_relay.cpp for the rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+// Bytes the program wrote to handle 2 (after INT 21h has shown them).
+void stderr_relay_write(const uint8_t* data, size_t n);
+// The console has put its terminal back (at shutdown): a line cut short is
+// finished and the lines held while the screen was full are written.
+void stderr_relay_release();
+
+}  // namespace pc
