@@ -1,6 +1,6 @@
 // The application's file work through the DOS runtime: reading USERS.SYS,
-// the diagnostic snapshot, appending log and report entries, and putting
-// the rewritten security-level file in place.
+// the diagnostic snapshot, and putting the rewritten security-level file
+// in place.
 #include <cstdio>
 #include <string>
 
@@ -75,13 +75,6 @@ void take_diagnostic_snapshot() {
     if (sources[i] == nullptr || *sources[i] == '\0') continue;
     copy_file(join_path(sources[i], "users.sys").c_str(), join_path(dest, names[i]).c_str());
   }
-}
-
-bool append_entry(const char* path, const std::string& entry) {
-  pc::File* f = pc::fopen(path, "a");
-  if (f == nullptr) return false;
-  bool ok = pc::fwrite(entry.data(), 1, entry.size(), f) == entry.size();
-  return pc::fclose(f) == 0 && ok;
 }
 
 bool read_text_file(const char* path, std::string* text) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "quotix/failure.h"
 #include "wicket/wicket.h"
 
 char progname[21] = "QUOTIX v1.4";
@@ -19,6 +20,7 @@ std::string pwrd_fname;
 bool have_copy;
 
 int usage(int error_level) {
+  set_failure_log(nullptr);
   if (log_f != nullptr) pc::fclose(log_f);
   log_f = nullptr;
   pc::printf("Tallyward Version 1.4   18-03-93\n");
@@ -38,8 +40,7 @@ std::string read_config() {
 // nodes sharing the log never interleave inside an entry.
 void write_log(const std::string& entry) {
   if (log_f == nullptr) return;
-  pc::fwrite(entry.data(), 1, entry.size(), log_f);
-  pc::fflush(log_f);
+  if (const char* why = append_whole(log_f, entry)) say_failure("QUOTIX.LOG", why);
 }
 
 int menu(std::string entry) {
@@ -54,7 +55,10 @@ int menu(std::string entry) {
   std::string cnf = read_config();
   if (find_ratio_record(cnf.data(), cnf.size(), c.level, &r)) {
     v = evaluate(c, r);
-    if (v.upgrade) append_entry("UPGRADE.TXT", upgrade_entry(wk_fullname, c.level, r.d_lev));
+    if (v.upgrade) {
+      const char* why = append_entry("UPGRADE.TXT", upgrade_entry(wk_fullname, c.level, r.d_lev));
+      if (why != nullptr) say_failure("UPGRADE.TXT", why);
+    }
   } else {
     pc::printf("Level Not Found\n");
   }
@@ -65,6 +69,7 @@ int menu(std::string entry) {
 
   if (have_copy) update_pwrd_file("QUOTIX.PWD", pwrd_fname.c_str(), c.level, r, v);
 
+  set_failure_log(nullptr);
   if (log_f != nullptr) pc::fclose(log_f);
   if (fp != nullptr) pc::fclose(fp);
   log_f = fp = nullptr;
@@ -75,10 +80,17 @@ int menu(std::string entry) {
 }  // namespace
 
 int quotix_main(int argc, char** argv) {
+  if (!take_lock_wait_setting(pc::getenv("QUOTIX_LOCK_WAIT"))) {
+    std::string why = "not a number of seconds from 0 to " + std::to_string(kMaxLockWaitSeconds);
+    say_failure("QUOTIX_LOCK_WAIT", why.c_str());
+    return 2;
+  }
   wk_FORCEOFFHOOK = 1;
   // Opened before the arguments are checked: even a usage error leaves the
   // log in place for the sysop.
   log_f = pc::fopen("QUOTIX.LOG", "a");
+  if (log_f == nullptr) say_failure("QUOTIX.LOG", last_dos_error());
+  set_failure_log(log_f);
 
   if (argc != 4) return usage(1);
   for (int i = 1; i <= 3; ++i) {

@@ -113,9 +113,27 @@ std::string log_header(const char* date_mmddyy, const char* time_hhmmss);
 std::string log_user_line(const char* fullname);
 std::string log_counter_lines(const counters& c);
 std::string upgrade_entry(const char* fullname, uint16_t level, uint16_t d_lev);
-// Appends `entry` with a single write, so that nodes sharing the file never
-// interleave inside an entry. Returns false when the file cannot be opened.
-bool append_entry(const char* path, const std::string& entry);
+
+// ------------------------------------------------- files nodes share
+// Functions that can fail return nullptr on success, else the reason, for
+// say_failure (quotix/failure.h).
+
+// How long a door waits for a lock another node holds: QUOTIX_LOCK_WAIT,
+// whole seconds from 0 to kMaxLockWaitSeconds, default 10.
+extern unsigned lock_wait_seconds;
+constexpr unsigned kMaxLockWaitSeconds = 3600;
+// Takes the setting's text (null or empty keeps the default); false when
+// it is not such a number.
+bool take_lock_wait_setting(const char* text);
+// Locks a region of an open handle, waiting up to lock_wait_seconds while
+// another node holds it.
+const char* lock_within(int handle, long offset, long length);
+// Appends `entry` to an open stream as one write under the appenders'
+// lock, so nodes sharing the file never interleave inside an entry; a
+// write cut short (disk full) is undone, leaving whole entries only.
+const char* append_whole(pc::File* f, const std::string& entry);
+// The same for a file opened (and created) for the one entry.
+const char* append_entry(const char* path, const std::string& entry);
 
 // Appends the file's text-mode content to `text`. False when it cannot be
 // opened or a read fails.

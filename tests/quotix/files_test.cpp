@@ -202,14 +202,14 @@ TEST_F(InTempDir, DiagnosticSnapshotOnlyWhenConfigured) {
 }
 
 TEST_F(InTempDir, EntriesAppendWithCrLfOnDisk) {
-  ASSERT_TRUE(append_entry("UPGRADE.TXT", upgrade_entry("JOHN DOE", 10, 20)));
-  ASSERT_TRUE(append_entry("UPGRADE.TXT", upgrade_entry("JANE DOE", 5, 6)));
+  ASSERT_EQ(append_entry("UPGRADE.TXT", upgrade_entry("JOHN DOE", 10, 20)), nullptr);
+  ASSERT_EQ(append_entry("UPGRADE.TXT", upgrade_entry("JANE DOE", 5, 6)), nullptr);
   EXPECT_EQ(read("UPGRADE.TXT"),
             "User's Name  : JOHN DOE\r\nPresent Level:   10     Upgraded Level:   20\r\n" +
                 std::string(44, '-') + "\r\n" +
                 "User's Name  : JANE DOE\r\nPresent Level:    5     Upgraded Level:    6\r\n" +
                 std::string(44, '-') + "\r\n");
-  EXPECT_FALSE(append_entry("nodir/UPGRADE.TXT", "x"));
+  EXPECT_STREQ(append_entry("nodir/UPGRADE.TXT", "x"), "path not found");
 }
 
 }  // namespace
