@@ -173,6 +173,47 @@ TEST_F(OpenCloseTest, GoodbyeForTheReason) {
   }
 }
 
+// What opening allocated is gone after close, and nothing published points
+// at it any more: a key poll or a sysop key after close finds no image.
+TEST_F(OpenCloseTest, CloseReleasesTheSessionBuffers) {
+  write_file("PCBOARD.SYS", local14());  // the caller is record 42
+  Bytes users(42 * 400, ' ');
+  write_file("USERS", users);
+  std::vector<std::string> door_sys = door_sys_lines();  // with a conference line
+  door_sys[0] = "COM0:";
+  door_sys[25] = "42";
+  write_file("DOOR.SYS", lines(door_sys));
+  for (const char* dropfile : {"PCBOARD.SYS", "DOOR.SYS"}) {
+    SCOPED_TRACE(dropfile);
+    wk_record_init();
+    wk_door_is_open = 0;
+    wk_USERSFILE = 1;
+    ASSERT_EQ(open(dropfile, "USERS"), 0);
+    ASSERT_NE(wk_file_buffer, nullptr);
+    wk_close_door();
+    EXPECT_EQ(wk_dropfile_buf, nullptr);
+    EXPECT_EQ(wk_pcbsysbuf, nullptr);
+    EXPECT_EQ(wk_dropfile_size, 0);
+    EXPECT_EQ(wk_users_recbuf, nullptr);
+    EXPECT_EQ(wk_conferences, nullptr);
+    EXPECT_EQ(wk_file_buffer, nullptr);
+    EXPECT_EQ(wk_update_user(wk_user.city), 1);
+    wk_store_pcbsys_word(30, 109);
+    wk_close_door();
+  }
+  EXPECT_EQ(read_file("USERS"), users);
+
+  // A refused opening's image goes too.
+  Bytes blanked = local14();
+  put(blanked, 9, std::string(20, ' '));
+  write_file("PCBOARD.SYS", blanked);
+  wk_door_is_open = 0;
+  ASSERT_EQ(open("PCBOARD.SYS"), 2);
+  ASSERT_NE(wk_dropfile_buf, nullptr);
+  wk_close_door();
+  EXPECT_EQ(wk_dropfile_buf, nullptr);
+}
+
 TEST_F(OpenCloseTest, CloseWithoutOpenDoesNothingHarmful) {
   write_file("PCBOARD.SYS", local14());
   wk_close_door();

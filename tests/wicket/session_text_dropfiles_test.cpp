@@ -22,6 +22,11 @@ class TextDropfileTest : public SessionTest,
   int16_t door_sys(const std::vector<std::string>& text) {
     return read_as(&wk_GAP, "DOOR.SYS", lines(text, GetParam()));
   }
+  // Between cases: what the last read allocated goes, as at door closing.
+  void reset() {
+    wk_close_door();
+    wk_record_init();
+  }
 };
 
 // Every test runs with CR LF and with LF-only line ends.
@@ -109,7 +114,7 @@ TEST_P(TextDropfileTest, DoorSysStopsAfter31And35LineEnds) {
   EXPECT_STREQ(wk_caller_bday, "");
   EXPECT_STREQ(wk_sysop_name, "");
 
-  wk_record_init();
+  reset();
   text = door_sys_lines();
   text.resize(35);
   ASSERT_EQ(door_sys(text), 0);
@@ -117,7 +122,7 @@ TEST_P(TextDropfileTest, DoorSysStopsAfter31And35LineEnds) {
   EXPECT_STREQ(wk_sysop_alias, "");
 
   // Stopping only at exactly those counts: 33 lines are read as far as they go.
-  wk_record_init();
+  reset();
   text = door_sys_lines();
   text.resize(33);
   ASSERT_EQ(door_sys(text), 0);
@@ -141,7 +146,7 @@ TEST_P(TextDropfileTest, DoorSysGraphicsCodes) {
   } cases[] = {{"GR", 1, 0, 1}, {"NG", 0, 0, 0}, {"7E", 0, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    wk_record_init();
+    reset();
     std::vector<std::string> text = door_sys_lines();
     text[19] = c.code;
     text[38] = "N";  // no ANSI from line 39
@@ -202,7 +207,7 @@ TEST_P(TextDropfileTest, CallinfoLocalSpeedButRemoteLine29) {
 
   text[1] = "9";  // no such speed code: the speed stays as it was
   text[28] = "L";
-  wk_record_init();
+  reset();
   ASSERT_EQ(read_as(&wk_WILDCAT, "CALLINFO.BBS", lines(text, GetParam())), 0);
   EXPECT_STREQ(wk_baud_rate, "Local");
   EXPECT_EQ(wk_local, 1);
@@ -215,7 +220,7 @@ TEST_P(TextDropfileTest, DorinfoNamesAndGraphicsNumber) {
   } cases[] = {{"0", 1, 0, 0, 0}, {"1", 0, 1, 0, 1}, {"2", 0, 0, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    wk_record_init();
+    reset();
     std::string text = lines({"THE BOARD", "SAM", "SYSOP", "COM1", "9600 BAUD,N,8,1", "0",
                               "JOHN", "SMITH", "SPRINGFIELD", c.number, "25", "33"},
                              GetParam());
@@ -267,7 +272,7 @@ TEST_P(TextDropfileTest, BadFiles) {
   EXPECT_STREQ(wk_baud_rate, "");
   EXPECT_EQ(read_as(&wk_GAP, "DOOR.SYS", "X"), 2);
 
-  wk_record_init();
+  reset();
   std::string cr_in_line = lines({"COM1:", "2400\r9600", "8"}, GetParam()) + "\x1a";
   ASSERT_EQ(read_as(&wk_GAP, "DOOR.SYS", cr_in_line), 0);
   EXPECT_STREQ(wk_baud_rate, "2400\r");  // a lone CR is an ordinary character
@@ -281,7 +286,7 @@ TEST_P(TextDropfileTest, BadFiles) {
     garbage += static_cast<char>(seed >> 16);
   }
   for (int16_t* kind : {&wk_GAP, &wk_WILDCAT, &wk_RBBS, &wk_GENERIC}) {
-    wk_record_init();
+    reset();
     EXPECT_EQ(read_as(kind, "DROP.TXT", garbage), 0);
     EXPECT_EQ(read_as(kind, "DROP.TXT", garbage.substr(0, 7)), 0);
   }

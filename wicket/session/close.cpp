@@ -1,8 +1,11 @@
 // Closing the door: PCBOARD.SYS and the users record go back to the BBS,
 // the caller hears the goodbye for the reason in wk_option, and the serial
 // port is released. Each file is written once; a later call finds them
-// closed and only repeats the goodbye and the release.
+// closed and only repeats the goodbye and the release. What the kit
+// allocated for the session is released here too, after the write-back,
+// and nothing keeps pointing at it.
 #include <cstdio>
+#include <cstdlib>
 
 #include "pc/pc.h"
 #include "wicket/serial/serial.h"
@@ -34,11 +37,16 @@ void write_back_pcboard_sys() {
   pc::dos_write(wk_dropfile_handle, wk_dropfile_buf, wk_dropfile_size);
 }
 
+// The PCBOARD.SYS image belongs to the open file: both go together.
 void close_dropfile(bool write_back) {
   if (!wk_dropfile_open) return;
   if (write_back && wk_text_dropfile == 0 && !wk_read_only) write_back_pcboard_sys();
   pc::dos_close(wk_dropfile_handle);
   wk_dropfile_open = 0;
+  std::free(wk_dropfile_buf);
+  wk_dropfile_buf = nullptr;
+  wk_pcbsysbuf = nullptr;
+  wk_dropfile_size = 0;
 }
 
 void close_users_file(bool write_back) {
@@ -51,6 +59,16 @@ void close_users_file(bool write_back) {
   }
   pc::dos_close(wk_users_handle);
   wk_users_open = 0;
+  std::free(wk_users_recbuf);
+  wk_users_recbuf = nullptr;
+}
+
+// The conference line of a text drop file and the file-display buffer.
+void release_buffers() {
+  std::free(wk_conferences);
+  wk_conferences = nullptr;
+  std::free(wk_file_buffer);
+  wk_file_buffer = nullptr;
 }
 
 void goodbye() {
@@ -102,6 +120,7 @@ void wk_close_door(void) {
   bool opened = wk_door_is_open == 1;
   close_dropfile(opened);
   close_users_file(opened);
+  release_buffers();
   if (!opened) return;
   goodbye();
   release_port();

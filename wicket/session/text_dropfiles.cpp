@@ -146,16 +146,22 @@ void first_name_from_full() {
   wk_firstname[n] = 0;
 }
 
-// A whole line in an allocation of its own for wk_conferences.
+// wk_conferences in an allocation of its own (door closing releases it).
+int16_t set_conferences(const char* text, uint16_t length) {
+  auto* copy = static_cast<char*>(std::malloc(length + 1u));
+  if (copy == nullptr) return 9;
+  std::memcpy(copy, text, length);
+  copy[length] = 0;
+  std::free(wk_conferences);
+  wk_conferences = copy;
+  return 0;
+}
+
+// A whole line for wk_conferences.
 int16_t conference_line() {
   Line line;
   if (!next(line)) return 0;
-  auto* text = static_cast<char*>(std::malloc(line.length + 1u));
-  if (text == nullptr) return 9;
-  std::memcpy(text, line.text, line.length);
-  text[line.length] = 0;
-  wk_conferences = text;
-  return 0;
+  return set_conferences(line.text, line.length);
 }
 
 void full_name_line() {
@@ -368,11 +374,7 @@ int16_t read_generic_sys() {
   if (port_line() == '0') set_local_speed();
   minutes_line();
   // GENERIC.SYS carries no conference line: an empty text.
-  auto* empty = static_cast<char*>(std::malloc(1));
-  if (empty == nullptr) return 9;
-  empty[0] = 0;
-  wk_conferences = empty;
-  return 0;
+  return set_conferences("", 0);
 }
 
 void read_no_file_record(const wicketgeneric* record) {
