@@ -68,6 +68,18 @@ TEST_F(PortOption, MalformedOptionsGoLocal) {
   }
 }
 
+// Both colons before field 1: field 1 runs to the end of the 15 characters
+// kept and field 2 is the empty text at the buffer's end, not whatever lies
+// past it (the sanitizer build catches a read beyond the buffer).
+TEST_F(PortOption, ColonsBeforeFieldOneLeaveFieldTwoEmpty) {
+  for (const char* option : {"::PORTxxxxxxxxxxxx", "::PORTxxxxxxxx"}) {
+    SCOPED_TRACE(option);
+    wk_serial_init();
+    EXPECT_EQ(wk_port_spec_parse(option, ""), WK_PORT_OK);
+    EXPECT_EQ(wk_irq, 0);
+  }
+}
+
 TEST_F(PortOption, BadIrqKeepsWhatWasRead) {
   EXPECT_EQ(wk_port_spec_parse("PORT:3F8:16", ""), WK_PORT_MALFORMED);
   EXPECT_EQ(wk_uart_base, 0x3F8);

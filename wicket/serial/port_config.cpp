@@ -109,7 +109,11 @@ uint16_t wk_port_spec_parse(const char* first, const char* second) {
   const char* rest = option_buf + 5;
   char field1[5] = {};  // field 1 keeps at most 4 characters
   for (int i = 0; i < 4 && rest[i]; ++i) field1[i] = rest[i];
-  const char* field2 = rest + std::strlen(rest) + 1;
+  // Field 2 follows field 1's terminator. When both colons came before
+  // field 1 ("::PORTxxxxxxxxxx"), field 1 runs to the end of the buffer and
+  // field 2 is empty.
+  const char* field2 = rest + std::strlen(rest);
+  if (field2 < option_buf + sizeof option_buf - 1) ++field2;
 
   if (field1[0] == 'F') return open_fossil(field2);
   if (field1[0] == 'D') return open_digiboard(field2);
