@@ -133,7 +133,7 @@ verdict evaluate(const counters& c, const ratio_rec& r) {
   verdict v{};
 
   // Files, in 16 bits.
-  v.limit = static_cast<int16_t>(static_cast<uint16_t>(r.f_ratio) * c.upload);
+  v.limit = static_cast<int16_t>(static_cast<uint32_t>(static_cast<uint16_t>(r.f_ratio)) * c.upload);
   uint16_t allowance = static_cast<uint16_t>(v.limit + r.f_free);
   if (c.dnload >= allowance) {
     v.f_left = 0;

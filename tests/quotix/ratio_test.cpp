@@ -237,6 +237,9 @@ TEST(Evaluation, FileValuesWrapAtSixteenBitsByteValuesAtThirtyTwo) {
   verdict v = evaluate(c, r);
   EXPECT_EQ(v.limit, 4464);  // 70,000 kept to 16 bits
   EXPECT_EQ(v.f_left, 464);
+  ratio_rec most{1, -1, 0, 0, 0, 0, 0, 0, 0};  // 65535 files per upload
+  c.upload = 37698;
+  EXPECT_EQ(evaluate(c, most).limit, 27838);  // the product passes 2^31 before it is cut
 
   ratio_rec bytes{1, 0, 3, 0, 0, 0, 0, 0, 0};
   counters big{};
