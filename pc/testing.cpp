@@ -20,12 +20,13 @@ VirtualClock& virtual_clock() {
 
 void boot(const Settings& settings) {
   pc::Settings all = {{"PC_CLOCK", "virtual"}, {"PC_CONSOLE", "none"}};
-  for (const auto& [name, value] : settings) {
-    auto it = std::find_if(all.begin(), all.end(), [&](auto& s) { return s.first == name; });
+  for (const auto& setting : settings) {
+    auto it = std::find_if(all.begin(), all.end(),
+                           [&](auto& s) { return s.first == setting.first; });
     if (it != all.end()) {
-      it->second = value;
+      it->second = setting.second;
     } else {
-      all.emplace_back(name, value);
+      all.push_back(setting);
     }
   }
   pc::boot(all);
