@@ -1,12 +1,26 @@
 # The front door: `make demo` runs the door on the example node in this
-# terminal, `make test` builds and runs every test.
+# terminal, `make test` builds and runs every test; `make test-sanitize`
+# runs them built with the address, leak and undefined-behaviour
+# sanitizers, `make fuzz` runs every fuzz target (both in folders of their
+# own, never in build/).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-# Debian packages the build and the tests need.
+# Debian packages the build and the tests need (clang with its libFuzzer
+# and sanitizer runtimes, and llvm's symbolizer, for the fuzz targets).
 PACKAGES = g++ cmake make pkg-config libncurses-dev libtelnet-dev \
-           libgtest-dev libgmock-dev libbenchmark-dev tmux telnet python3-pyte
+           libgtest-dev libgmock-dev libbenchmark-dev tmux telnet python3-pyte \
+           clang libclang-rt-dev llvm
+
+# Sanitizer and fuzzing builds. FUZZ_SECONDS is each target's time;
+# FUZZ_TARGETS names some of them (default: all, see fuzz/targets/).
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+SANITIZERS = address,undefined
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 # The demo: a scratch copy of the example node, and which caller to seat.
 # CALLER=USERS.SYS is over its ratio, CALLER=USERS-WITHIN.SYS within it.
@@ -17,7 +31,7 @@ DEMO_PORT ?= 2323
 DEMO_LINE_OPTS ?= ,utf8
 BIN = $(abspath $(BUILD))
 
-.PHONY: all deps build door test bench install clean demo demo-telnet examples
+.PHONY: all deps build door test test-sanitize fuzz bench install clean demo demo-telnet examples
 
 all: build
 
@@ -44,6 +58,25 @@ door: deps $(BUILD)/CMakeCache.txt
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
+$(SANITIZE_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOTIX_SANITIZE=$(SANITIZERS)
+
+# The whole suite, the end-to-end tests' binaries included, sanitized; a
+# leak, an out-of-bounds access or undefined behaviour fails its test.
+test-sanitize: deps $(SANITIZE_BUILD)/CMakeCache.txt
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+
+$(FUZZ_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUOTIX_FUZZ=ON -DQUOTIX_SANITIZE=$(SANITIZERS) -DBUILD_TESTING=OFF
+
+# Every fuzz target for FUZZ_SECONDS from its corpus; a finding leaves its
+# input in $(FUZZ_BUILD)/fuzz-work/findings/ and says how to replay it.
+fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	$(SANITIZER_ENV) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
@@ -52,7 +85,7 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
 
 # Fresh scratch node for a demo run.
 define demo_node

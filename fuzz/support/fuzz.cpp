@@ -1,0 +1,83 @@
+#include "fuzz/support/fuzz.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "wicket/session/session.h"
+#include "wicket/wicket.h"
+
+namespace fuzz {
+
+namespace {
+
+std::filesystem::path scratch;
+
+void remove_scratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
+const std::filesystem::path& scratch_folder() {
+  if (!scratch.empty()) return scratch;
+  // Memory-backed when there is no other wish: the targets write files for
+  // every input.
+  std::filesystem::path base = std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm")
+                                   ? std::filesystem::path("/dev/shm")
+                                   : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "quotix-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  scratch = pattern;
+  std::atexit(remove_scratch);
+  return scratch;
+}
+
+// The kit's variables as a fresh process has them.
+void reset_kit() {
+  wk_record_init();
+  wk_serial_init();
+  wk_terminal_init();
+  wk_read_only = 0;
+  wk_dropfile_open = 0;
+  wk_users_open = 0;
+  wk_door_is_open = 0;
+}
+
+}  // namespace
+
+void boot(const pc::testing::Settings& settings) {
+  pc::testing::boot(settings);
+  reset_kit();
+}
+
+std::string write_file(const char* name, std::string_view bytes) {
+  std::string path = (scratch_folder() / name).string();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return path;
+}
+
+int16_t open_and_close_door(const char* dropfile, const char* usersfile, void (*while_open)()) {
+  std::vector<char> path(dropfile, dropfile + std::strlen(dropfile) + 1);
+  int16_t result = wk_open_door(path.data(), usersfile, "");
+  if (result == 0) {
+    wk_inkey();
+    if (while_open) while_open();
+  }
+  wk_close_door();
+  wk_close_door();  // the application's second close finds nothing to undo
+  return result;
+}
+
+int drop_file(const char* name, const uint8_t* data, size_t size) {
+  boot();
+  open_and_close_door(write_file(name, {reinterpret_cast<const char*>(data), size}).c_str());
+  return 0;
+}
+
+}  // namespace fuzz
