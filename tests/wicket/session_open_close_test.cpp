@@ -23,46 +23,54 @@ std::string local_door_sys() {
 
 class OpenCloseTest : public SessionTest {};
 
-TEST_F(OpenCloseTest, DropFileKindFromThePath) {
+// The file's own name decides, in any case; folders on the way never do.
+TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
+  std::filesystem::create_directories(dir_ / "pcboard");
+  std::filesystem::create_directories(dir_ / "dorinfo2");
+  std::filesystem::create_directories(dir_ / "PCB");
   struct Case {
     const char* file;  // written in the scratch folder
     const char* path;  // as handed to the door
     int16_t result;
     int16_t* flag;
+    const char* node;  // wk_node afterwards, or null
   } cases[] = {
-      {"PCBOARD.SYS", "PCBOARD.SYS", 0, &wk_PCB},
-      {"PCBOARD.SYS", "pcboard.sys", 0, &wk_PCB},
-      {"DOOR.SYS", "door.sys", 0, &wk_GAP},
-      {"DORINFO1.DEF", "DORINFO1.DEF", 0, &wk_RBBS},
-      {"GENERIC.SYS", "GENERIC.SYS", 0, &wk_GENERIC},
-      {"CALLINFO.BBS", "CALLINFO.BBS", 0, &wk_WILDCAT},
-      {"CHAIN.TXT", "CHAIN.TXT", 3, nullptr},
-      {"DOOR.SYS", "NOTHERE/DOOR.SYS", 1, &wk_GAP},
+      {"PCBOARD.SYS", "PCBOARD.SYS", 0, &wk_PCB, nullptr},
+      {"PCBOARD.SYS", "pcboard.sys", 0, &wk_PCB, nullptr},
+      {"PCB/PCBOARD.SYS", "pcb\\pcboard.sys", 0, &wk_PCB, nullptr},
+      {"DOOR.SYS", "door.sys", 0, &wk_GAP, nullptr},
+      {"pcboard/DOOR.SYS", "pcboard/DOOR.SYS", 0, &wk_GAP, nullptr},
+      {"DORINFO4.DEF", "dorinfo4.def", 0, &wk_RBBS, "4"},
+      {"dorinfo2/DORINFO1.DEF", "dorinfo2/DORINFO1.DEF", 0, &wk_RBBS, "1"},
+      {"GENERIC.SYS", "GENERIC.SYS", 0, &wk_GENERIC, nullptr},
+      {"CALLINFO.BBS", "CALLINFO.BBS", 0, &wk_WILDCAT, nullptr},
+      {"CHAIN.TXT", "CHAIN.TXT", 3, nullptr, nullptr},
+      {"door32.sys", "door32.sys", 3, nullptr, nullptr},
+      {"PCBOARD-REMOTE.SYS", "PCBOARD-REMOTE.SYS", 3, nullptr, nullptr},
+      {"DOOR.SYS.BAK", "DOOR.SYS.BAK", 3, nullptr, nullptr},
+      {"DORINFO.DEF", "DORINFO.DEF", 3, nullptr, nullptr},
+      {"pcboard/NODE1.DAT", "pcboard/NODE1.DAT", 3, nullptr, nullptr},
+      {"DOOR.SYS", "NOTHERE/DOOR.SYS", 1, &wk_GAP, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     wk_record_init();
     wk_door_is_open = 0;
-    if (std::string(c.file) == "PCBOARD.SYS") {
+    std::string name = std::filesystem::path(c.file).filename().string();
+    if (name == "PCBOARD.SYS") {
       write_file(c.file, local14());
-    } else if (std::string(c.file) == "CALLINFO.BBS") {
+    } else if (name == "CALLINFO.BBS") {
       write_file(c.file, lines({"A B", "5"}));
     } else {
       write_file(c.file, local_door_sys());
     }
     EXPECT_EQ(open(c.path), c.result);
-    if (c.flag) {
-      EXPECT_EQ(*c.flag, 1);
+    for (int16_t* kind : {&wk_PCB, &wk_GAP, &wk_RBBS, &wk_GENERIC, &wk_WILDCAT}) {
+      EXPECT_EQ(*kind, kind == c.flag ? 1 : 0);
     }
+    if (c.node) EXPECT_STREQ(wk_node, c.node);
     wk_close_door();
   }
-}
-
-TEST_F(OpenCloseTest, DorinfoNodeFromTheFileName) {
-  write_file("DORINFO4.DEF", lines({"BBS", "S", "O", "COM0", "x", "0", "JOHN", "SMITH"}));
-  ASSERT_EQ(open("dorinfo4.def"), 0);
-  EXPECT_STREQ(wk_node, "4");
-  EXPECT_EQ(wk_RBBS, 1);
 }
 
 TEST_F(OpenCloseTest, OpeningStampsTheClockAndPublishesTheImage) {
@@ -105,6 +113,26 @@ TEST_F(OpenCloseTest, CloseWritesMinutesLeftAndCreditBack) {
   write_file("PCBOARD.SYS", Bytes{1, 2, 3});
   wk_close_door();
   EXPECT_EQ(read_file("PCBOARD.SYS"), (Bytes{1, 2, 3}));
+}
+
+// An application that will not run the opened door after all hands nothing
+// back: the file stays as PCBoard wrote it, the hooks are gone, no goodbye.
+TEST_F(OpenCloseTest, CancelWritesNothingBackAndLetsGoOfTheHooks) {
+  at(10, 0);
+  pc::Handler int08 = pc::get_vector(0x08);
+  write_file("PCBOARD.SYS", local14());
+  ASSERT_EQ(open("PCBOARD.SYS"), 0);
+  ASSERT_NE(pc::get_vector(0x08), int08);
+  at(10, 20);
+  console().clear();
+  wk_cancel_door();
+  EXPECT_EQ(read_file("PCBOARD.SYS"), local14());
+  EXPECT_EQ(pc::get_vector(0x08), int08);
+  EXPECT_EQ(console(), "");
+  EXPECT_EQ(wk_door_is_open, 0);
+  // Nothing is left for a later close.
+  wk_close_door();
+  EXPECT_EQ(read_file("PCBOARD.SYS"), local14());
 }
 
 TEST_F(OpenCloseTest, LeavingTheSystemBlanksTheFile) {

@@ -125,3 +125,11 @@ void wk_close_door(void) {
   goodbye();
   release_port();
 }
+
+void wk_cancel_door(void) {
+  bool opened = wk_door_is_open == 1;
+  close_dropfile(false);
+  close_users_file(false);
+  if (opened) release_port();
+  wk_door_is_open = 0;
+}

@@ -37,33 +37,55 @@ void pcboard12_minutes_left() {
 
 }  // namespace
 
+// The file's own name decides, never a folder on the way to it: a DOOR.SYS
+// in a node folder named pcboard/ is still a DOOR.SYS.
+const wk_dropfile_kind wk_dropfile_kinds[] = {
+    {"PCBOARD.SYS", nullptr, wk_read_pcboard_sys},  // its reader sets wk_PCB
+    {"CALLINFO.BBS", &wk_WILDCAT, wk_read_text_dropfile},
+    {"DORINFO?.DEF", &wk_RBBS, wk_read_text_dropfile},
+    {"DOOR.SYS", &wk_GAP, wk_read_text_dropfile},
+    {"GENERIC.SYS", &wk_GENERIC, wk_read_text_dropfile},
+};
+const uint16_t wk_dropfile_kind_count = sizeof wk_dropfile_kinds / sizeof wk_dropfile_kinds[0];
+
+const char* wk_dropfile_name(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+  }
+  return name;
+}
+
+const wk_dropfile_kind* wk_dropfile_kind_of(const char* path) {
+  const char* name = wk_dropfile_name(path);
+  for (const wk_dropfile_kind& kind : wk_dropfile_kinds) {
+    const char* want = kind.name;
+    const char* got = name;
+    while (*want && *got &&
+           (*want == '?' || std::toupper(static_cast<unsigned char>(*got)) == *want)) {
+      ++want;
+      ++got;
+    }
+    if (*want == 0 && *got == 0) return &kind;
+  }
+  return nullptr;
+}
+
 int16_t wk_read_dropfile(char* dropfile) {
   if (wk_NOSYSTEM) {
     wk_GENERIC = 1;
     return wk_read_text_dropfile(dropfile);
   }
   upper_case(dropfile);
-  // The first name found anywhere in the path decides, in this order.
-  if (std::strstr(dropfile, "PCBOARD")) return wk_read_pcboard_sys(dropfile);
-  if (std::strstr(dropfile, "CALLINFO.BBS")) {
-    wk_WILDCAT = 1;
-    return wk_read_text_dropfile(dropfile);
-  }
-  if (const char* dorinfo = std::strstr(dropfile, "DORINFO")) {
-    wk_RBBS = 1;
-    wk_node[0] = dorinfo[7];  // the node digit of DORINFO1.DEF
+  const wk_dropfile_kind* kind = wk_dropfile_kind_of(dropfile);
+  if (kind == nullptr) return WK_OPEN_UNKNOWN_NAME;
+  if (kind->flag != nullptr) *kind->flag = 1;
+  // The one character a '?' stands for is the node (DORINFO1.DEF: 1).
+  if (const char* any = std::strchr(kind->name, '?')) {
+    wk_node[0] = wk_dropfile_name(dropfile)[any - kind->name];
     wk_node[1] = 0;
-    return wk_read_text_dropfile(dropfile);
   }
-  if (std::strstr(dropfile, "DOOR.SYS")) {
-    wk_GAP = 1;
-    return wk_read_text_dropfile(dropfile);
-  }
-  if (std::strstr(dropfile, "GENERIC.SYS")) {
-    wk_GENERIC = 1;
-    return wk_read_text_dropfile(dropfile);
-  }
-  return 3;
+  return kind->read(dropfile);
 }
 
 int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt) {
@@ -90,7 +112,7 @@ int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt)
 
   if (wk_file_buffer == nullptr) {
     wk_file_buffer = static_cast<char*>(std::malloc(WK_FILE_BUFFER_SIZE));
-    if (wk_file_buffer == nullptr) return 9;
+    if (wk_file_buffer == nullptr) return WK_OPEN_NO_MEMORY;
   }
 
   wk_get_date_text(wk_todays_date_MMDDYY);
@@ -122,5 +144,5 @@ int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt)
   if (wk_PCB12 == 1) pcboard12_minutes_left();
 
   wk_door_is_open = 1;
-  return 0;
+  return WK_OPEN_OK;
 }

@@ -1,17 +1,22 @@
 #pragma once
 // The door session: opening and closing the door, the drop-file readers,
 // the PCBoard users-file record and the caller's time.
-//
-// Result codes of wk_open_door and of the readers it calls:
-//   0 the door is open            5 users file cannot be positioned
-//   1 drop file cannot be opened  6 users-file read returned one byte
-//   2 drop file contents invalid  7 port option malformed
-//   3 drop file name unknown      8 FOSSIL/DigiBoard driver not present
-//   4 users file cannot be opened 9 not enough memory
 
 #include <cstdint>
 
 #include "wicket/record.h"
+
+// Result codes of wk_open_door and of the readers it calls.
+constexpr int16_t WK_OPEN_OK = 0;                 // the door is open
+constexpr int16_t WK_OPEN_DROPFILE_UNREADABLE = 1;  // the drop file cannot be opened
+constexpr int16_t WK_OPEN_DROPFILE_INVALID = 2;   // its contents are invalid
+constexpr int16_t WK_OPEN_UNKNOWN_NAME = 3;       // its name is not one the kit knows
+constexpr int16_t WK_OPEN_USERS_UNREADABLE = 4;   // the users file cannot be opened
+constexpr int16_t WK_OPEN_USERS_NO_RECORD = 5;    // ... cannot be positioned at the record
+constexpr int16_t WK_OPEN_USERS_SHORT_READ = 6;   // ... the record read returned one byte
+constexpr int16_t WK_OPEN_PORT_MALFORMED = 7;     // the PORT option is malformed
+constexpr int16_t WK_OPEN_NO_DRIVER = 8;          // its FOSSIL/DigiBoard driver is not there
+constexpr int16_t WK_OPEN_NO_MEMORY = 9;          // not enough memory
 
 // ------------------------------------------------------------- opening
 // dropfile is upper-cased in place. With wk_NOSYSTEM set it is the
@@ -20,15 +25,34 @@
 // are examined for a PORT option.
 int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt);
 
-// Step 2 of opening on its own: recognise the drop file by its (upper-
-// cased) path and read it into the session record. wicket-info uses it.
+// Step 2 of opening on its own: recognise the drop file by its name and
+// read it into the session record. wicket-info uses it.
 int16_t wk_read_dropfile(char* dropfile);
+
+// The drop files the kit knows, by the file's own name (the last component
+// of the path, in any case); a '?' stands for one character, the node (the
+// 1 of DORINFO1.DEF). Adding a kind is adding a row.
+struct wk_dropfile_kind {
+  const char* name;                   // upper case
+  int16_t* flag;                      // the kind's switch, set before reading (or null)
+  int16_t (*read)(const char* path);  // the reader, with the upper-cased path
+};
+extern const wk_dropfile_kind wk_dropfile_kinds[];
+extern const uint16_t wk_dropfile_kind_count;
+// The kind a path names, or null for a name the kit does not know.
+const wk_dropfile_kind* wk_dropfile_kind_of(const char* path);
+// The last component of a DOS or host path (after the last \, / or :).
+const char* wk_dropfile_name(const char* path);
 
 // ------------------------------------------------------------- closing
 // Writes PCBOARD.SYS and the users record back, says goodbye for the
 // reason in wk_option and releases the serial port. Safe to call again,
 // and harmless without a successful wk_open_door.
 void wk_close_door(void);
+// Closes an open door that the application will not run after all: the
+// port and the hooks are let go, nothing is written back and nothing is
+// said to the caller. PCBOARD.SYS and the users file stay as they were.
+void wk_cancel_door(void);
 
 // ----------------------------------------------------------- drop files
 // Each returns 0 or a result code.
