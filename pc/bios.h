@@ -11,6 +11,7 @@
 namespace pc {
 
 // Offsets in the BIOS data area (segment 0040h).
+constexpr uint16_t BDA_COM_BASES = 0x00;  // COM1-COM4 port addresses, 0 for none
 constexpr uint16_t BDA_SHIFT_FLAGS = 0x17;
 constexpr uint16_t BDA_KBD_HEAD = 0x1A;
 constexpr uint16_t BDA_KBD_TAIL = 0x1C;

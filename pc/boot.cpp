@@ -171,7 +171,7 @@ int run(int argc, char** argv, int (*program)(int argc, char** argv)) {
     boot(settings_from_environment());
   } catch (const BootError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());
-    std::exit(2);
+    std::exit(EXIT_BAD_SETTING);
   }
   install_signal_handlers();
   int code = program(argc, argv);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/bios.h"
 #include "pc/digiboard.h"
 #include "pc/fossil.h"
 #include "pc/lines/script.h"
@@ -125,6 +126,10 @@ void install_com_ports(Machine& m) {
   for (int i = 0; i < 4; ++i) {
     auto uart = std::make_unique<Uart>(m, res[i].base, res[i].irq, kind);
     m.map_ports(res[i].base, 8, uart.get());
+    // As the BIOS lists the serial ports it found at power-on.
+    uint8_t* entry = m.memory() + 0x400 + BDA_COM_BASES + 2 * i;
+    entry[0] = uint8_t(res[i].base);
+    entry[1] = uint8_t(res[i].base >> 8);
     m.add_device(uart.get());
     g_uarts[i] = m.keep(std::move(uart));
   }
@@ -141,15 +146,6 @@ void install_com_ports(Machine& m) {
     for (int i = 0; i < 4; ++i) g_uarts[i]->attach(std::move(lines[i]));
   }
   if (stdio_lines) set_hangup_handler(lines_hangup);
-
-  if (m.setting("PC_CONSOLE") == "none") return;  // nobody to tell
-  if (stdio_lines) return;  // stdio, stderr too, is the caller's: not a word there
-  if (fossil || digiboard) return;  // the driver answers for its ports
-  for (int i = 0; i < 4; ++i)
-    if (settings[i].empty())
-      g_uarts[i]->set_unwired_notice(
-          "COM" + std::to_string(i + 1) + " has nothing on its line, so the caller is taken as gone; set " +
-          com_setting(i + 1) + " (listen:ADDR:PORT, connect:HOST:PORT, fd:N, stdio, pty or a device) to connect one.");
 }
 
 }  // namespace pc

@@ -68,6 +68,7 @@ class Console : public Device {
   termios saved{};
   bool saved_valid = false;
   bool released = false;
+  bool test_keys = false;  // a test presses the keys
   uint64_t bells = 0;
 
   // Full screen.
@@ -531,6 +532,12 @@ ConsoleShows console_shows(int fd) {
       a.st_ino != b.st_ino)
     return ConsoleShows::kNothing;
   return c->mode == Mode::kLine ? ConsoleShows::kEchoes : ConsoleShows::kFullScreen;
+}
+
+bool console_has_keyboard() { return g_console && (g_console->terminal || g_console->test_keys); }
+
+void console_keys_from_tests() {
+  if (g_console) g_console->test_keys = true;
 }
 
 void console_emergency_restore() {

@@ -74,6 +74,13 @@ ConsoleShows console_shows(int fd);
 // A COM port's line is the program's stdio: the caller owns it.
 bool caller_on_stdio();
 
+// Whether someone can type on the PC's keyboard: the console is a terminal
+// (keys are taken from it one by one), or a test presses the keys. Headless,
+// or with standard input or output not a terminal, nobody can.
+bool console_has_keyboard();
+// For tests that boot in-process and press the keys themselves.
+void console_keys_from_tests();
+
 // What the BIOS video service reports, so line mode can follow the text.
 // Rows and columns are 0-based, page 0.
 void console_teletype(uint8_t ch, int row, int col);

@@ -58,6 +58,7 @@ int open_handle(const HostPath& p, uint8_t mode, unsigned how);
 // The host descriptor behind a DOS file handle, or -1.
 int host_fd(int handle);
 bool is_console_handle(int handle);
+bool is_null_handle(int handle);
 // Console handles write through INT 21h 40h; these go straight to the
 // device, for the INT 21h handler itself.
 long file_read(int handle, void* buf, uint16_t count);

@@ -186,6 +186,11 @@ bool is_console_handle(int handle) {
   return h && h->device == Device::kConsole;
 }
 
+bool is_null_handle(int handle) {
+  Handle* h = lookup(handle);
+  return h && h->device == Device::kNull;
+}
+
 long file_read(int handle, void* buf, uint16_t count) {
   Handle* h = lookup(handle);
   if (!h) return fail(kErrInvalidHandle);
@@ -317,6 +322,20 @@ bool exists(const char* path) {
   if (p.error || p.device != dos::Device::kNone) return false;
   struct stat st;
   return ::stat(p.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int file_attributes(const char* path) {
+  enter();
+  HostPath p = resolve_path(path);
+  if (p.error) return fail(p.error);
+  if (p.device != dos::Device::kNone) return 0;
+  struct stat st;
+  if (::stat(p.path.c_str(), &st) != 0) {
+    int e = errno;
+    return fail(e == ENOENT ? not_found_error(p.path) : error_from_errno(e));
+  }
+  if (S_ISDIR(st.st_mode)) return ATTR_DIRECTORY;
+  return ATTR_ARCHIVE | (::access(p.path.c_str(), W_OK) != 0 ? ATTR_READ_ONLY : 0);
 }
 
 int rename(const char* from, const char* to) {

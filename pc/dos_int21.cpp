@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/ansi_console.h"
+#include "pc/console.h"
 #include "pc/dos.h"
 #include "pc/stderr_relay.h"
 
@@ -110,6 +111,29 @@ void write_handle(Regs& r, SRegs& s) {
   report(r, dos::file_write(h, copy_from(s.ds, r.x.dx, n).data(), n));
 }
 
+// IOCTL 00h, device information, as DX. Standard input is the console
+// only while someone can type on it; without a keyboard it is the NUL
+// device, as after CTTY NUL.
+constexpr uint16_t kInfoConsole = 0x80D3;  // character device: console in and out
+constexpr uint16_t kInfoNul = 0x8084;      // character device: NUL
+constexpr uint16_t kInfoFileOnC = 0x0002;  // a disk file, drive C:
+
+void device_information(Regs& r) {
+  int h = r.x.bx;
+  if (dos::host_fd(h) < 0 && !dos::is_console_handle(h)) {
+    report(r, -dos::kErrInvalidHandle);
+    return;
+  }
+  uint16_t info = kInfoFileOnC;
+  if (dos::is_console_handle(h)) {
+    info = h == 0 && !console_has_keyboard() ? kInfoNul : kInfoConsole;
+  } else if (dos::is_null_handle(h)) {
+    info = kInfoNul;
+  }
+  r.x.dx = info;
+  succeed(r, info);
+}
+
 void int21(Regs& r, SRegs& s) {
   Machine& m = machine();
   switch (r.h.ah) {
@@ -205,6 +229,13 @@ void int21(Regs& r, SRegs& s) {
       }
       return;
     }
+    case 0x44:  // IOCTL: device information (00h) only
+      if (r.h.al == 0x00) {
+        device_information(r);
+      } else {
+        report(r, -dos::kErrInvalidFunction);
+      }
+      return;
     case 0x5C: {  // lock (AL 0) or unlock (AL 1) CX:DX offset, SI:DI length of handle BX
       if (r.h.al > 1) {
         report(r, -dos::kErrInvalidFunction);
@@ -269,6 +300,7 @@ long console_read(void* buf, uint16_t count) {
     ssize_t n = ::read(0, buf, count);
     return n < 0 ? fail(kErrAccessDenied) : long(n);
   }
+  if (!console_has_keyboard()) return 0;  // standard input is NUL: at its end
   std::string line;
   for (;;) {
     Regs r{};

@@ -149,6 +149,12 @@ int chsize(int handle, long size);  // cuts (or extends) the file; 0 or -1
 int fileno(File* f);                // the DOS handle behind a stream
 
 bool exists(const char* path);  // an existing file (not a directory)
+// The attributes DOS function 4300h reports for a file or folder, or the
+// negated DOS error (2 not found, 3 path not found).
+constexpr uint8_t ATTR_READ_ONLY = 0x01;
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr uint8_t ATTR_ARCHIVE = 0x20;
+int file_attributes(const char* path);
 int rename(const char* from, const char* to);  // replaces `to` atomically
 int remove(const char* path);
 int copy_mode(const char* from, const char* to);  // permission bits
@@ -165,9 +171,13 @@ int spawn(const char* program, const char* const argv[]);
 // Ends the program: the console and the lines are restored first.
 [[noreturn]] void exit(int code);
 
+// The exit status of a program that a setting stopped before it started:
+// sysexits' EX_CONFIG, clear of the small codes programs give themselves.
+constexpr int EXIT_BAD_SETTING = 78;
+
 // Boots the PC from the environment (PC_* settings), runs the program and
 // shuts the PC down; returns the program's exit code. A setting that
-// cannot be used ends here with a message and exit status 2.
+// cannot be used ends here with a message and EXIT_BAD_SETTING.
 int run(int argc, char** argv, int (*program)(int argc, char** argv));
 
 }  // namespace pc

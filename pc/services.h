@@ -11,7 +11,8 @@
 namespace pc {
 
 // A setting that cannot be used. Boot stops with the message, which names
-// the setting, and exit status 2; tests booting in-process can catch it.
+// the setting, and exit status EXIT_BAD_SETTING (pc.h); tests booting
+// in-process can catch it.
 class BootError : public std::runtime_error {
  public:
   BootError(const std::string& setting, const std::string& problem)

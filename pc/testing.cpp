@@ -30,6 +30,7 @@ void boot(const Settings& settings) {
     }
   }
   pc::boot(all);
+  console_keys_from_tests();
 }
 
 void shutdown() { pc::shutdown(); }

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-
-#include "pc/console.h"
 
 namespace pc {
 
@@ -218,13 +215,6 @@ uint8_t Uart::read_register(uint16_t port) {
   return v;
 }
 
-// Said in the terminal's own lines, before the door takes the screen; once
-// the screen is the door's, a line printed over it would only garble it.
-void Uart::tell_unwired() {
-  if (!console_full_screen()) std::fprintf(stderr, "%s\n", unwired_notice_.c_str());
-  unwired_notice_.clear();
-}
-
 void Uart::port_out(uint16_t port, uint8_t value) {
   // The common case at full speed: THR empty, the line takes the byte at
   // once, and THR is empty again with nothing else changed.
@@ -293,7 +283,6 @@ void Uart::write_register(uint16_t port, uint8_t value) {
       return;
     case kMcr: {
       mcr_ = value & 0x1F;
-      if (!line_ && (mcr_ & kMcrDtr) && !unwired_notice_.empty()) tell_unwired();
       if (line_ && !loopback()) {
         line_->set_dtr(mcr_ & kMcrDtr);
         line_->set_rts(mcr_ & kMcrRts);

@@ -30,10 +30,6 @@ class Uart : public PortDevice, public Device {
   // Connects the serial side; null leaves nothing on the line (no carrier).
   void attach(std::unique_ptr<Line> line);
   Line* line() { return line_.get(); }
-  // What to tell the sysop, once, when the program raises DTR on this UART
-  // while nothing is on its line (empty: say nothing).
-  void set_unwired_notice(std::string text) { unwired_notice_ = std::move(text); }
-
   uint16_t base() const { return base_; }
   int irq() const { return irq_; }
   UartKind kind() const { return kind_; }
@@ -83,7 +79,6 @@ class Uart : public PortDevice, public Device {
   // Every register write but the fast one of port_out; kept apart so the
   // fast path stays small.
   [[gnu::noinline]] void write_register(uint16_t port, uint8_t value);
-  void tell_unwired();
   // THR is empty and a byte written now goes straight to the line.
   bool thr_takes_byte_now(uint16_t port) const { return port == base_ && thr_fast_; }
   void derive_thr_fast() {
@@ -114,7 +109,6 @@ class Uart : public PortDevice, public Device {
   Nanos tx_ready_at_ = 0;
   Nanos rx_ready_at_ = 0;
   Nanos rx_last_ = 0;  // last byte in or out of the receive FIFO (time-out)
-  std::string unwired_notice_;
   bool thr_fast_ = false;  // derived by derive_thr_fast() after every change
 };
 

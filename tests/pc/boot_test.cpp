@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/pc.h"
 #include "tests/support/shell_output.h"
 
 namespace {
@@ -128,7 +129,7 @@ bool restored(const termios& t) {
          (t.c_iflag & ICRNL);
 }
 
-TEST(Boot, SettingThatCannotBeUsedStopsWithStatusTwoNamingIt) {
+TEST(Boot, SettingThatCannotBeUsedStopsWithItsStatusNamingIt) {
   struct Case {
     const char* setting;
     const char* named;
@@ -144,7 +145,8 @@ TEST(Boot, SettingThatCannotBeUsedStopsWithStatusTwoNamingIt) {
     std::string out = test_support::shell_output(command, &exit_code);
     ASSERT_EQ(exit_code, 0) << command;  // the shell ran; status= says how the program ended
     EXPECT_NE(out.find(c.named), std::string::npos) << out;
-    EXPECT_NE(out.find("status=2"), std::string::npos) << out;
+    EXPECT_NE(out.find("status=" + std::to_string(pc::EXIT_BAD_SETTING) + "\n"), std::string::npos)
+        << out;
     EXPECT_EQ(out.find("Usage"), std::string::npos) << out;  // the program never ran
   }
 }

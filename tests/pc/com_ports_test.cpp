@@ -27,22 +27,11 @@ TEST_F(ComPortsTest, StandardBasesAndIrqs) {
     EXPECT_EQ(com_uart(n)->base(), expected[n - 1].base);
     EXPECT_EQ(com_uart(n)->irq(), expected[n - 1].irq);
     EXPECT_EQ(com_line(n), nullptr);
-    // Nothing on the line: no carrier, so a remote door ends at once.
-    EXPECT_EQ(inp(uint16_t(expected[n - 1].base + 6)) & 0x80, 0);
+    // Nothing on the line: no modem input at all, so a remote door ends at once.
+    EXPECT_EQ(inp(uint16_t(expected[n - 1].base + 6)) & 0xF0, 0);
+    // The BIOS lists the port where DOS programs look for it.
+    EXPECT_EQ(peek(BIOS_DATA_SEG, uint16_t(2 * (n - 1))), expected[n - 1].base);
   }
-}
-
-TEST_F(ComPortsTest, AnUnwiredPortIsReportedOnceWhenTheProgramRaisesDtr) {
-  testing::boot();
-  com_uart(2)->set_unwired_notice("COM2 has nothing on its line");
-  ::testing::internal::CaptureStderr();
-  outp(0x2F8 + 4, 0x00);  // DTR off: the port is not in use yet
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  ::testing::internal::CaptureStderr();
-  outp(0x2F8 + 4, 0x0B);
-  outp(0x2F8 + 4, 0x00);
-  outp(0x2F8 + 4, 0x0B);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "COM2 has nothing on its line\n");
 }
 
 int g_isr_runs = 0;
@@ -145,8 +134,8 @@ void run_with_bad_line() {
   pc::run(1, argv, [](int, char**) { return 0; });
 }
 
-TEST(ComPortsExit, BadSettingExitsWithStatusTwo) {
-  EXPECT_EXIT(run_with_bad_line(), ::testing::ExitedWithCode(2), "PC_COM2");
+TEST(ComPortsExit, BadSettingExitsWithTheSettingStatus) {
+  EXPECT_EXIT(run_with_bad_line(), ::testing::ExitedWithCode(EXIT_BAD_SETTING), "PC_COM2");
 }
 
 }  // namespace

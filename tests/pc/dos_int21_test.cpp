@@ -2,6 +2,7 @@
 // and what a bad call gets back.
 #include <cstring>
 
+#include "pc/boot.h"
 #include "tests/pc/dos_fixture.h"
 
 namespace {
@@ -239,6 +240,57 @@ TEST_F(Int21Test, StandardInputReadsAnEchoedLineFromTheKeyboard) {
   EXPECT_EQ(std::string(buf, size_t(n > 0 ? n : 0)), "diX\r\n");
   EXPECT_EQ(row_text(0), "diX");
   EXPECT_EQ(row(), 1);
+}
+
+// IOCTL 00h tells a program what a handle is, as isatty() asks it.
+TEST_F(Int21Test, DeviceInformationTellsConsoleFilesAndNul) {
+  auto info = [](int handle) {
+    pc::Regs r{};
+    r.h.al = 0x00;
+    r.x.bx = uint16_t(handle);
+    return call(0x44, r);
+  };
+  write_file("DATA.TXT", "x");
+  int file = pc::dos_open("DATA.TXT", pc::ACCESS_READ);
+  int nul = pc::dos_open("NUL", pc::ACCESS_READ);
+  ASSERT_GT(file, 2);
+  ASSERT_GT(nul, 2);
+  const struct {
+    int handle;
+    bool fails;
+    uint16_t dx;  // or the error in AX
+  } rows[] = {
+      {0, false, 0x80D3},  // the console, with the test's keyboard
+      {1, false, 0x80D3},
+      {file, false, 0x0002},
+      {nul, false, 0x8084},
+      {42, true, 6},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.handle);
+    pc::Regs o = info(row.handle);
+    EXPECT_EQ(bool(o.x.cflag), row.fails);
+    EXPECT_EQ(row.fails ? o.x.ax : o.x.dx, row.dx);
+  }
+  pc::Regs other{};
+  other.h.al = 0x01;  // set device information: not offered
+  EXPECT_TRUE(call(0x44, other).x.cflag);
+  pc::dos_close(file);
+  pc::dos_close(nul);
+}
+
+// Headless, nobody types: standard input is NUL, and reading it ends at
+// once instead of waiting for ever.
+TEST(DosConsole, WithoutAKeyboardStandardInputIsNul) {
+  pc::boot({{"PC_CLOCK", "virtual"}, {"PC_CONSOLE", "none"}});
+  pc::Regs r{};
+  r.x.ax = 0x4400;
+  r.x.bx = 0;
+  pc::int86(0x21, &r, &r);
+  EXPECT_EQ(r.x.dx, 0x8084);
+  char buf[8];
+  EXPECT_EQ(pc::dos_read(0, buf, sizeof buf), 0);
+  pc::shutdown();
 }
 
 TEST(DosExit, FunctionFourCEndsTheProgramWithItsCode) {
