@@ -135,6 +135,20 @@ TEST_F(Installation, PortOutsideTheTableStaysClosed) {
   wk_driver_remove();
 }
 
+// What is on any COM port's line, found the DOS way (the BIOS's list of
+// ports, then the port's modem status) without a door open on it.
+TEST_F(Installation, ModemInputsOfAnyComPort) {
+  boot(2, {{"PC_COM2_BASE", "2E0"}});
+  EXPECT_EQ(wk_com_modem_inputs(1), 0);  // a UART with nothing on its line
+  EXPECT_EQ(wk_com_modem_inputs(2), WK_MSR_DCD | WK_MSR_DSR | WK_MSR_CTS);
+  caller_->drop_carrier();
+  EXPECT_EQ(wk_com_modem_inputs(2), WK_MSR_DSR | WK_MSR_CTS);
+  EXPECT_EQ(wk_com_modem_inputs(0), -1);
+  EXPECT_EQ(wk_com_modem_inputs(5), -1);
+  pc::poke(pc::BIOS_DATA_SEG, 2 * 2, 0);  // a BIOS that found no COM3
+  EXPECT_EQ(wk_com_modem_inputs(3), -1);
+}
+
 // With the port closed there is no UART address; ports 0-7 belong to the
 // DMA controller. Neither the carrier watch, the idle warning's BEL nor the
 // line-state poll may touch them, and the door runs on.

@@ -39,7 +39,15 @@ uint16_t wk_check_cd() {
   } else {
     v = pc::inp(wk_uart_reg(WK_UART_MSR));
   }
-  return (v & 0x80) ? v : 0;
+  return (v & WK_MSR_DCD) ? v : 0;
+}
+
+int16_t wk_com_modem_inputs(uint16_t com) {
+  constexpr uint16_t kBiosComBases = 0x0000;  // COM1-COM4 in the BIOS data area
+  if (com < 1 || com > 4) return -1;
+  uint16_t base = pc::peek(pc::BIOS_DATA_SEG, uint16_t(kBiosComBases + 2 * (com - 1)));
+  if (base == 0) return -1;
+  return int16_t(pc::inp(uint16_t(base + WK_UART_MSR)) & WK_MSR_INPUTS);
 }
 
 void wk_carrier_off() {

@@ -62,6 +62,13 @@ constexpr uint16_t WK_UART_MCR = 4;
 constexpr uint16_t WK_UART_LSR = 5;
 constexpr uint16_t WK_UART_MSR = 6;
 
+// Modem status register: the modem inputs in the high nibble.
+constexpr uint8_t WK_MSR_CTS = 0x10;
+constexpr uint8_t WK_MSR_DSR = 0x20;
+constexpr uint8_t WK_MSR_RI = 0x40;
+constexpr uint8_t WK_MSR_DCD = 0x80;
+constexpr uint8_t WK_MSR_INPUTS = 0xF0;
+
 constexpr uint8_t WK_IER_TX_ON = 0x0B;   // received data, THR empty, modem status
 constexpr uint8_t WK_IER_TX_OFF = 0x0D;  // received data, line status, modem status
 constexpr uint8_t WK_MCR_RUN = 0x0B;     // DTR, RTS, OUT2
@@ -116,6 +123,11 @@ extern volatile int16_t wk_timer_busy;  // 1: the timer handler does none of its
 void wk_raise_dtr();
 void wk_lower_dtr();
 uint16_t wk_check_cd();  // nonzero with carrier
+// The modem inputs (WK_MSR_CTS ... WK_MSR_DCD) on the line of COM port
+// `com` (1-4), read from the modem status register of the UART the BIOS
+// lists for it; -1 when it lists none. Works with or without an open door,
+// so an application can ask what is wired to a port it does not use.
+int16_t wk_com_modem_inputs(uint16_t com);
 void wk_carrier_on();
 void wk_carrier_off();
 void wk_debug_on();   // = wk_carrier_off

@@ -32,6 +32,10 @@ uint16_t bios_read_key() {
   return pc::int86(0x16, &r, &o);
 }
 
+// IOCTL 00h device information: a character device that is console input.
+constexpr uint16_t kDevCharacter = 0x0080;
+constexpr uint16_t kDevConsoleIn = 0x0001;
+
 // FOSSIL function 10h, the driver's Ctrl-C/Ctrl-K check.
 uint16_t fossil_ctrlk(uint8_t mask) {
   pc::Regs r{};
@@ -81,6 +85,15 @@ uint16_t wk_inkey() {
     return wk_last_key;
   }
   return uint16_t(wk_sio_getbyte());
+}
+
+uint16_t wk_local_keyboard() {
+  pc::Regs r{};
+  r.x.ax = 0x4400;
+  r.x.bx = 0;  // standard input
+  pc::int86(0x21, &r, &r);
+  uint16_t want = kDevCharacter | kDevConsoleIn;
+  return !r.x.cflag && (r.x.dx & want) == want ? 1 : 0;
 }
 
 uint16_t wk_getkey() {

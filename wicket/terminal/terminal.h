@@ -47,6 +47,9 @@ extern uint16_t wk_DOTS;        // echo byte for hidden input (low byte); 0 echo
 uint16_t wk_keystat();  // 0 none / sysop key taken, 1 ordinary, 2 extended
 uint16_t wk_inkey();    // next key from either keyboard, or 0
 uint16_t wk_getkey();   // next key from the local keyboard only, or 0
+// 1 when someone can type on the local keyboard: DOS has the console as
+// standard input (IOCTL device information of handle 0), not NUL or a file.
+uint16_t wk_local_keyboard();
 void wk_input(char* buffer, int16_t max);
 void wk_purge_buffer(char* buffer, uint16_t count);
 uint16_t wk_check_keypress(uint16_t key);
