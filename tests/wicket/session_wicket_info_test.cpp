@@ -21,12 +21,13 @@ struct ToolRun {
   int status;
 };
 
-ToolRun wicket_info(const std::string& args) {
+ToolRun wicket_info(const std::string& args, const std::string& env = "") {
   // Tests run in the build folder, which QUOTIX_BINARY_DIR names too.
   const char* build = std::getenv("QUOTIX_BINARY_DIR");
   std::string tool = (build ? std::string(build) : std::filesystem::current_path().string()) +
                      "/wicket-info";
-  std::string command = "PC_CLOCK=virtual:1994-03-05T10:00:00 " + tool + " " + args + " 2>/dev/null";
+  std::string command =
+      "PC_CLOCK=virtual:1994-03-05T10:00:00 " + env + " " + tool + " " + args + " 2>/dev/null";
   ToolRun run{"", -1};
   run.out = test_support::shell_output(command, &run.status);
   return run;
@@ -104,11 +105,27 @@ TEST_F(WicketInfoTest, DoorSysWithUsersFileAndAShortFile) {
   EXPECT_EQ(run.out.find("wk_sysop_name"), std::string::npos) << run.out;
 }
 
-TEST_F(WicketInfoTest, UnreadableFilesGiveTheirResult) {
-  EXPECT_EQ(wicket_info((dir_ / "CHAIN.TXT").string()).out, "result=3\n");
-  ToolRun missing = wicket_info((dir_ / "PCBOARD.SYS").string());
-  EXPECT_EQ(missing.out, "result=1\n");
-  EXPECT_NE(missing.status, 0);
+// The exit status is the kit's result; a usage error and a bad setting
+// have codes of their own, so a script can tell them apart.
+TEST_F(WicketInfoTest, ExitStatusTellsResultUsageAndSetting) {
+  const struct {
+    std::string args;
+    std::string env;
+    std::string out;
+    int status;
+  } rows[] = {
+      {(dir_ / "CHAIN.TXT").string(), "", "result=3\n", 3},
+      {(dir_ / "PCBOARD.SYS").string(), "", "result=1\n", 1},
+      {"", "", "", 64},
+      {"A B C", "", "", 64},
+      {"x", "PC_UART=8086", "", 78},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args + row.env);
+    ToolRun run = wicket_info(row.args, row.env);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.status, row.status);
+  }
 }
 
 }  // namespace

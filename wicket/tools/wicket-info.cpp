@@ -4,7 +4,8 @@
 // record from the PCBoard users file, when named) the way the door does,
 // and prints one line per member of the door session record the file sets,
 // "wk_member=value", then "result=N". Nothing is written back and no port
-// is touched. Passwords are masked: only their length is shown.
+// is touched. Passwords are masked: only their length is shown. The exit
+// status is the result; a usage error is 64.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,6 +209,10 @@ void print(const Member (&members)[N], int lines_taken) {
   }
 }
 
+// Clear of the kit's result codes, which are the exit status otherwise
+// (sysexits' EX_USAGE).
+constexpr int kExitUsage = 64;
+
 const char* result_text(int16_t result) {
   switch (result) {
     case 1: return "the drop file cannot be opened";
@@ -224,7 +229,7 @@ const char* result_text(int16_t result) {
 int wicket_info(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fputs("usage: wicket-info DROPFILE [USERSFILE]\n", stderr);
-    return 2;
+    return kExitUsage;
   }
   wk_read_only = 1;
   wk_USERSFILE = argc == 3 ? 1 : 0;
