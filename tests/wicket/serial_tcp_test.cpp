@@ -53,7 +53,7 @@ class Listener {
   int port_ = 0;
 };
 
-std::string door_sys(int com) {
+std::string door_sys(int com, int minutes_left = 60) {
   // A DOOR.SYS as a BBS writes it for a remote caller on COMn.
   std::vector<std::string> lines = {"COM" + std::to_string(com) + ":",
                                     "38400",
@@ -72,8 +72,8 @@ std::string door_sys(int com) {
                                     "10",
                                     "30",
                                     "12-01-26",
-                                    "3600",
-                                    "60",
+                                    std::to_string(minutes_left * 60),
+                                    std::to_string(minutes_left),
                                     "GR",
                                     "23",
                                     "N",
@@ -130,6 +130,9 @@ class SerialOverTcp : public ::testing::TestWithParam<Mode> {
            ("serial_tcp_" + std::to_string(::getpid()) + "_" + GetParam().name);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "DOOR.SYS", std::ios::binary) << door_sys(1);
+  }
+  void minutes_left(int minutes) {
+    std::ofstream(dir_ / "DOOR.SYS", std::ios::binary) << door_sys(1, minutes);
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -210,6 +213,24 @@ TEST_P(SerialOverTcp, CallerHangingUpEndsTheDoorAsCarrierLost) {
   caller.hang_up();
   // Ten carrier tests, nine ticks apart: about five seconds.
   EXPECT_EQ(wait_exit(20000), 21);  // 20 + wk_option 1, carrier lost
+}
+
+// The caller's time is up at the first key poll. Everything the door sends
+// before it hangs up reaches the caller, the goodbye last, also through a
+// resident driver that the door stops waiting for.
+TEST_P(SerialOverTcp, TimeUpGoodbyeArrivesBeforeTheLineCloses) {
+  minutes_left(-1);
+  Listener listener;
+  start_door(listener.port());
+  int fd = listener.accept_within(10000);
+  ASSERT_GE(fd, 0) << "the door never dialled in";
+  pc::ScriptPeer caller(fd, false);
+  caller.read_until("\x01 never sent", 20000);  // until the door closes the line
+  EXPECT_EQ(wait_exit(15000), 24);  // 20 + wk_option 4, time expired
+  const std::string tail = "Goodbye.\r\n\r\n\x1b[1;35m\r\n\a Returning to system, time Expired!";
+  const std::string& got = caller.received();
+  ASSERT_GE(got.size(), tail.size()) << got;
+  EXPECT_EQ(got.substr(got.size() - tail.size()), tail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SerialOverTcp,

@@ -13,6 +13,8 @@
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
+uint8_t wk_door_closing = 0;
+
 namespace {
 
 constexpr uint16_t kBlankFirst = 9;
@@ -106,9 +108,13 @@ void goodbye() {
 void release_port() {
   int16_t dump = wk_DUMP_USER;
   // The driver lets the goodbye drain before it lets go of the line, unless
-  // the caller is being dropped on a DigiBoard.
+  // the caller is being dropped on a DigiBoard. The drain polls the keys,
+  // and a time check there would raise the request to end again at once
+  // for a caller whose time is up, dropping what is still queued.
   if (!wk_Digiboard) wk_DUMP_USER = 0;
+  wk_door_closing = 1;
   wk_driver_remove();
+  wk_door_closing = 0;
   wk_DUMP_USER = dump;
 }
 

@@ -70,6 +70,9 @@ extern uint8_t wk_read_only;
 extern uint8_t wk_dropfile_open;  // PCBOARD.SYS is open (wk_dropfile_handle)
 extern uint8_t wk_users_open;     // the users file is open (wk_users_handle)
 extern uint8_t wk_door_is_open;   // wk_open_door returned 0; close has work to do
+// 1 while close lets the goodbye drain out before it releases the port:
+// the door is ending already, so the time check raises nothing.
+extern uint8_t wk_door_closing;
 
 // Lines a text drop-file reader took (DOOR.SYS stops early; a short file
 // ends sooner). Members of later lines were left as they were.

@@ -93,7 +93,7 @@ void wk_check_time_left(void) {
     wk_store_pcbsys_word(static_cast<uint16_t>(left), kPcb14MinLeftOffset);
   }
   // The caller keeps the minute in which the time reaches zero.
-  if (left + wk_time_credit < 0) {
+  if (left + wk_time_credit < 0 && !wk_door_closing) {
     wk_DUMP_USER = 1;
     wk_option = WK_OPTION_TIME_EXPIRED;
   }
