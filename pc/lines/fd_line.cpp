@@ -178,6 +178,7 @@ void FdLine::mark_inherited() {
 }
 
 void FdLine::shutdown() {
+  deliver_pending_output();
   if (raw_ && rfd_ >= 0) {
     tcsetattr(rfd_, TCSADRAIN, &saved_tio_);
     raw_ = false;
@@ -189,6 +190,17 @@ void FdLine::shutdown() {
     if (saved_rfl_ >= 0 && rfd_ >= 0) fcntl(rfd_, F_SETFL, saved_rfl_);
     if (saved_wfl_ >= 0 && wfd_ >= 0) fcntl(wfd_, F_SETFL, saved_wfl_);
     saved_rfl_ = saved_wfl_ = -1;
+  }
+}
+
+void FdLine::deliver_pending_output() {
+  // As a modem sends what it still holds after the program has let go: the
+  // goodbye the door wrote last must not stay behind in the ring.
+  while (connected_ && wfd_ >= 0 && !tx_.empty()) {
+    flush();
+    if (!connected_ || tx_.empty()) return;
+    pollfd p{wfd_, POLLOUT, 0};
+    if (poll(&p, 1, kCloseFlushMs) <= 0) return;  // taking nothing, or a signal
   }
 }
 

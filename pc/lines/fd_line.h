@@ -54,6 +54,10 @@ class FdLine : public Line {
   static void telnet_wire(void* self, const uint8_t* data, size_t n);
   void close_fds();
   void refuse_waiting_callers();
+  // Hands what the ring still holds to the connection, waiting while it
+  // takes bytes; gives up after kCloseFlushMs in which it takes none.
+  void deliver_pending_output();
+  static constexpr int kCloseFlushMs = 1000;
 
   int rfd_;
   int wfd_;

@@ -118,6 +118,28 @@ TEST_F(SocketLineTest, CtsFollowsWhetherTheConnectionTakesMore) {
   EXPECT_TRUE(line_->modem().cts);
 }
 
+// What the ring still holds when the program lets go of the line reaches
+// a caller who reads it, as a modem sends out its buffer: the goodbye is
+// the last thing a door writes.
+TEST_F(SocketLineTest, OutputStillQueuedAtShutdownReachesThePeer) {
+  size_t sent = 0;
+  while (line_->output_room() && sent < 64 * 1024 * 1024) {
+    line_->output('o');
+    ++sent;
+  }
+  ASSERT_GT(line_->output_pending(), 0u);
+  size_t got = 0;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(peer_, buf, sizeof buf)) > 0) got += size_t(n);
+  });
+  line_->shutdown();
+  line_.reset();  // closes our end: the reader sees the end
+  reader.join();
+  EXPECT_EQ(got, sent);
+}
+
 TEST_F(SocketLineTest, CallerWhoFillsTheInputAndGoesIsGoneAtOnce) {
   std::string keys(Line::kInputCapacity + 1000, 'k');
   ASSERT_EQ(write(peer_, keys.data(), keys.size()), ssize_t(keys.size()));
