@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "pc/lines/script.h"
 #include "pc/testing.h"
+#include "tests/support/machine_step.h"
 #include "wicket/wicket.h"
 
 namespace serial_test {
@@ -22,24 +22,7 @@ inline std::vector<pc::Machine::PortAccess> accesses(std::initializer_list<uint1
   return out;
 }
 
-// Runs a step of the test script at a set machine time, while the code
-// under test waits.
-class At : public pc::Device {
- public:
-  At(pc::Nanos when, std::function<void()> step) : when_(when), step_(std::move(step)) {}
-  void service(pc::Nanos now) override {
-    if (!done_ && now >= when_) {
-      done_ = true;
-      step_();
-    }
-  }
-  pc::Nanos next_deadline() override { return done_ ? pc::kNever : when_; }
-
- private:
-  pc::Nanos when_;
-  std::function<void()> step_;
-  bool done_ = false;
-};
+using test_support::At;
 
 class SerialMachine : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "terminal_fixture.h"
+#include "tests/support/machine_step.h"
 
 namespace terminal_test {
 namespace {
@@ -135,6 +136,33 @@ TEST_F(PacedDisplay, TheCallersCtrlKStopsTheDisplayEarly) {
   EXPECT_EQ(wk_display_file(file(digits(800)).c_str()), 0);
   EXPECT_LT(sent().size(), 2048u);  // of 8002
   expect_clean_end();
+}
+
+// The caller's Ctrl-K at the first More prompt, while the page and the
+// prompt are still on their way (the prompt is thrown away with the rest)
+// or once the prompt is on his screen: either way the display ends at once
+// rather than waiting for an answer.
+TEST_F(PacedDisplay, CtrlKAtTheMorePromptEndsTheDisplay) {
+  const struct {
+    const char* when;
+    pc::Nanos at;
+    bool prompt_shown;
+  } cases[] = {{"prompt still queued", pc::kSecond / 20, false}, {"prompt shown", pc::kSecond, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    sent();
+    test_support::At ctrl_k(pc::testing::now() + c.at, [this] { caller()->send("\x0b"); });
+    pc::machine().add_device(&ctrl_k);
+    pc::Nanos start = pc::testing::now();
+    EXPECT_EQ(wk_display_file(file(numbered_lines(1, 60)).c_str()), 0);
+    pc::machine().remove_device(&ctrl_k);
+    EXPECT_LT(pc::testing::now() - start, c.at + pc::kSecond / 10);
+    EXPECT_EQ(wk_DUMP_USER, 0);  // not ended by the idle limit
+    std::string got = sent();
+    EXPECT_EQ(got.find(kMore) != std::string::npos, c.prompt_shown) << got;
+    EXPECT_EQ(got.find("24\r\n"), std::string::npos) << got;
+    expect_clean_end();
+  }
 }
 
 TEST_F(Display, KeysTypedDuringTheDisplayAreDroppedOnePerChunk) {

@@ -117,7 +117,13 @@ void wk_input(char* buffer, int16_t max) {
       break;
     }
     if (key == kCR) break;
-    if (key == 0) continue;
+    if (key == 0) {
+      // With Ctrl-K checking on, the caller's Ctrl-K has thrown away what
+      // was still queued for him, the prompt of this very line perhaps:
+      // once he has nothing more typed, nobody is answering it.
+      if (wk_abort_pending()) break;
+      continue;
+    }
     if (key == kBS) {
       if (length > 0) {
         wk_back_space(1);
