@@ -178,8 +178,8 @@ bool Console::enter_full_screen() {
   // ncursesw draws wide characters only in a UTF-8 locale.
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-  screen_out = fdopen(dup(out_fd), "w");
-  screen_in = fdopen(dup(in_fd), "r");
+  screen_out = ::fdopen(dup(out_fd), "w");
+  screen_in = ::fdopen(dup(in_fd), "r");
   if (!screen_out || !screen_in) return false;
   // Without TERM (a service manager's environment) assume an xterm, the
   // family every terminal emulator of today answers to.

@@ -7,6 +7,8 @@
 
 #include "pc/machine.h"
 
+struct stat;
+
 namespace pc::dos {
 
 // DOS error codes (the AX of a failing INT 21h call).
@@ -50,10 +52,22 @@ HostPath resolve_path(const char* dos_path);
 void configure_drives(const Machine& m);
 // The DOS error for a failed open of `path`: 3 when its folder is missing.
 int not_found_error(const std::string& host_path);
+// The folder part of a host path ("." for a bare name).
+std::string folder_of(const std::string& host_path);
 
 // ---- handles (dos_files.cpp)
+// The DOS attributes of a host file (stat'ed as `st`): directory, or
+// archive and read-only when this process may not write it.
+uint8_t attributes_of(const std::string& host_path, const struct stat& st);
 // Opens a resolved host path with DOS access and sharing modes.
-enum OpenHow : unsigned { kOpenExisting = 0, kCreate = 1, kTruncate = 2, kAppend = 4 };
+// kCreateNew: the name must be free (no file, no symbolic link).
+enum OpenHow : unsigned {
+  kOpenExisting = 0,
+  kCreate = 1,
+  kTruncate = 2,
+  kAppend = 4,
+  kCreateNew = 8
+};
 int open_handle(const HostPath& p, uint8_t mode, unsigned how);
 // The host descriptor behind a DOS file handle, or -1.
 int host_fd(int handle);
@@ -68,6 +82,10 @@ int lock_region(int handle, uint32_t offset, uint32_t length, bool lock);
 // Cuts or extends the file to `size` bytes, as a write of nothing there does.
 int set_size(int handle, uint32_t size);
 void close_all_handles();
+
+// ---- find first / next (dos_find.cpp)
+int find_first(const char* pattern, uint8_t attrib, FindData* f);
+int find_next(FindData* f);
 
 // ---- the console (dos_int21.cpp)
 // One byte of display output, as function 02h does it after the filters.

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "pc/dos.h"
 
@@ -132,6 +133,11 @@ void enter() {
   if (machine_running()) machine().safe_point();
 }
 
+uint8_t attributes_of(const std::string& host_path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return ATTR_DIRECTORY;
+  return ATTR_ARCHIVE | (::access(host_path.c_str(), W_OK) != 0 ? ATTR_READ_ONLY : 0);
+}
+
 int open_handle(const HostPath& p, uint8_t mode, unsigned how) {
   if (p.error) return fail(p.error);
   uint8_t access = mode & 0x07, sharing = mode & 0x70;
@@ -147,7 +153,8 @@ int open_handle(const HostPath& p, uint8_t mode, unsigned how) {
   }
   // Write-only opens still read the descriptor so that they can hold locks.
   int flags = O_CLOEXEC | (writes ? O_RDWR : O_RDONLY) | ((how & kCreate) ? O_CREAT : 0) |
-              ((how & kAppend) ? O_APPEND : 0);
+              ((how & kAppend) ? O_APPEND : 0) |
+              ((how & kCreateNew) ? O_CREAT | O_EXCL | O_NOFOLLOW : 0);
   int fd = ::open(p.path.c_str(), flags, 0666);
   if (fd < 0 && access == ACCESS_WRITE && errno == EACCES) {
     fd = ::open(p.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
@@ -279,6 +286,23 @@ int dos_create(const char* path) {
   return open_handle(resolve_path(path), ACCESS_READWRITE | SHARE_COMPAT, kCreate | kTruncate);
 }
 
+int dos_create_new(const char* path) {
+  enter();
+  return open_handle(resolve_path(path), ACCESS_READWRITE | SHARE_COMPAT, kCreateNew);
+}
+
+int dos_commit(int handle) {
+  enter();
+  Handle* h = lookup(handle);
+  if (!h) return fail(kErrInvalidHandle);
+  if (h->fd < 0 || h->device != dos::Device::kNone) return 0;
+  // A file system that keeps nothing to flush (EINVAL) has it on disk.
+  if (::fsync(h->fd) == 0 || errno == EINVAL) return 0;
+  return fail(error_from_errno(errno));
+}
+
+unsigned umask(unsigned mask) { return unsigned(::umask(mode_t(mask & 0777))); }
+
 long dos_read(int handle, void* buf, uint16_t count) {
   enter();
   return file_read(handle, buf, count);
@@ -334,18 +358,35 @@ int file_attributes(const char* path) {
     int e = errno;
     return fail(e == ENOENT ? not_found_error(p.path) : error_from_errno(e));
   }
-  if (S_ISDIR(st.st_mode)) return ATTR_DIRECTORY;
-  return ATTR_ARCHIVE | (::access(p.path.c_str(), W_OK) != 0 ? ATTR_READ_ONLY : 0);
+  return attributes_of(p.path, st);
 }
+
+namespace {
+
+// A renamed file is only safe on disk once its folder is.
+int sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return error_from_errno(errno);
+  int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : error_from_errno(errno);
+  ::close(fd);
+  return err;
+}
+
+}  // namespace
 
 int rename(const char* from, const char* to) {
   enter();
   HostPath a = resolve_path(from), b = resolve_path(to);
   if (a.error) return fail(a.error);
   if (b.error) return fail(b.error);
-  if (::rename(a.path.c_str(), b.path.c_str()) == 0) return 0;
-  int e = errno;
-  return fail(e == ENOENT ? not_found_error(a.path) : error_from_errno(e));
+  if (::rename(a.path.c_str(), b.path.c_str()) != 0) {
+    int e = errno;
+    return fail(e == ENOENT ? not_found_error(a.path) : error_from_errno(e));
+  }
+  std::string into = folder_of(b.path), out_of = folder_of(a.path);
+  int err = sync_folder(into);
+  if (!err && out_of != into) err = sync_folder(out_of);
+  return err ? fail(err) : 0;
 }
 
 int remove(const char* path) {
@@ -370,6 +411,25 @@ int copy_mode(const char* from, const char* to) {
     int e = errno;
     return fail(e == ENOENT ? not_found_error(b.path) : error_from_errno(e));
   }
+  return 0;
+}
+
+int copy_permissions(const char* from, int handle) {
+  enter();
+  HostPath a = resolve_path(from);
+  if (a.error) return fail(a.error);
+  Handle* h = lookup(handle);
+  if (!h || h->fd < 0) return fail(kErrInvalidHandle);
+  struct stat src, now;
+  if (::stat(a.path.c_str(), &src) != 0) return fail(not_found_error(a.path));
+  // Owner and group where permitted (root), else the group alone (the
+  // owner's own groups); failing both is no failure.
+  if (::fchown(h->fd, src.st_uid, src.st_gid) != 0) (void)::fchown(h->fd, uid_t(-1), src.st_gid);
+  if (::fstat(h->fd, &now) != 0) return fail(error_from_errno(errno));
+  mode_t mode = src.st_mode & 0777;
+  // Group bits meant for another group would let this one in.
+  if (now.st_gid != src.st_gid) mode = (mode & ~mode_t(070)) | (mode & 070 & ((mode & 007) << 3));
+  if (::fchmod(h->fd, mode) != 0) return fail(error_from_errno(errno));
   return 0;
 }
 

@@ -134,6 +134,15 @@ void device_information(Regs& r) {
   succeed(r, info);
 }
 
+// The disk transfer area that find first and next fill: set by 1Ah; until
+// then where a program's PSP would have it, at offset 80h.
+uint16_t g_dta_seg = TRANSFER_SEG - 0x10, g_dta_off = 0x80;
+
+void find_into_dta(Regs& r, long result, const FindData& found) {
+  if (result >= 0) std::memcpy(far_ptr(g_dta_seg, g_dta_off), &found, sizeof found);
+  report(r, result);
+}
+
 void int21(Regs& r, SRegs& s) {
   Machine& m = machine();
   switch (r.h.ah) {
@@ -175,6 +184,14 @@ void int21(Regs& r, SRegs& s) {
       r.x.bx = uint16_t(a);
       return;
     }
+    case 0x1A:  // set disk transfer area to DS:DX
+      g_dta_seg = s.ds;
+      g_dta_off = r.x.dx;
+      return;
+    case 0x2F:  // get disk transfer area into ES:BX
+      s.es = g_dta_seg;
+      r.x.bx = g_dta_off;
+      return;
     case 0x2A: {  // get date
       struct tm tm = local_time(nullptr);
       r.x.cx = uint16_t(tm.tm_year + 1900);
@@ -245,6 +262,35 @@ void int21(Regs& r, SRegs& s) {
       report(r, dos::lock_region(r.x.bx, off, len, r.h.al == 0));
       return;
     }
+    case 0x4E: {  // find first matching DS:DX with attributes CX
+      FindData found{};
+      long result = dos::find_first(asciz(s.ds, r.x.dx).c_str(), r.h.cl, &found);
+      find_into_dta(r, result, found);
+      return;
+    }
+    case 0x4F: {  // find next, from the search in the DTA
+      FindData found;
+      std::memcpy(&found, far_ptr(g_dta_seg, g_dta_off), sizeof found);
+      find_into_dta(r, dos::find_next(&found), found);
+      return;
+    }
+    case 0x5B:  // create a new file: fails when the name exists
+      report(r, dos::open_handle(dos::resolve_path(asciz(s.ds, r.x.dx).c_str()),
+                                 ACCESS_READWRITE | SHARE_COMPAT, dos::kCreateNew));
+      return;
+    case 0x60: {  // true name of DS:SI into ES:DI (128 bytes)
+      char name[128];
+      if (truename(asciz(s.ds, r.x.si).c_str(), name, sizeof name) != 0) {
+        report(r, -last_error());
+        return;
+      }
+      copy_to(s.es, r.x.di, reinterpret_cast<const uint8_t*>(name), long(std::strlen(name) + 1));
+      succeed(r, 0);
+      return;
+    }
+    case 0x68:  // commit file BX
+      report(r, dos_commit(r.x.bx));
+      return;
     case 0x4C:  // terminate with a return code
       pc::exit(r.h.al);
     default:

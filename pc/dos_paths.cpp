@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -174,11 +176,50 @@ HostPath resolve_path(const char* dos_path) {
   return out;
 }
 
-int not_found_error(const std::string& host_path) {
+std::string folder_of(const std::string& host_path) {
   size_t slash = host_path.find_last_of('/');
-  if (slash == std::string::npos) return kErrFileNotFound;
-  std::string dir = slash == 0 ? "/" : host_path.substr(0, slash);
-  return is_dir(dir) ? kErrFileNotFound : kErrPathNotFound;
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+int not_found_error(const std::string& host_path) {
+  return is_dir(folder_of(host_path)) ? kErrFileNotFound : kErrPathNotFound;
 }
 
 }  // namespace pc::dos
+
+namespace pc {
+
+int truename(const char* path, char* out, size_t size) {
+  dos::enter();
+  dos::HostPath p = dos::resolve_path(path);
+  if (p.error) {
+    dos::fail(p.error);
+    return -1;
+  }
+  std::string canon = p.path;
+  if (p.device == dos::Device::kNone) {
+    char buf[PATH_MAX];
+    if (::realpath(p.path.c_str(), buf)) {
+      canon = buf;
+    } else {
+      // A name still to be made (or a link to one): its folder's true
+      // name and the name itself.
+      std::string folder = dos::folder_of(p.path);
+      if (!::realpath(folder.c_str(), buf)) {
+        dos::fail(dos::kErrPathNotFound);
+        return -1;
+      }
+      std::string name = p.path.substr(p.path.find_last_of('/') + 1);
+      canon = std::string(buf) + (std::strcmp(buf, "/") == 0 ? "" : "/") + name;
+    }
+  }
+  if (canon.size() >= size) {
+    dos::fail(dos::kErrPathNotFound);
+    return -1;
+  }
+  std::memcpy(out, canon.c_str(), canon.size() + 1);
+  return 0;
+}
+
+}  // namespace pc

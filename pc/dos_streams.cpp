@@ -174,6 +174,19 @@ File* console_stream(int handle) {
   return f;
 }
 
+File* stream_on(int handle, uint8_t access, bool text, bool append) {
+  File* f = new File;
+  f->handle = handle;
+  f->fd = dos::host_fd(handle);
+  f->console = dos::is_console_handle(handle);
+  f->text = text;
+  f->append = append;
+  f->can_read = access != ACCESS_WRITE;
+  f->can_write = access != ACCESS_READ;
+  if (append && text && f->fd >= 0) drop_trailing_ctrl_z(f->fd);
+  return f;
+}
+
 }  // namespace
 
 File* stdout_stream() { return console_stream(1); }
@@ -188,19 +201,25 @@ File* fopen(const char* path, const char* mode) {
     dos::set_last_error(dos::kErrInvalidAccess);
     return nullptr;
   }
-  dos::HostPath hp = dos::resolve_path(path);
-  int h = dos::open_handle(hp, access | SHARE_COMPAT, how);
+  int h = dos::open_handle(dos::resolve_path(path), access | SHARE_COMPAT, how);
   if (h < 0) return nullptr;
-  File* f = new File;
-  f->handle = h;
-  f->fd = dos::host_fd(h);
-  f->console = hp.device == dos::Device::kConsole;
-  f->text = text;
-  f->append = append;
-  f->can_read = access != ACCESS_WRITE;
-  f->can_write = access != ACCESS_READ;
-  if (append && text && f->fd >= 0) drop_trailing_ctrl_z(f->fd);
-  return f;
+  return stream_on(h, access, text, append);
+}
+
+File* fdopen(int handle, const char* mode) {
+  dos::enter();
+  uint8_t access;
+  unsigned how;
+  bool text, append;
+  if (handle <= 2 || dos::host_fd(handle) < 0) {  // a file's handle, not the console's
+    dos::set_last_error(dos::kErrInvalidHandle);
+    return nullptr;
+  }
+  if (!parse_mode(mode, &access, &how, &text, &append)) {
+    dos::set_last_error(dos::kErrInvalidAccess);
+    return nullptr;
+  }
+  return stream_on(handle, access, text, append);
 }
 
 int fclose(File* f) {
@@ -332,10 +351,9 @@ int fflush(File* f) {
 }
 
 int fsync(File* f) {
-  dos::enter();
   if (!f) return EOF;
-  if (f->fd < 0) return 0;
-  return ::fsync(f->fd) == 0 || errno == EINVAL ? 0 : EOF;
+  if (f->console) return 0;
+  return dos_commit(f->handle) == 0 ? 0 : EOF;
 }
 
 void rewind(File* f) {

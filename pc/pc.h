@@ -134,10 +134,25 @@ constexpr uint8_t SHARE_DENY_NONE = 0x40;
 
 int dos_open(const char* path, uint8_t mode);
 int dos_create(const char* path);  // create or truncate, read/write
+// INT 21h 5Bh: creates a file that does not exist yet, read/write; error
+// 80 when the name is taken, also by a symbolic link, which is never
+// followed.
+int dos_create_new(const char* path);
 long dos_read(int handle, void* buf, uint16_t count);
 long dos_write(int handle, const void* buf, uint16_t count);
 long dos_seek(int handle, long offset, int whence);
+int dos_commit(int handle);  // INT 21h 68h: the file's data and size on disk
 int dos_close(int handle);
+File* fdopen(int handle, const char* mode);  // a stream on an open handle
+
+// Permission bits that files created from now on do not get (the host's
+// file mode creation mask, as the runtime's umask); returns the old mask.
+unsigned umask(unsigned mask);
+// Gives the file behind `handle` the owner, group and mode bits of the file
+// at `from`, as far as this process may set them; when the group cannot be
+// made the same, the file's group gets no more than everyone else has.
+// 0, or the negated DOS error.
+int copy_permissions(const char* from, int handle);
 
 // Region locks, INT 21h 5Ch: exclusive, refused at once (DOS error 33)
 // while another program holds an overlapping one; 0 or -1. Only a handle
@@ -155,9 +170,30 @@ constexpr uint8_t ATTR_READ_ONLY = 0x01;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
 constexpr uint8_t ATTR_ARCHIVE = 0x20;
 int file_attributes(const char* path);
-int rename(const char* from, const char* to);  // replaces `to` atomically
-int remove(const char* path);
+// Replaces `to` atomically, and the folder is on disk with the new entry
+// when it returns 0.
+int rename(const char* from, const char* to);
+int remove(const char* path);  // a symbolic link goes itself, never its target
 int copy_mode(const char* from, const char* to);  // permission bits
+// INT 21h 60h: the canonical full path of a file, through every symbolic
+// link (the way DOS resolves SUBST and JOIN); the file itself need not
+// exist, its folder must. 0, or -1 (also when `size` is too small).
+int truename(const char* path, char* out, size_t size);
+
+// Find first / find next (INT 21h 4Eh, 4Fh): names in a folder matching a
+// DOS pattern ("PWRD.Q??", "*.*"), without regard to case. Only names of
+// DOS form (8.3) are seen, as on a DOS without long names.
+struct FindData {  // the disk transfer area's layout
+  uint8_t reserved[21];  // where the search stands
+  uint8_t attrib;
+  uint16_t time, date;  // DOS packed
+  uint32_t size;
+  char name[13];
+};
+// 0 for a match, -1 when none (more) matched; directories only with
+// ATTR_DIRECTORY in `attrib`.
+int findfirst(const char* pattern, FindData* f, uint8_t attrib);
+int findnext(FindData* f);
 int last_error();  // DOS error code of the last failing call
 const char* dos_error_text(int code);  // "access denied", "disk full", ...
 

@@ -1,7 +1,12 @@
-// DOS handles: sharing modes between processes, and the errors a DOS
-// program gets for files that are missing or cannot be used.
+// DOS handles: sharing modes and region locks between processes, the
+// errors a DOS program gets for files that are missing or cannot be used,
+// create-new, true names and find first / next.
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "tests/pc/dos_fixture.h"
 
@@ -152,7 +157,7 @@ TEST_F(DosFileTest, RunningOutOfHandlesIsErrorFour) {
   pc::dos_close(h);
 }
 
-TEST_F(DosFileTest, ExistsRenameRemoveAndCopyMode) {
+TEST_F(DosFileTest, ExistsRenameAndRemove) {
   write_file("a.txt", "A");
   write_file("b.txt", "B");
   std::filesystem::create_directory(path("dir"));
@@ -160,13 +165,6 @@ TEST_F(DosFileTest, ExistsRenameRemoveAndCopyMode) {
   EXPECT_TRUE(pc::exists("A.TXT"));
   EXPECT_FALSE(pc::exists("dir"));
   EXPECT_FALSE(pc::exists("none.txt"));
-
-  chmod(path("a.txt").c_str(), 0640);
-  EXPECT_EQ(pc::copy_mode("a.txt", "b.txt"), 0);
-  struct stat st;
-  stat(path("b.txt").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(pc::copy_mode("none.txt", "b.txt"), -2);
 
   EXPECT_EQ(pc::rename("a.txt", "b.txt"), 0);  // replaces the old one
   EXPECT_EQ(read_file("b.txt"), "A");
@@ -178,6 +176,166 @@ TEST_F(DosFileTest, ExistsRenameRemoveAndCopyMode) {
   EXPECT_EQ(pc::remove("b.txt"), -2);
   EXPECT_EQ(pc::remove("dir"), -5);
   EXPECT_TRUE(std::filesystem::exists(path("dir")));
+
+  // A link goes itself; what it leads to stays.
+  write_file("target", "T");
+  symlink("target", path("link").c_str());
+  EXPECT_EQ(pc::remove("link"), 0);
+  EXPECT_EQ(read_file("target"), "T");
+}
+
+// Create-new takes a name nobody has, never through a link, and a file
+// made private stays so until it gets another file's permissions.
+TEST_F(DosFileTest, CreateNewRefusesTakenNamesAndLinks) {
+  write_file("PWRD", "levels");
+  EXPECT_EQ(pc::dos_create_new("pwrd"), -80);
+  symlink("elsewhere/victim", path("PWRD.Q00").c_str());
+  symlink("PWRD", path("PWRD.Q01").c_str());
+  EXPECT_EQ(pc::dos_create_new("PWRD.Q00"), -80);
+  EXPECT_EQ(pc::dos_create_new("PWRD.Q01"), -80);
+  EXPECT_FALSE(std::filesystem::exists(path("elsewhere")));
+  EXPECT_EQ(read_file("PWRD"), "levels");
+
+  unsigned old_mask = pc::umask(077);
+  int h = pc::dos_create_new("PWRD.Q02");
+  EXPECT_EQ(pc::umask(old_mask), 077u);
+  ASSERT_GE(h, 0);
+  struct stat st;
+  stat(path("PWRD.Q02").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  chmod(path("PWRD").c_str(), 0640);
+  EXPECT_EQ(pc::copy_permissions("PWRD", h), 0);
+  stat(path("PWRD.Q02").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(pc::copy_permissions("none", h), -2);
+  EXPECT_EQ(pc::last_error(), 2);
+  EXPECT_EQ(pc::dos_commit(h), 0);
+  pc::dos_close(h);
+}
+
+// A door that may not give its file PWRD's group gives that group's
+// rights to nobody: the file's own group gets what everyone gets.
+TEST_F(DosFileTest, PermissionsForAnotherGroupGoNoFurtherThanEveryone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set up a file of a group the door lacks";
+  const uid_t door = 65534;
+  const gid_t doors_group = 65534, pwrd_group = 0;
+  write_file("PWRD", "levels");
+  chown(path("PWRD").c_str(), door, pwrd_group);
+  chmod(path("PWRD").c_str(), 0640);
+  chown(dir_.c_str(), door, doors_group);
+  pid_t pid = fork();
+  if (pid == 0) {
+    gid_t none[1] = {doors_group};
+    if (setgroups(1, none) != 0 || setgid(doors_group) != 0 || setuid(door) != 0) _exit(2);
+    int h = pc::dos_create_new("NEW");
+    _exit(h >= 0 && pc::copy_permissions("PWRD", h) == 0 ? 0 : 3);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_EQ(WEXITSTATUS(st), 0);
+  struct stat made;
+  ASSERT_EQ(stat(path("NEW").c_str(), &made), 0);
+  EXPECT_EQ(made.st_gid, doors_group);
+  EXPECT_EQ(made.st_mode & 0777, 0600u);
+}
+
+TEST_F(DosFileTest, TrueNameFollowsLinksToTheCanonicalPath) {
+  std::filesystem::create_directories(path("pcb/main"));
+  write_file("pcb/main/PWRD", "levels");
+  symlink("../pcb/main/PWRD", (std::filesystem::create_directories(path("node1")), path("node1/PWRD")).c_str());
+  std::string real = std::filesystem::canonical(path("pcb/main/PWRD")).string();
+  char out[512];
+  struct Case {
+    const char* name;
+    std::string want;  // empty: refused
+  } cases[] = {
+      {"node1/PWRD", real},
+      {"NODE1\\pwrd", real},
+      {"pcb/main/../main/PWRD", real},
+      {"pcb/main/NEW", std::filesystem::canonical(path("pcb/main")).string() + "/NEW"},
+      {"nodir/PWRD", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.want.empty()) {
+      EXPECT_EQ(pc::truename(c.name, out, sizeof out), -1);
+      EXPECT_EQ(pc::last_error(), 3);
+    } else {
+      ASSERT_EQ(pc::truename(c.name, out, sizeof out), 0);
+      EXPECT_EQ(std::string(out), c.want);
+    }
+  }
+  EXPECT_EQ(pc::truename("node1/PWRD", out, 4), -1);  // no room: nothing cut short
+}
+
+TEST_F(DosFileTest, FindFirstAndNextMatchDosPatternsOnDosNames) {
+  for (const char* f : {"PWRD", "PWRD.Q00", "pwrd.q1z", "PWRD.QA", "PWRD.LCK", "PWRD2.Q00",
+                        "a-long-name.txt", "two.dots.txt"})
+    write_file(f, "x");
+  std::filesystem::create_directory(path("SUB"));
+  symlink("gone", path("PWRD.Q99").c_str());  // a planted link that leads nowhere
+  auto found = [](const char* pattern, uint8_t attrib = 0) {
+    std::vector<std::string> names;
+    pc::FindData f;
+    for (int r = pc::findfirst(pattern, &f, attrib); r == 0; r = pc::findnext(&f))
+      names.push_back(f.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(found("PWRD.Q??"), (V{"PWRD.Q00", "PWRD.Q99", "PWRD.QA", "pwrd.q1z"}));
+  EXPECT_EQ(found("pwrd.*"), (V{"PWRD", "PWRD.LCK", "PWRD.Q00", "PWRD.Q99", "PWRD.QA", "pwrd.q1z"}));
+  EXPECT_EQ(found("*.*").size(), 7u);  // no directory, no long name
+  EXPECT_EQ(found("S*", pc::ATTR_DIRECTORY), (V{"SUB"}));
+  EXPECT_EQ(found(".\\PWRD?.Q0?"), (V{"PWRD.Q00", "PWRD2.Q00"}));
+  pc::FindData f;
+  EXPECT_EQ(pc::findfirst("NONE.*", &f, 0), -1);
+  EXPECT_EQ(pc::last_error(), 18);
+  EXPECT_EQ(pc::findfirst("nodir/*.*", &f, 0), -1);
+  EXPECT_EQ(pc::last_error(), 3);
+  ASSERT_EQ(pc::findfirst("PWRD.LCK", &f, 0), 0);
+  EXPECT_EQ(f.size, 1u);
+  EXPECT_EQ(f.attrib, pc::ATTR_ARCHIVE);
+}
+
+// Region locks exclude other processes, and a lock goes with its holder.
+TEST_F(DosFileTest, RegionLocksExcludeOtherProcessesUntilReleased) {
+  write_file("PWRD.LCK", "");
+  int h = pc::dos_open("PWRD.LCK", pc::ACCESS_READWRITE | pc::SHARE_DENY_NONE);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(pc::lock(h, 0, 1), 0);
+  auto other_locks = [] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int mine = pc::dos_open("PWRD.LCK", pc::ACCESS_READWRITE | pc::SHARE_DENY_NONE);
+      if (pc::lock(mine, 0, 1) == 0) _exit(0);
+      _exit(pc::last_error());
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WEXITSTATUS(st);
+  };
+  EXPECT_EQ(other_locks(), 33);
+  EXPECT_EQ(pc::unlock(h, 0, 1), 0);
+  EXPECT_EQ(other_locks(), 0);
+  pc::dos_close(h);
+
+  int ro = pc::dos_open("PWRD.LCK", pc::ACCESS_READ | pc::SHARE_DENY_NONE);
+  EXPECT_EQ(pc::lock(ro, 0, 1), -1);
+  EXPECT_EQ(pc::last_error(), 5);
+  pc::dos_close(ro);
+}
+
+TEST_F(DosFileTest, ChsizeCutsAFileThroughItsStream) {
+  write_file("QUOTIX.LOG", "whole entry\r\npartial");
+  pc::File* f = pc::fopen("QUOTIX.LOG", "a");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(pc::chsize(pc::fileno(f), 13), 0);
+  pc::fputs("next\n", f);
+  pc::fclose(f);
+  EXPECT_EQ(read_file("QUOTIX.LOG"), "whole entry\r\nnext\r\n");
+  EXPECT_EQ(pc::chsize(99, 0), -1);
+  EXPECT_EQ(pc::last_error(), 6);
 }
 
 TEST_F(DosFileTest, TheNulDeviceSwallowsWrites) {

@@ -1,6 +1,8 @@
 // INT 21h as a program calls it: vectors, date and time, version, files,
 // and what a bad call gets back.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pc/boot.h"
 #include "tests/pc/dos_fixture.h"
@@ -158,6 +160,66 @@ TEST_F(Int21Test, FileFunctionsCreateWriteSeekReadAndDelete) {
   s = name_at("NOTES.TXT", &del);
   EXPECT_FALSE(call(0x41, del, &s).x.cflag);
   EXPECT_FALSE(std::filesystem::exists(path("NOTES.TXT")));
+}
+
+// The functions for files that several programs share: create-new, region
+// locks, commit, true name, and find first / next through the DTA.
+TEST_F(Int21Test, CreateNewLockCommitTrueNameAndFind) {
+  pc::Regs r{};
+  pc::SRegs s = name_at("PWRD.Q00", &r);
+  pc::Regs made = call(0x5B, r, &s);
+  ASSERT_FALSE(made.x.cflag);
+  pc::Regs again = call(0x5B, r, &s);
+  EXPECT_TRUE(again.x.cflag);
+  EXPECT_EQ(again.x.ax, 80);
+
+  pc::Regs lk{};
+  lk.h.al = 0;  // lock 2 bytes at 0001_0000h
+  lk.x.bx = made.x.ax;
+  lk.x.cx = 1;
+  lk.x.dx = 0;
+  lk.x.si = 0;
+  lk.x.di = 2;
+  EXPECT_FALSE(call(0x5C, lk).x.cflag);
+  lk.h.al = 1;
+  EXPECT_FALSE(call(0x5C, lk).x.cflag);
+  lk.h.al = 2;
+  EXPECT_EQ(call(0x5C, lk).x.ax, 1);  // no such subfunction
+  pc::Regs commit{};
+  commit.x.bx = made.x.ax;
+  EXPECT_FALSE(call(0x68, commit).x.cflag);
+  commit.x.bx = 99;
+  EXPECT_EQ(call(0x68, commit).x.ax, 6);
+
+  pc::Regs tn{};
+  s = name_at("pwrd.q00", &tn);
+  tn.x.si = tn.x.dx;
+  tn.x.di = 0x400;
+  s.es = pc::TRANSFER_SEG;
+  ASSERT_FALSE(call(0x60, tn, &s).x.cflag);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(pc::far_ptr(pc::TRANSFER_SEG, 0x400))),
+            std::filesystem::canonical(path("PWRD.Q00")).string());
+
+  write_file("PWRD.Q01", "12345");
+  pc::Regs dta{};
+  dta.x.dx = 0x800;
+  pc::SRegs ds{};
+  ds.ds = pc::TRANSFER_SEG;
+  call(0x1A, dta, &ds);
+  pc::SRegs es{};
+  pc::Regs where = call(0x2F, {}, &es);
+  EXPECT_EQ(es.es, pc::TRANSFER_SEG);
+  EXPECT_EQ(where.x.bx, 0x800);
+  pc::Regs ff{};
+  s = name_at("PWRD.Q??", &ff);
+  std::vector<std::string> names;
+  for (pc::Regs res = call(0x4E, ff, &s); !res.x.cflag; res = call(0x4F)) {
+    auto* found = reinterpret_cast<pc::FindData*>(pc::far_ptr(pc::TRANSFER_SEG, 0x800));
+    names.push_back(std::string(found->name) + ":" + std::to_string(found->size));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PWRD.Q00:0", "PWRD.Q01:5"}));
+  EXPECT_EQ(call(0x4F).x.ax, 18);  // no more files
 }
 
 // A buffer that runs past the end of its segment wraps to the segment's
