@@ -400,20 +400,6 @@ int remove(const char* path) {
   return fail(e == ENOENT ? not_found_error(p.path) : error_from_errno(e));
 }
 
-int copy_mode(const char* from, const char* to) {
-  enter();
-  HostPath a = resolve_path(from), b = resolve_path(to);
-  if (a.error) return fail(a.error);
-  if (b.error) return fail(b.error);
-  struct stat st;
-  if (::stat(a.path.c_str(), &st) != 0) return fail(not_found_error(a.path));
-  if (::chmod(b.path.c_str(), st.st_mode & 07777) != 0) {
-    int e = errno;
-    return fail(e == ENOENT ? not_found_error(b.path) : error_from_errno(e));
-  }
-  return 0;
-}
-
 int copy_permissions(const char* from, int handle) {
   enter();
   HostPath a = resolve_path(from);

@@ -174,7 +174,6 @@ int file_attributes(const char* path);
 // when it returns 0.
 int rename(const char* from, const char* to);
 int remove(const char* path);  // a symbolic link goes itself, never its target
-int copy_mode(const char* from, const char* to);  // permission bits
 // INT 21h 60h: the canonical full path of a file, through every symbolic
 // link (the way DOS resolves SUBST and JOIN); the file itself need not
 // exist, its folder must. 0, or -1 (also when `size` is too small).

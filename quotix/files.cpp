@@ -2,9 +2,11 @@
 // the diagnostic snapshot, and putting the rewritten security-level file
 // in place.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pc/pc.h"
+#include "quotix/failure.h"
 #include "quotix/quotix.h"
 #include "wicket/record.h"
 
@@ -27,30 +29,92 @@ std::string join_path(const char* dir, const char* name) {
 
 }  // namespace
 
-// Copies through a temporary name, so that a copy onto its own source never
-// empties it.
-bool copy_file(const char* from, const char* to) {
-  pc::File* in = pc::fopen(from, "rb");
-  if (in == nullptr) return false;
-  std::string temp = std::string(to) + "$";
-  pc::File* out = pc::fopen(temp.c_str(), "wb");
-  bool ok = out != nullptr;
-  if (ok) {
-    char buf[4096];
-    size_t n;
-    while ((n = pc::fread(buf, 1, sizeof buf, in)) > 0) {
-      if (pc::fwrite(buf, 1, n, out) != n) {
-        ok = false;
-        break;
-      }
+// The temporary names beside a file `base`: base.Q00 to base.QZZ, where
+// base is the file's name up to its first dot, as DOS holds it (8
+// characters).
+std::string temp_base(const std::string& name) {
+  std::string base = name.substr(0, name.find('.'));
+  if (base.size() > 8) base.resize(8);
+  return base;
+}
+
+namespace {
+
+constexpr char kTempDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr unsigned kTempNames = 36 * 36;
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+bool is_temp_digit(char c) { return std::strchr(kTempDigits, upper(c)) != nullptr && c != '\0'; }
+
+// A new file nobody else can have named: created exclusively (never through
+// a symbolic link) and private until it has `perms_from`'s permissions.
+const char* create_temp(const std::string& folder, const std::string& base,
+                        const char* perms_from, std::string* name, int* handle) {
+  for (unsigned n = 0; n < kTempNames; ++n) {
+    *name = folder + base + ".Q" + kTempDigits[n / 36] + kTempDigits[n % 36];
+    unsigned old_mask = pc::umask(077);
+    int h = pc::dos_create_new(name->c_str());
+    pc::umask(old_mask);
+    if (h < 0 && pc::last_error() == pc::DOS_FILE_EXISTS) continue;
+    if (h < 0) return last_dos_error();
+    if (pc::copy_permissions(perms_from, h) != 0) {
+      const char* why = last_dos_error();
+      pc::dos_close(h);
+      pc::remove(name->c_str());
+      return why;
     }
-    ok = pc::ferror(in) == 0 && ok;
-    ok = pc::fclose(out) == 0 && ok;
+    *handle = h;
+    return nullptr;
   }
-  pc::fclose(in);
-  if (ok && pc::rename(temp.c_str(), to) == 0) return true;
-  pc::remove(temp.c_str());
-  return false;
+  return last_dos_error();
+}
+
+}  // namespace
+
+void split_path(const std::string& path, std::string* folder, std::string* name) {
+  size_t cut = path.find_last_of("/\\:");
+  *folder = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+  *name = cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool is_temp_name(const std::string& base, const char* name) {
+  size_t n = std::strlen(name);
+  if (n != base.size() + 4) return false;
+  for (size_t i = 0; i < base.size(); ++i)
+    if (upper(name[i]) != upper(base[i])) return false;
+  return name[base.size()] == '.' && upper(name[base.size() + 1]) == 'Q' &&
+         is_temp_digit(name[n - 2]) && is_temp_digit(name[n - 1]);
+}
+
+const char* replace_whole(const char* path, const std::string& content, bool text,
+                          const char* perms_from) {
+  std::string folder, name, temp;
+  split_path(path, &folder, &name);
+  int h = -1;
+  if (const char* why = create_temp(folder, temp_base(name), perms_from, &temp, &h)) return why;
+  pc::File* out = pc::fdopen(h, text ? "w" : "wb");
+  if (out == nullptr) {
+    const char* why = last_dos_error();
+    pc::dos_close(h);
+    pc::remove(temp.c_str());
+    return why;
+  }
+  const char* why = nullptr;
+  if (pc::fwrite(content.data(), 1, content.size(), out) != content.size() ||
+      pc::fsync(out) != 0)
+    why = last_dos_error();
+  if (pc::fclose(out) != 0 && why == nullptr) why = last_dos_error();
+  // The rename puts the whole new file in place, or nothing.
+  if (why == nullptr && pc::rename(temp.c_str(), path) != 0) why = last_dos_error();
+  if (why != nullptr) pc::remove(temp.c_str());
+  return why;
+}
+
+const char* copy_file(const char* from, const char* to) {
+  std::string bytes;
+  if (!read_whole_file(from, "rb", &bytes)) return last_dos_error();
+  return replace_whole(to, bytes, false, from);
 }
 
 counters read_counters(pc::File* fp) {
@@ -73,48 +137,21 @@ void take_diagnostic_snapshot() {
   const char* names[2] = {"u1.sys", "u2.sys"};
   for (int i = 0; i < 2; ++i) {
     if (sources[i] == nullptr || *sources[i] == '\0') continue;
-    copy_file(join_path(sources[i], "users.sys").c_str(), join_path(dest, names[i]).c_str());
+    std::string from = join_path(sources[i], "users.sys"), to = join_path(dest, names[i]);
+    if (const char* why = copy_file(from.c_str(), to.c_str()))
+      say_failure((from + " -> " + to).c_str(), why);
   }
 }
 
-bool read_text_file(const char* path, std::string* text) {
-  pc::File* f = pc::fopen(path, "r");
+bool read_whole_file(const char* path, const char* mode, std::string* out) {
+  pc::File* f = pc::fopen(path, mode);
   if (f == nullptr) return false;
   char buf[4096];
   size_t n;
-  while ((n = pc::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  while ((n = pc::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
   bool ok = pc::ferror(f) == 0;
   pc::fclose(f);
   return ok;
 }
 
-// The text is kept whole and rewritten in memory; a copy that cannot be read
-// leaves PWRD alone.
-bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t level,
-                      const ratio_rec& r, const verdict& v) {
-  std::string old_text;
-  if (!read_text_file(copy_path, &old_text)) return false;
-  std::string new_text = rewrite_pwrd_text(old_text, level, r, v);
-
-  // Written beside the file and put in place only when complete, so that
-  // PCBoard never finds it emptied or cut short.
-  // Nodes share PWRD, so each node writes a temporary file of its own.
-  std::string temp = std::string(pwrd_path) + ".Q";
-  for (const char* p = wk_node; *p != '\0'; ++p) {
-    if (*p >= '0' && *p <= '9') temp += *p;
-  }
-  temp += '$';
-  pc::File* out = pc::fopen(temp.c_str(), "w");
-  if (out == nullptr) return false;
-  // PWRD's permissions before any password is written into the new file.
-  pc::copy_mode(pwrd_path, temp.c_str());
-  bool ok = pc::fwrite(new_text.data(), 1, new_text.size(), out) == new_text.size();
-  ok = pc::fflush(out) == 0 && ok;
-  ok = pc::fsync(out) == 0 && ok;
-  ok = pc::fclose(out) == 0 && ok;
-  if (!ok || pc::rename(temp.c_str(), pwrd_path) != 0) {
-    pc::remove(temp.c_str());
-    return false;
-  }
-  return true;
-}
+bool read_text_file(const char* path, std::string* text) { return read_whole_file(path, "r", text); }

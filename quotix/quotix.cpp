@@ -15,9 +15,6 @@ namespace {
 pc::File* log_f;  // QUOTIX.LOG, appended
 pc::File* fp;     // USERS.SYS, read only
 std::string pwrd_fname;
-// Whether this run made QUOTIX.PWD. A copy left by an earlier run may be out
-// of date, and rewriting PWRD from it would undo the sysop's later edits.
-bool have_copy;
 
 int usage(int error_level) {
   set_failure_log(nullptr);
@@ -67,14 +64,14 @@ int menu(std::string entry) {
   wk_force_enter();
   wk_close_door();
 
-  if (have_copy) update_pwrd_file("QUOTIX.PWD", pwrd_fname.c_str(), c.level, r, v);
+  bool updated = update_pwrd_file("QUOTIX.PWD", pwrd_fname.c_str(), c.level, r, v);
 
   set_failure_log(nullptr);
   if (log_f != nullptr) pc::fclose(log_f);
   if (fp != nullptr) pc::fclose(fp);
   log_f = fp = nullptr;
   wk_close_door();
-  return 0;
+  return updated ? 0 : kExitPwrdNotUpdated;
 }
 
 }  // namespace
@@ -83,7 +80,7 @@ int quotix_main(int argc, char** argv) {
   if (!take_lock_wait_setting(pc::getenv("QUOTIX_LOCK_WAIT"))) {
     std::string why = "not a number of seconds from 0 to " + std::to_string(kMaxLockWaitSeconds);
     say_failure("QUOTIX_LOCK_WAIT", why.c_str());
-    return 2;
+    return pc::EXIT_BAD_SETTING;
   }
   wk_FORCEOFFHOOK = 1;
   // Opened before the arguments are checked: even a usage error leaves the
@@ -97,7 +94,9 @@ int quotix_main(int argc, char** argv) {
     if (!pc::exists(argv[i])) return usage(i + 1);
   }
 
-  have_copy = copy_file(argv[3], "QUOTIX.PWD");
+  // The working copy as PWRD is now; the update makes it afresh under the
+  // lock, and says so if it cannot, so a failure here goes unsaid.
+  copy_file(argv[3], "QUOTIX.PWD");
   wk_open_door(argv[1], "", "");
   wk_logoff_msgs[WK_OPTION_NORMAL][0] = '\0';
   fp = pc::fopen(argv[2], "rb");

@@ -102,9 +102,12 @@ std::string rewrite_pwrd_line(const std::string& line, uint16_t level, const rat
 // Rewrites the whole working copy's content.
 std::string rewrite_pwrd_text(const std::string& text, uint16_t level, const ratio_rec& r,
                               const verdict& v);
-// Reads `copy_path` and replaces `pwrd_path` with the rewritten content in
-// one atomic step, keeping its permissions. On any failure the security-level
-// file stays as it was. Returns true when it was replaced.
+// The update of the security-level file, one transaction among all the
+// nodes that share it: under PWRD's lock, read it as it is now, refresh the
+// working copy `copy_path` from that, and put the rewritten text in place
+// whole. A PWRD reached through a symbolic link is updated where the link
+// leads. Every failure is said (quotix/failure.h) and leaves PWRD as it
+// was; returns true when PWRD was replaced.
 bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t level,
                       const ratio_rec& r, const verdict& v);
 
@@ -135,13 +138,33 @@ const char* append_whole(pc::File* f, const std::string& entry);
 // The same for a file opened (and created) for the one entry.
 const char* append_entry(const char* path, const std::string& entry);
 
-// Appends the file's text-mode content to `text`. False when it cannot be
-// opened or a read fails.
-bool read_text_file(const char* path, std::string* text);
+// Appends the file's content, read with fopen `mode` ("r" text, "rb"
+// binary), to `out`. False when it cannot be opened or a read fails.
+bool read_whole_file(const char* path, const char* mode, std::string* out);
+bool read_text_file(const char* path, std::string* text);  // mode "r"
 
-// Copies a file byte for byte; `to` is replaced only by a complete copy.
-bool copy_file(const char* from, const char* to);
+// Puts `content` (written as a text or a binary stream) in place of the
+// file `path` in one step: into a temporary file beside it that no one
+// else can have named (base.Q00 ... base.QZZ, created exclusively, private
+// until it has `perms_from`'s owner and mode), on disk, then renamed over
+// it. A symbolic link at `path` is replaced, never followed. Returns
+// nullptr, or the reason; on failure `path` is as it was.
+const char* replace_whole(const char* path, const std::string& content, bool text,
+                          const char* perms_from);
+// The temporary names' stem for a file name, and whether a name is one.
+std::string temp_base(const std::string& name);
+bool is_temp_name(const std::string& base, const char* name);
+// C:\PCB\PWRD gives the folder C:\PCB\ (separator kept; empty for a bare name)
+// and the name PWRD.
+void split_path(const std::string& path, std::string* folder, std::string* name);
+
+// Copies a file byte for byte with replace_whole, giving the copy the
+// source's permissions. nullptr, or the reason.
+const char* copy_file(const char* from, const char* to);
 
 // --------------------------------------------------------- the run
 // The program: the run sequence from the command line to the exit code.
 int quotix_main(int argc, char** argv);
+// The exit code of a run that did its work but could not update PWRD
+// (0 to 4 are the run's own; 10 and up are for a door that did not open).
+constexpr int kExitPwrdNotUpdated = 5;

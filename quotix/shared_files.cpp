@@ -75,3 +75,90 @@ const char* append_entry(const char* path, const std::string& entry) {
   if (pc::fclose(f) != 0 && why == nullptr) why = last_dos_error();
   return why;
 }
+
+namespace {
+
+// The lock that PWRD's updates take: one byte of PWRD.LCK beside it (the
+// true file, when PWRD is a link). A lock on PWRD itself would not do: the
+// rename gives PWRD a new inode, and a door that opened the new one would
+// not meet a lock still held on the old. The lock file is never renamed
+// nor removed; it stays, empty.
+constexpr long kPwrdLockOffset = 0;
+
+// Opens the lock file, making it (with the usual permissions, so every
+// node's user can lock it) when it is not there yet.
+const char* open_lock_file(const std::string& path, int* handle) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    *handle = pc::dos_open(path.c_str(), pc::ACCESS_READWRITE | pc::SHARE_DENY_NONE);
+    if (*handle >= 0) return nullptr;
+    if (pc::last_error() != pc::DOS_FILE_NOT_FOUND) break;
+    *handle = pc::dos_create_new(path.c_str());
+    if (*handle >= 0) return nullptr;
+    if (pc::last_error() != pc::DOS_FILE_EXISTS) break;  // else another node made it first
+  }
+  return last_dos_error();
+}
+
+// Temporary files of a run that was killed before its rename. Only a door
+// holding the lock writes them, so under the lock every one is a leftover.
+void remove_leftovers(const std::string& folder, const std::string& name) {
+  std::string base = temp_base(name);
+  std::string pattern = folder + base + ".Q??";
+  pc::FindData f;
+  for (int r = pc::findfirst(pattern.c_str(), &f, 0); r == 0; r = pc::findnext(&f)) {
+    if (!is_temp_name(base, f.name)) continue;
+    std::string leftover = folder + f.name;
+    if (pc::remove(leftover.c_str()) != 0) say_failure(leftover.c_str(), last_dos_error());
+  }
+}
+
+void say_left_alone(const char* pwrd_path, const char* why) {
+  say_failure(pwrd_path, (std::string(why) + "; left as it was").c_str());
+}
+
+}  // namespace
+
+bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t level,
+                      const ratio_rec& r, const verdict& v) {
+  char target[1024];
+  if (pc::truename(pwrd_path, target, sizeof target) != 0) {
+    say_left_alone(pwrd_path, last_dos_error());
+    return false;
+  }
+  std::string folder, name;
+  split_path(target, &folder, &name);
+  std::string lock_path = folder + temp_base(name) + ".LCK";
+  int lock = -1;
+  if (const char* why = open_lock_file(lock_path, &lock)) {
+    say_failure(lock_path.c_str(), (std::string(why) + "; PWRD left as it was").c_str());
+    return false;
+  }
+  if (const char* why = lock_within(lock, kPwrdLockOffset, 1)) {
+    say_left_alone(pwrd_path, why);
+    pc::dos_close(lock);
+    return false;
+  }
+
+  std::string copy_folder, copy_name;
+  split_path(copy_path, &copy_folder, &copy_name);
+  remove_leftovers(folder, name);
+  remove_leftovers(copy_folder, copy_name);
+
+  // PWRD as it is now: the sysop's edits and the other nodes' updates made
+  // while this caller was on are kept.
+  std::string bytes, text;
+  bool ok = read_whole_file(target, "rb", &bytes) && read_whole_file(target, "r", &text);
+  if (!ok) {
+    say_left_alone(pwrd_path, last_dos_error());
+  } else {
+    // The working copy stays a copy of PWRD before the update.
+    if (const char* why = replace_whole(copy_path, bytes, false, target))
+      say_failure(copy_path, why);
+    const char* why = replace_whole(target, rewrite_pwrd_text(text, level, r, v), true, target);
+    if (why != nullptr) say_left_alone(pwrd_path, why);
+    ok = why == nullptr;
+  }
+  pc::unlock(lock, kPwrdLockOffset, 1);
+  pc::dos_close(lock);
+  return ok;
+}

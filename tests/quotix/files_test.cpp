@@ -87,32 +87,36 @@ verdict within(int32_t left) {
   return v;
 }
 
+// PWRD is read as it is at the update, whatever the working copy held; the
+// copy is made afresh from it, both with PWRD's permissions.
 TEST_F(InTempDir, PwrdRewriteKeepsCrLfAndPermissions) {
-  const std::string copy =
+  const std::string before =
       "SYSOP,110,999,32767,0,10\r\nJOHN,10,60,500,1,0\r\nLAST,20,1,2,3,4\r\n\x1A";
-  write("QUOTIX.PWD", copy);
-  write("PWRD", "old");
+  write("QUOTIX.PWD", "JOHN,10,60,1,1,0\r\n");  // out of date
+  write("PWRD", before);
   chmod("PWRD", 0640);
   ASSERT_TRUE(update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000)));
   EXPECT_EQ(read("PWRD"), "SYSOP,110,999,32767,0,10\r\nJOHN,10,60,600,0,10\r\nLAST,20,1,2,3,4\r\n");
-  EXPECT_EQ(read("QUOTIX.PWD"), copy);
-  struct stat st;
-  ASSERT_EQ(stat("PWRD", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(read("QUOTIX.PWD"), before);
+  for (const char* name : {"PWRD", "QUOTIX.PWD"}) {
+    struct stat st;
+    ASSERT_EQ(stat(name, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+  }
   for (const auto& entry : fs::directory_iterator(".")) {
     std::string name = entry.path().filename();
-    EXPECT_TRUE(name == "PWRD" || name == "QUOTIX.PWD") << "left behind: " << name;
+    EXPECT_TRUE(name == "PWRD" || name == "QUOTIX.PWD" || name == "PWRD.LCK") << "left behind: " << name;
   }
 }
 
-TEST_F(InTempDir, PwrdStaysWhenTheCopyOrTheTargetFails) {
-  write("PWRD", "KEEP,10,1,2,3,4\r\n");
+TEST_F(InTempDir, PwrdStaysWhenItCannotBeReadOrReplaced) {
   EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000)));
-  EXPECT_EQ(read("PWRD"), "KEEP,10,1,2,3,4\r\n");
-
-  write("QUOTIX.PWD", "KEEP,10,1,2,3,4\r\n");
+  EXPECT_FALSE(fs::exists("PWRD"));
   EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "nodir/PWRD", 10, kRatio, within(600000)));
   EXPECT_FALSE(fs::exists("nodir"));
+  fs::create_directory("DIR");
+  EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "DIR", 10, kRatio, within(600000)));
+  EXPECT_TRUE(fs::is_directory("DIR"));
 }
 
 // While rewrites run, every look at PWRD finds the old text or the new, and
@@ -152,8 +156,8 @@ TEST_F(InTempDir, PwrdRewriteKilledPartWayIsNeverTorn) {
   }
 }
 
-// PWRD holds the level passwords: the new file beside it never holds them
-// while it is readable by more users than PWRD itself.
+// PWRD holds the level passwords: the new files beside it and beside the
+// working copy never hold them while readable by more users than PWRD.
 TEST_F(InTempDir, PwrdRewriteNeverExposesThePasswords) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "PASSWORD" + std::to_string(i) + ",10,60,500,1,0\r\n";
@@ -169,7 +173,7 @@ TEST_F(InTempDir, PwrdRewriteNeverExposesThePasswords) {
   int seen = 0, exposed = 0;
   for (int look = 0; look < 200000 && seen < 50; ++look) {
     struct stat st;
-    if (stat("PWRD.Q$", &st) != 0 || st.st_size == 0) continue;
+    if (stat(look % 2 ? "PWRD.Q00" : "QUOTIX.Q00", &st) != 0 || st.st_size == 0) continue;
     ++seen;
     exposed += (st.st_mode & 077) != 0;
   }

@@ -173,14 +173,15 @@ TEST_F(Node, UsageErrorsNameTheFirstMissingArgument) {
   }
 }
 
+// A working copy left by an earlier run never stands in for PWRD: the
+// update reads PWRD itself, and the copy is made afresh from it.
 TEST_F(Node, OutOfDateCopyNeverReplacesPwrd) {
   seat_caller(15);
-  // QUOTIX.PWD from an earlier run, and this run's copy cannot be made.
   write("QUOTIX.PWD", ",10,60,1000,0,10\r\n");
-  fs::create_directory(dir_ / "QUOTIX.PWD$");
   const std::string pwrd = read("PWRD");
   EXPECT_EQ(run({"PCBOARD.SYS", "USERS.SYS", "PWRD"}).code, 0);
-  EXPECT_EQ(read("PWRD"), pwrd);
+  EXPECT_EQ(read("PWRD"), ",0,0,0,0,0\r\n,10,60,600,0,10\r\n,20,90,2000,0,10\r\n");
+  EXPECT_EQ(read("QUOTIX.PWD"), pwrd);
 }
 
 }  // namespace

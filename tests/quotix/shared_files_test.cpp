@@ -1,13 +1,17 @@
 // Files the nodes share, on a booted PC: failures said on standard error
 // and in the log, entries appended whole under the appenders' lock, a
-// write cut short undone, and a lock another process holds.
+// write cut short undone, a lock another process holds, and the PWRD
+// update's transaction.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "quotix/failure.h"
 #include "quotix/quotix.h"
@@ -120,6 +124,147 @@ TEST_F(SharedFilesTest, AnEntryWaitsForTheLockAndGivesUpAfterTheSetting) {
   // The holder gone, its lock went with it.
   EXPECT_EQ(append_entry("UPGRADE.TXT", kEntry), nullptr);
   EXPECT_EQ(read_file("UPGRADE.TXT"), kEntryOnDisk);
+}
+
+const ratio_rec kRatio{10, 5, 10, 3, 100, 0.5f, 800, 500, 20};
+verdict within(int32_t left) {
+  verdict v{};
+  v.found = 1;
+  v.byte_left = left;
+  return v;
+}
+const std::string kPwrd = ",0,0,0,0,0\r\n,10,60,1000,0,10\r\n,20,90,2000,0,10\r\n";
+const std::string kUpdated = ",0,0,0,0,0\r\n,10,60,600,0,10\r\n,20,90,2000,0,10\r\n";
+
+bool update() { return update_pwrd_file("QUOTIX.PWD", "node1/PWRD", 10, kRatio, within(600000)); }
+
+class PwrdUpdateTest : public SharedFilesTest {
+ protected:
+  void SetUp() override {
+    SharedFilesTest::SetUp();
+    write_file("node1/.keep", "");
+    write_file("node1/PWRD", kPwrd);
+  }
+  std::vector<std::string> names(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(path(folder)))
+      out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// A sysop shares one PWRD by linking it into each node: the link stays, the
+// file it leads to gets the update, and the lock and the new file are made
+// beside that file.
+TEST_F(PwrdUpdateTest, APwrdThatIsALinkIsUpdatedWhereItLeads) {
+  write_file("pcb/PWRD", kPwrd);
+  std::filesystem::remove(path("node1/PWRD"));
+  std::filesystem::create_symlink("../pcb/PWRD", path("node1/PWRD"));
+  ASSERT_TRUE(update());
+  EXPECT_TRUE(std::filesystem::is_symlink(path("node1/PWRD")));
+  EXPECT_EQ(read_file("pcb/PWRD"), kUpdated);
+  EXPECT_EQ(names("pcb"), (std::vector<std::string>{"PWRD", "PWRD.LCK"}));
+  EXPECT_EQ(names("node1"), (std::vector<std::string>{".keep", "PWRD"}));
+  EXPECT_EQ(said(), "");
+}
+
+// Links planted at the names the door writes lead nowhere it writes: each
+// is removed or replaced as a name of its own, its target untouched.
+TEST_F(PwrdUpdateTest, PlantedLinksAreNeverFollowed) {
+  write_file("victim", "precious");
+  for (const char* name : {"node1/PWRD.Q00", "node1/PWRD.Q01", "QUOTIX.Q00", "QUOTIX.PWD"})
+    std::filesystem::create_symlink(path("victim"), path(name));
+  std::filesystem::create_symlink(path("nowhere"), path("node1/PWRD.Q02"));
+  ASSERT_TRUE(update());
+  EXPECT_EQ(read_file("victim"), "precious");
+  EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+  EXPECT_EQ(read_file("node1/PWRD"), kUpdated);
+  EXPECT_FALSE(std::filesystem::is_symlink(path("QUOTIX.PWD")));
+  EXPECT_EQ(read_file("QUOTIX.PWD"), kPwrd);
+  EXPECT_EQ(names("node1"), (std::vector<std::string>{".keep", "PWRD", "PWRD.LCK"}));
+}
+
+// What a killed run left beside PWRD and beside the working copy goes
+// under the lock; names that only look alike stay.
+TEST_F(PwrdUpdateTest, LeftoversOfAKilledRunAreRemoved) {
+  for (const char* name : {"node1/PWRD.Q00", "node1/pwrd.q7k", "node1/PWRD.QZZ", "QUOTIX.Q00"})
+    write_file(name, "half a PWRD");
+  for (const char* name : {"node1/PWRD.BAK", "node1/PWRD.Q1", "node1/PWRD2.Q00", "QUOTIX.CNF"})
+    write_file(name, "the sysop's");
+  ASSERT_TRUE(update());
+  EXPECT_EQ(names("node1"), (std::vector<std::string>{".keep", "PWRD", "PWRD.BAK", "PWRD.LCK",
+                                                      "PWRD.Q1", "PWRD2.Q00"}));
+  EXPECT_FALSE(std::filesystem::exists(path("QUOTIX.Q00")));
+  EXPECT_EQ(read_file("QUOTIX.CNF"), "the sysop's");
+}
+
+// PWRD is read when the update is made: an edit the sysop (or another
+// node) made while this caller was on stays.
+TEST_F(PwrdUpdateTest, EditsMadeMeanwhileAreKept) {
+  write_file("QUOTIX.PWD", kPwrd);
+  const std::string edited = kPwrd + ",30,120,3000,0,10\r\n";
+  write_file("node1/PWRD", edited);
+  ASSERT_TRUE(update());
+  EXPECT_EQ(read_file("node1/PWRD"), kUpdated + ",30,120,3000,0,10\r\n");
+  EXPECT_EQ(read_file("QUOTIX.PWD"), edited);
+}
+
+TEST_F(PwrdUpdateTest, AFullDiskLeavesPwrdAsItWasAndSaysSo) {
+  const std::string before = std::string(30, 'x') + "\r\n,10,60,1,0,10\r\n";  // 47 bytes
+  write_file("node1/PWRD", before);
+  pc::File* log = pc::fopen("QUOTIX.LOG", "a");
+  set_failure_log(log);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 48;  // the copy fits, the new PWRD (49 bytes) does not
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool ok = update();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  set_failure_log(nullptr);
+  pc::fclose(log);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(read_file("node1/PWRD"), before);
+  EXPECT_EQ(read_file("QUOTIX.PWD"), before);
+  const std::string line = "quotix: node1/PWRD: disk full; left as it was";
+  EXPECT_EQ(said(), line + "\n");
+  EXPECT_EQ(read_file("QUOTIX.LOG"), line + "\r\n");
+  EXPECT_EQ(names("node1"), (std::vector<std::string>{".keep", "PWRD", "PWRD.LCK"}));
+}
+
+TEST_F(PwrdUpdateTest, ALockHeldTooLongLeavesPwrdAsItWasAndSaysSo) {
+  write_file("node1/PWRD.LCK", "");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {  // a node stuck in the middle of its update
+    int fd = open("node1/PWRD.LCK", O_RDWR);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    (void)!write(ready[1], fcntl(fd, F_SETLK, &l) == 0 ? "y" : "n", 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  lock_wait_seconds = 2;
+  bool ok = update();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(read_file("node1/PWRD"), kPwrd);
+  EXPECT_EQ(said(),
+            "quotix: node1/PWRD: still locked by another node after 2 seconds; left as it was\n");
 }
 
 TEST_F(SharedFilesTest, LockWaitSettingTakesWholeSecondsWithinItsRange) {
