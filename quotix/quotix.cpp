@@ -78,7 +78,7 @@ int menu(std::string entry) {
 
 int quotix_main(int argc, char** argv) {
   if (!take_lock_wait_setting(pc::getenv("QUOTIX_LOCK_WAIT"))) {
-    std::string why = "not a number of seconds from 0 to " + std::to_string(kMaxLockWaitSeconds);
+    std::string why = "not a number of seconds from 1 to " + std::to_string(kMaxLockWaitSeconds);
     say_failure("QUOTIX_LOCK_WAIT", why.c_str());
     return pc::EXIT_BAD_SETTING;
   }

@@ -122,7 +122,9 @@ std::string upgrade_entry(const char* fullname, uint16_t level, uint16_t d_lev);
 // say_failure (quotix/failure.h).
 
 // How long a door waits for a lock another node holds: QUOTIX_LOCK_WAIT,
-// whole seconds from 0 to kMaxLockWaitSeconds, default 10.
+// whole seconds from 1 to kMaxLockWaitSeconds, default 10. Not 0: nodes
+// appending at the same moment hold the log's lock for an instant, and a
+// door that never waited would drop its entry.
 extern unsigned lock_wait_seconds;
 constexpr unsigned kMaxLockWaitSeconds = 3600;
 // Takes the setting's text (null or empty keeps the default); false when

@@ -19,8 +19,8 @@ constexpr long kAppendLockOffset = 0x7FFFFFFF;
 
 const char* lock_timeout_text() {
   static char text[64];
-  std::snprintf(text, sizeof text, "still locked by another node after %u seconds",
-                lock_wait_seconds);
+  std::snprintf(text, sizeof text, "still locked by another node after %u second%s",
+                lock_wait_seconds, lock_wait_seconds == 1 ? "" : "s");
   return text;
 }
 
@@ -34,6 +34,7 @@ bool take_lock_wait_setting(const char* text) {
     seconds = seconds * 10 + unsigned(*p - '0');
     if (seconds > kMaxLockWaitSeconds) return false;
   }
+  if (seconds == 0) return false;
   lock_wait_seconds = unsigned(seconds);
   return true;
 }

@@ -273,7 +273,7 @@ TEST_F(SharedFilesTest, LockWaitSettingTakesWholeSecondsWithinItsRange) {
     bool ok;
     unsigned seconds;
   } rows[] = {
-      {nullptr, true, 10}, {"", true, 10},      {"0", true, 0},       {"30", true, 30},
+      {nullptr, true, 10}, {"", true, 10},      {"0", false, 10},     {"1", true, 1},  {"30", true, 30},
       {"3600", true, 3600}, {"3601", false, 10}, {"-1", false, 10},   {"1.5", false, 10},
       {"ten", false, 10},  {" 5", false, 10},    {"99999999999999999999", false, 10},
   };
