@@ -1,7 +1,8 @@
 // INT 21h: the DOS functions the door and its runtime use. Console output
 // (02h, 06h, 09h, and 40h on the console handles) goes to the ANSI console
-// driver one byte at a time; what goes to handle 2 also reaches the host's
-// standard error (stderr_relay.cpp). Files go to the handle layer.
+// driver one byte at a time; what the runtime writes to handle 2 also
+// reaches the host's standard error (stderr_relay.cpp). Files go to the
+// handle layer.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,7 +99,6 @@ void write_handle(Regs& r, SRegs& s) {
   uint16_t n = r.x.cx;
   if (dos::is_console_handle(h)) {
     for (uint16_t i = 0; i < n; ++i) dos::display_output(*far_ptr(s.ds, uint16_t(r.x.dx + i)));
-    if (h == 2) stderr_relay_write(copy_from(s.ds, r.x.dx, n).data(), n);
     succeed(r, n);
     return;
   }
@@ -333,6 +333,10 @@ long console_write(int handle, const void* buf, size_t count) {
     s.ds = TRANSFER_SEG;
     int86x(0x21, &r, &r, &s);
     if (r.x.cflag) return done ? long(done) : fail(r.x.ax);
+    // Taken here, not in the DOS function itself: a program's DOS filter
+    // (the door kit's status-row guard) may write the bytes to the screen
+    // itself and never pass the call on.
+    if (handle == 2) stderr_relay_write(p + done, r.x.ax);
     done += r.x.ax;
     if (r.x.ax < n) break;
   }

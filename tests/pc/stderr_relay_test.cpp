@@ -73,6 +73,36 @@ TEST_F(StderrRelayTest, HeadlessLinesReachStandardErrorAtOnceAsLinuxLines) {
   EXPECT_EQ(drain(pipe_[0]), "cut short\n");
 }
 
+// A DOS filter that shows handle 2 on the screen itself and never passes
+// the write on, as the door kit's status-row guard does while a door is
+// open.
+pc::Handler g_dos;
+void screen_only_filter(pc::Regs& r, pc::SRegs& s) {
+  if (r.h.ah == 0x40 && r.x.bx == 2) {
+    for (uint16_t i = 0; i < r.x.cx; ++i) {
+      pc::Regs out{};
+      out.h.ah = 0x02;
+      out.h.dl = *pc::far_ptr(s.ds, uint16_t(r.x.dx + i));
+      g_dos(out, s);
+    }
+    r.x.ax = r.x.cx;
+    r.x.flags &= uint16_t(~pc::FLAG_CARRY);
+    return;
+  }
+  g_dos(r, s);
+}
+
+TEST_F(StderrRelayTest, ALineReachesStandardErrorPastADosFilter) {
+  dup2(pipe_[1], STDERR_FILENO);
+  pc::testing::boot();
+  g_dos = pc::get_vector(0x21);
+  pc::set_vector(0x21, screen_only_filter);
+  say("quotix: COM1: nothing on its line\n");
+  EXPECT_EQ(drain(pipe_[0]), "quotix: COM1: nothing on its line\n");
+  EXPECT_EQ(pc::testing::row_text(0), "quotix: COM1: nothing on its line");
+  pc::set_vector(0x21, g_dos);
+}
+
 TEST_F(StderrRelayTest, ConsoleOnAnotherTerminalShowsTheLineAndStandardErrorGetsIt) {
   dup2(pipe_[1], STDERR_FILENO);
   pc::testing::boot({{"PC_CONSOLE", terminal_}});
