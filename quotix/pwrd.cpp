@@ -8,20 +8,11 @@
 // first character has no fields to replace and passes unchanged.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "quotix/quotix.h"
 
 namespace {
-
-bool is_level_line(const std::string& line, uint16_t level) {
-  size_t comma = line.find(',');
-  if (comma == std::string::npos) return false;
-  std::string field = line.substr(comma + 1, 4);
-  size_t next = field.find(',');
-  if (next != std::string::npos) field.resize(next);
-  int16_t pwrd_level = static_cast<int16_t>(std::atoi(field.c_str()));
-  return pwrd_level == static_cast<int>(level);
-}
 
 // The allowance written for a caller within limit.
 uint32_t allowance_kbytes(const ratio_rec& r, const verdict& v) {
@@ -33,20 +24,47 @@ uint32_t allowance_kbytes(const ratio_rec& r, const verdict& v) {
 
 }  // namespace
 
+bool pwrd_line_level(const std::string& line, int16_t* level) {
+  size_t comma = line.find(',');
+  if (comma == std::string::npos) return false;
+  std::string field = line.substr(comma + 1, 4);
+  size_t next = field.find(',');
+  if (next != std::string::npos) field.resize(next);
+  *level = static_cast<int16_t>(std::atoi(field.c_str()));
+  return true;
+}
+
+bool pwrd_line_is_level(const std::string& line, uint16_t level) {
+  int16_t pwrd_level;
+  return pwrd_line_level(line, &pwrd_level) && pwrd_level == static_cast<int>(level);
+}
+
+size_t pwrd_fields_cut(const std::string& line) {
+  int commas = 0;
+  for (size_t i = line.size(); i-- > 1;) {
+    if (line[i] == ',' && ++commas == 3) return i;
+  }
+  return std::string::npos;
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
 std::string rewrite_pwrd_line(const std::string& line, uint16_t level, const ratio_rec& r,
                               const verdict& v) {
   // Without a record for the level there is nothing to write into its line.
-  if (!v.found || !is_level_line(line, level)) return line;
+  if (!v.found || !pwrd_line_is_level(line, level)) return line;
 
-  // The third comma from the end; the first character never counts.
-  size_t cut = std::string::npos;
-  int set_comma = 0;
-  for (size_t i = line.size(); i-- > 1;) {
-    if (line[i] == ',' && ++set_comma == 3) {
-      cut = i;
-      break;
-    }
-  }
+  size_t cut = pwrd_fields_cut(line);
   if (cut == std::string::npos) return line;
 
   std::string out = line.substr(0, cut + 1);
@@ -61,12 +79,6 @@ std::string rewrite_pwrd_line(const std::string& line, uint16_t level, const rat
 std::string rewrite_pwrd_text(const std::string& text, uint16_t level, const ratio_rec& r,
                               const verdict& v) {
   std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    out += rewrite_pwrd_line(text.substr(start, end - start), level, r, v);
-    start = end;
-  }
+  for (const std::string& line : text_lines(text)) out += rewrite_pwrd_line(line, level, r, v);
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pc {
 struct File;
@@ -50,10 +51,30 @@ struct ratio_rec {
   uint16_t d_lev;
 };
 
-// Finds the first record for `level` in QUOTIX.CNF text. Reading stops at
-// the end or at anything that is not a number; an incomplete record at the
-// end is no record. Returns false when no record matched.
-bool find_ratio_record(const char* text, size_t size, uint16_t level, ratio_rec* out);
+// QUOTIX.CNF text read record by record, the way the lookup reads it (the
+// run and --check share it). Reading stops for good at the end or at
+// anything that is not a number; an incomplete record at the end is no
+// record.
+struct ratio_cursor {
+  const char* text;    // the start, for line numbers
+  const char* pos;     // where reading goes on; once stopped, what stopped it
+  const char* end;
+  const char* record;  // where the record read last (or being read) began
+  int numbers;         // numbers of the record reading stopped in; 0 between records
+};
+ratio_cursor ratio_records(const char* text, size_t size);
+// The next record; false once reading has stopped.
+bool next_ratio_record(ratio_cursor& in, ratio_rec* out);
+// The line, from 1, of a place in the text.
+int line_of(const ratio_cursor& in, const char* place);
+// Once reading has stopped: what keeps records from being read ("line 3:
+// reading stops at ..."), or "" when it stopped at the clean end.
+std::string ratio_stop_problem(const ratio_cursor& in);
+
+// Finds the first record for `level`. Returns false when no record matched;
+// `stopped`, when given, then tells where reading stopped.
+bool find_ratio_record(const char* text, size_t size, uint16_t level, ratio_rec* out,
+                       ratio_cursor* stopped = nullptr);
 
 // ------------------------------------------------------- evaluation
 struct verdict {
@@ -95,6 +116,16 @@ void byte_type(int32_t value);
 void show_stats(const counters& c, const ratio_rec& r, const verdict& v);
 
 // --------------------------------------------------- security-level file
+// The level a PWRD line carries in its second field (at most four
+// characters, as the door reads it); false for a line without a comma.
+bool pwrd_line_level(const std::string& line, int16_t* level);
+// Whether the line is rewritten for a caller of `level`.
+bool pwrd_line_is_level(const std::string& line, uint16_t level);
+// Where the last three fields of a line begin: at the third comma from the
+// end, the first character never counting; npos when there are fewer.
+size_t pwrd_fields_cut(const std::string& line);
+// The lines of a text, each with its "\n" when it has one.
+std::vector<std::string> text_lines(const std::string& text);
 // Rewrites one line (text-mode content, "\n" as its end when it has one)
 // for the caller's level; other lines come back unchanged. See pwrd.cpp.
 std::string rewrite_pwrd_line(const std::string& line, uint16_t level, const ratio_rec& r,
@@ -167,6 +198,28 @@ const char* copy_file(const char* from, const char* to);
 // --------------------------------------------------------- the run
 // The program: the run sequence from the command line to the exit code.
 int quotix_main(int argc, char** argv);
-// The exit code of a run that did its work but could not update PWRD
-// (0 to 4 are the run's own; 10 and up are for a door that did not open).
-constexpr int kExitPwrdNotUpdated = 5;
+
+// Exit codes besides 0 (the run did its work) and the usage screens' 1 to
+// 4; a setting that cannot be used is pc::EXIT_BAD_SETTING.
+constexpr int kExitPwrdNotUpdated = 5;  // the run did its work but could not update PWRD
+constexpr int kExitNoKeyboard = 6;      // a local session nobody can answer
+constexpr int kExitDoorNotOpened = 10;  // plus wk_open_door's result: 11 to 19
+
+// The drop-file names the kit knows, "PCBOARD.SYS, ..., DORINFOn.DEF, ...".
+std::string known_dropfile_names();
+// Start-up checks (startup.cpp); each failure is said with say_failure.
+// Why argument `position` (1 to 3) cannot be used, or "" when it can.
+std::string argument_problem(int position, const char* path);
+void say_door_not_opened(const char* dropfile, int16_t result);
+// Warns when a caller waits on a COM line of a local session, or when a
+// remote session's port has nothing on its line.
+void warn_about_com_wiring(const char* dropfile);
+// Says so and returns true for a local session without a local keyboard.
+bool refuse_without_keyboard(const char* dropfile);
+
+// The commands a sysop runs by hand (commands.cpp): --help, -h,
+// --version and --check [PWRD]. The exit code, or -1 for a door run.
+int sysop_command(int argc, char** argv);
+// --check: QUOTIX.CNF and PWRD as a run reads them; 0 when there is
+// nothing to report, 1 otherwise.
+int check_node(const char* pwrd_path);

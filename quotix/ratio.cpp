@@ -1,4 +1,5 @@
 // The ratio configuration QUOTIX.CNF and the evaluation of one record.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -70,14 +71,18 @@ struct number_reader {
 int16_t wrap16(long long v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 int32_t wrap32(long long v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-bool read_record(number_reader& in, ratio_rec* r) {
+// The nine numbers of a record; `taken` counts those read, also when the
+// record is cut short.
+bool read_record(number_reader& in, ratio_rec* r, int* taken) {
   long long n[8];
   float m;
-  for (int i = 0; i < 5; ++i) {
+  *taken = 0;
+  for (int i = 0; i < 5; ++i, ++*taken) {
     if (!in.integer(&n[i])) return false;
   }
   if (!in.single(&m)) return false;
-  for (int i = 5; i < 8; ++i) {
+  ++*taken;
+  for (int i = 5; i < 8; ++i, ++*taken) {
     if (!in.integer(&n[i])) return false;
   }
   r->f_lev = wrap16(n[0]);
@@ -90,6 +95,26 @@ bool read_record(number_reader& in, ratio_rec* r) {
   r->b_limit = wrap32(n[6]);
   r->d_lev = static_cast<uint16_t>(n[7]);
   return true;
+}
+
+// A stretch of the file as a sysop can read it in one line: up to the end
+// of its line, bytes other than printable ASCII as \xNN, long ones cut.
+std::string shown(const char* p, const char* end) {
+  constexpr size_t kMost = 24;
+  std::string out;
+  size_t n = 0;
+  for (; p < end && *p != '\n' && *p != '\r' && n < kMost; ++p, ++n) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (p < end && *p != '\n' && *p != '\r') out += "...";
+  return out;
 }
 
 // 32-bit products and sums that wrap as the door's long arithmetic does.
@@ -116,16 +141,49 @@ int32_t truncate32(double v) {
 
 }  // namespace
 
-bool find_ratio_record(const char* text, size_t size, uint16_t level, ratio_rec* out) {
-  if (text == nullptr) return false;
-  number_reader in{text, text + size};
+ratio_cursor ratio_records(const char* text, size_t size) {
+  return {text, text, text == nullptr ? text : text + size, text, 0};
+}
+
+bool next_ratio_record(ratio_cursor& c, ratio_rec* out) {
+  number_reader in{c.pos, c.end};
+  in.number_end(false);  // to the next number's start, or what stops reading
+  c.record = in.pos;
+  bool got = c.pos != nullptr && read_record(in, out, &c.numbers);
+  c.pos = in.pos;
+  if (got) c.numbers = 0;
+  return got;
+}
+
+int line_of(const ratio_cursor& c, const char* place) {
+  int line = 1;
+  for (const char* p = c.text; p < place; ++p) line += *p == '\n';
+  return line;
+}
+
+std::string ratio_stop_problem(const ratio_cursor& c) {
+  if (c.pos != c.end) {
+    return "line " + std::to_string(line_of(c, c.pos)) + ": reading stops at \"" +
+           shown(c.pos, c.end) + "\", which is not a number; nothing after it is read";
+  }
+  if (c.numbers > 0) {
+    return "line " + std::to_string(line_of(c, c.record)) + ": the last record has " +
+           std::to_string(c.numbers) + " of its 9 numbers and is never used";
+  }
+  return "";
+}
+
+bool find_ratio_record(const char* text, size_t size, uint16_t level, ratio_rec* out,
+                       ratio_cursor* stopped) {
+  ratio_cursor c = ratio_records(text, size);
   ratio_rec r;
-  while (read_record(in, &r)) {
+  while (next_ratio_record(c, &r)) {
     if (r.f_lev == static_cast<int16_t>(level)) {
       *out = r;
       return true;
     }
   }
+  if (stopped != nullptr) *stopped = c;
   return false;
 }
 

@@ -133,6 +133,43 @@ TEST(RatioConfig, NumbersAreDecimalOnly) {
   }
 }
 
+// Where the lookup stops, as the sysop is told it: the line and what is
+// there, shown in one readable line.
+TEST(RatioConfig, WhereReadingStopsIsSaid) {
+  const struct {
+    const char* what;
+    std::string cnf;  // text-mode content
+    const char* problem;
+  } cases[] = {
+      {"empty", "", ""},
+      {"clean end", "10 5 10 3 100 0.5 800 500 20\n\n", ""},
+      {"a word", "10 5 10 3 100 0.5 800 500 20\n20 five 5\n",
+       "line 2: reading stops at \"five 5\", which is not a number; nothing after it is read"},
+      {"commas", "10,5,10,3,100,0.5,800,500,20,30,40,50\n",
+       "line 1: reading stops at \",5,10,3,100,0.5,800,500,...\", which is not a number; nothing "
+       "after it is read"},
+      {"a byte-order mark", "\xEF\xBB\xBF" "10 5",
+       "line 1: reading stops at \"\\xEF\\xBB\\xBF10 5\", which is not a number; nothing after it "
+       "is read"},
+      {"short last record", "10 5 10 3 100 0.5 800 500 20\n20 3\n5 5\n",
+       "line 2: the last record has 4 of its 9 numbers and is never used"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ratio_cursor in = ratio_records(c.cnf.data(), c.cnf.size());
+    ratio_rec r;
+    while (next_ratio_record(in, &r)) {
+    }
+    EXPECT_EQ(ratio_stop_problem(in), c.problem);
+  }
+  // The lookup hands over where it stopped when the level was not found.
+  std::string cnf = "10 5 10 3 100 0.5 800 500 20\n20 five\n";
+  ratio_rec r{};
+  ratio_cursor stopped{};
+  EXPECT_FALSE(find_ratio_record(cnf.data(), cnf.size(), 20, &r, &stopped));
+  EXPECT_EQ(line_of(stopped, stopped.pos), 2);
+}
+
 ratio_rec example_record() { return ratio_rec{10, 5, 10, 3, 100, 0.5f, 800, 500, 20}; }
 counters example_caller() {
   counters c{};
