@@ -16,6 +16,16 @@ void set_failure_log(pc::File* log) { g_log = log; }
 
 const char* last_dos_error() { return pc::dos_error_text(pc::last_error()); }
 
+const char* unreadable_reason(const char* path) {
+  int attributes = pc::file_attributes(path);
+  if (attributes < 0) return last_dos_error();
+  if (attributes & pc::ATTR_DIRECTORY) return "a folder, not a file";
+  int handle = pc::dos_open(path, pc::ACCESS_READ | pc::SHARE_DENY_NONE);
+  if (handle < 0) return last_dos_error();
+  pc::dos_close(handle);
+  return nullptr;
+}
+
 void say_failure(const char* what, const char* why) {
   std::string line = std::string("quotix: ") + what + ": " + why + "\n";
   pc::fputs(line.c_str(), pc::stderr_stream());

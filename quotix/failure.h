@@ -14,3 +14,6 @@ void say_failure(const char* what, const char* why);
 void set_failure_log(pc::File* log);
 // The reason the last failing DOS call gave, as a WHY.
 const char* last_dos_error();
+// Why `path` cannot be read as a file ("file not found", "a folder, not a
+// file", "access denied"), or nullptr when it can.
+const char* unreadable_reason(const char* path);

@@ -16,21 +16,43 @@ pc::File* log_f;  // QUOTIX.LOG, appended
 pc::File* fp;     // USERS.SYS, read only
 std::string pwrd_fname;
 
-int usage(int error_level) {
+// Lets go of the log before the program ends early.
+int end_early(int code) {
   set_failure_log(nullptr);
   if (log_f != nullptr) pc::fclose(log_f);
   log_f = nullptr;
+  return code;
+}
+
+// The usage screen, after the line that says what was wrong; a usage error
+// leaves the log as it was.
+int usage(int error_level, const char* what, const char* why) {
+  end_early(error_level);
+  say_failure(what, why);
   pc::printf("Tallyward Version 1.4   18-03-93\n");
   pc::printf("\nUsage:  QUOTIX <Pcboard.sys> <Users.sys> <Pwrd>\n");
   pc::printf("\nErrorLevel: %d\n", error_level);
   return error_level;
 }
 
-// QUOTIX.CNF as text; a missing file reads as empty.
-std::string read_config() {
-  std::string text;
-  read_text_file("QUOTIX.CNF", &text);
-  return text;
+// QUOTIX.CNF as text; a file that cannot be read is said, and reads as
+// empty.
+bool read_config(std::string* text) {
+  if (read_text_file("QUOTIX.CNF", text)) return true;
+  text->clear();
+  const char* reason = unreadable_reason("QUOTIX.CNF");
+  std::string why = std::string(reason ? reason : "a read failed") +
+                    "; no level has ratios and PWRD stays as it is";
+  say_failure("QUOTIX.CNF", why.c_str());
+  return false;
+}
+
+// The lookup found no record: which level, and what kept it from one.
+void say_level_not_found(uint16_t level, const ratio_cursor& stopped) {
+  std::string why = "no record for level " + std::to_string(level) + "; its PWRD line stays as it is";
+  std::string stop = ratio_stop_problem(stopped);
+  if (!stop.empty()) why += " (" + stop + ")";
+  say_failure("QUOTIX.CNF", why.c_str());
 }
 
 // The log entry goes out in one write once the counters are known, so that
@@ -49,8 +71,10 @@ int menu(std::string entry) {
 
   ratio_rec r{};
   verdict v{};
-  std::string cnf = read_config();
-  if (find_ratio_record(cnf.data(), cnf.size(), c.level, &r)) {
+  std::string cnf;
+  bool have_cnf = read_config(&cnf);
+  ratio_cursor stopped{};
+  if (find_ratio_record(cnf.data(), cnf.size(), c.level, &r, &stopped)) {
     v = evaluate(c, r);
     if (v.upgrade) {
       const char* why = append_entry("UPGRADE.TXT", upgrade_entry(wk_fullname, c.level, r.d_lev));
@@ -58,6 +82,7 @@ int menu(std::string entry) {
     }
   } else {
     pc::printf("Level Not Found\n");
+    if (have_cnf) say_level_not_found(c.level, stopped);
   }
 
   show_stats(c, r, v);
@@ -77,6 +102,8 @@ int menu(std::string entry) {
 }  // namespace
 
 int quotix_main(int argc, char** argv) {
+  int command = sysop_command(argc, argv);
+  if (command >= 0) return command;
   if (!take_lock_wait_setting(pc::getenv("QUOTIX_LOCK_WAIT"))) {
     std::string why = "not a number of seconds from 1 to " + std::to_string(kMaxLockWaitSeconds);
     say_failure("QUOTIX_LOCK_WAIT", why.c_str());
@@ -89,15 +116,32 @@ int quotix_main(int argc, char** argv) {
   if (log_f == nullptr) say_failure("QUOTIX.LOG", last_dos_error());
   set_failure_log(log_f);
 
-  if (argc != 4) return usage(1);
+  if (argc != 4) {
+    std::string why = "three arguments wanted (drop file, door user file, PWRD), " +
+                      std::to_string(argc - 1) + " given; quotix --help tells more";
+    return usage(1, "command line", why.c_str());
+  }
+  // A file that is there but cannot be read counts as missing: a run on it
+  // would give the caller a verdict on zero counters.
   for (int i = 1; i <= 3; ++i) {
-    if (!pc::exists(argv[i])) return usage(i + 1);
+    std::string why = argument_problem(i, argv[i]);
+    if (!why.empty()) return usage(i + 1, argv[i], why.c_str());
   }
 
   // The working copy as PWRD is now; the update makes it afresh under the
   // lock, and says so if it cannot, so a failure here goes unsaid.
   copy_file(argv[3], "QUOTIX.PWD");
-  wk_open_door(argv[1], "", "");
+  const std::string dropfile = argv[1];  // the kit upper-cases argv[1]
+  if (int16_t result = wk_open_door(argv[1], "", "")) {
+    say_door_not_opened(dropfile.c_str(), result);
+    wk_close_door();  // lets go of what the failed opening left open
+    return end_early(kExitDoorNotOpened + result);
+  }
+  warn_about_com_wiring(dropfile.c_str());
+  if (refuse_without_keyboard(dropfile.c_str())) {
+    wk_cancel_door();
+    return end_early(kExitNoKeyboard);
+  }
   wk_logoff_msgs[WK_OPTION_NORMAL][0] = '\0';
   fp = pc::fopen(argv[2], "rb");
   pwrd_fname = argv[3];

@@ -5,3 +5,6 @@
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 #include "wicket/serial/serial.h"
+
+// The kit's version, as "1.4".
+extern const char wk_kit_version[];

@@ -98,18 +98,21 @@ inline int free_port() {
 }
 
 // A child process; waits with a deadline through a pidfd, never by sleeping.
+// Standard output and error go to `output`, or standard error to `error`
+// when one is named.
 class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const fs::path& cwd, const fs::path& output = "/dev/null") {
+          const fs::path& cwd, const fs::path& output = "/dev/null", const fs::path& error = "") {
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(cwd.c_str()) != 0) _exit(126);
       int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = error.empty() ? fd : open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int in = open("/dev/null", O_RDONLY);
       dup2(in, 0);
       dup2(fd, 1);
-      dup2(fd, 2);
+      dup2(err, 2);
       setsid();  // no controlling terminal: the door is headless
       for (const auto& kv : env) putenv(strdup(kv.c_str()));
       std::vector<char*> args;

@@ -44,8 +44,9 @@ class Node : public ::testing::Test {
     return s.str();
   }
 
-  // Runs the door in the node directory with the virtual clock and no
-  // sysop console; `input` is what arrives on standard input.
+  // Runs the door in the node directory with the virtual clock, the caller
+  // on standard input and output (COM1) and no sysop console; `input` is
+  // what the caller sends.
   Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
               const std::string& input = "") {
     int in[2], out[2];
@@ -60,6 +61,7 @@ class Node : public ::testing::Test {
       if (chdir(dir_.c_str()) != 0) _exit(126);
       setenv("PC_CLOCK", "virtual:1993-03-18T14:05:00", 1);
       setenv("PC_CONSOLE", "none", 1);
+      setenv("PC_COM1", "stdio", 1);
       for (const auto& e : env) putenv(strdup(e.c_str()));
       std::vector<char*> argv{const_cast<char*>(program_.c_str())};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -103,7 +105,8 @@ class Node : public ::testing::Test {
     return b;
   }
 
-  void seat_caller(uint32_t msgs, const char* dropfile = "PCBOARD.SYS") {
+  // A caller on COM1; nobody is at the local keyboard of these runs.
+  void seat_caller(uint32_t msgs, const char* dropfile = "PCBOARD-REMOTE.SYS") {
     fs::copy_file(examples_ / dropfile, dir_ / "PCBOARD.SYS");
     write("USERS.SYS", users_sys(10, 4, 20, 150000, 1000000, 30, msgs));
     write("PWRD", ",0,0,0,0,0\r\n,10,60,1000,0,10\r\n,20,90,2000,0,10\r\n");
@@ -113,7 +116,7 @@ class Node : public ::testing::Test {
   fs::path program_, examples_, dir_;
 };
 
-TEST_F(Node, LocalRunRewritesTheLevelLineAndLogsTheCaller) {
+TEST_F(Node, RunRewritesTheLevelLineAndLogsTheCaller) {
   seat_caller(10);
   // No key ever comes: the keyboard limit ends the wait on the virtual clock.
   Outcome o = run({"PCBOARD.SYS", "USERS.SYS", "PWRD"});

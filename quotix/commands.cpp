@@ -1,0 +1,56 @@
+// The commands a sysop runs by hand at the shell, beside the door run that
+// PCBoard starts: --help, --version and --check.
+#include <cstring>
+#include <string>
+
+#include "pc/pc.h"
+#include "quotix/quotix.h"
+#include "wicket/wicket.h"
+
+namespace {
+
+void show_help() {
+  pc::printf("QUOTIX %s, the upload/download ratio door for PCBoard\n\n", QUOTIX_VERSION);
+  pc::printf(
+      "Usage: quotix DROPFILE USERS.SYS PWRD  run the door for one caller, in the\n"
+      "                                       node's folder (QUOTIX.CNF, QUOTIX.LOG)\n"
+      "       quotix --check [PWRD]           check QUOTIX.CNF and PWRD in this folder\n"
+      "       quotix --help | --version\n");
+  pc::printf("DROPFILE: %s.\n\n", known_dropfile_names().c_str());
+  pc::printf(
+      "Settings, in the environment:\n"
+      "  PC_COM1 .. PC_COM4  a COM port's line: listen:ADDR:PORT, connect:HOST:PORT,\n"
+      "                      fd:N, stdio, a device (/dev/ttyS0) or pty; options\n"
+      "                      ,telnet ,utf8 ,baud=N after it\n"
+      "  PC_COMn_BASE, PC_COMn_IRQ  its UART at another address (hex) or IRQ\n"
+      "  PC_UART             8250, 16450 or 16550A (the default)\n"
+      "  PC_FOSSIL, PC_DIGIBOARD    1 loads that INT 14h driver (not for QUOTIX)\n"
+      "  PC_CONSOLE          none (headless), or a terminal such as /dev/pts/3\n"
+      "  PC_DRIVE_A .. PC_DRIVE_Z   the folder behind a DOS drive letter\n"
+      "  PC_CLOCK            virtual, or virtual:YYYY-MM-DDTHH:MM:SS (for tests)\n"
+      "  QUOTIX_LOCK_WAIT    seconds to wait for another node's lock (default 10)\n"
+      "  QUOTIX_SNAPSHOT_DEST, QUOTIX_SNAPSHOT_DIR1, QUOTIX_SNAPSHOT_DIR2\n"
+      "                      copies of users.sys when a count reads negative\n");
+  pc::printf(
+      "Exit: 0 done, 1-4 usage, 5 PWRD not updated, 6 local but no keyboard,\n"
+      "11-19 door not opened, 78 a setting cannot be used. The manual: man quotix\n");
+}
+
+}  // namespace
+
+int sysop_command(int argc, char** argv) {
+  if (argc < 2) return -1;
+  const char* command = argv[1];
+  if (argc == 2 && (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0)) {
+    show_help();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(command, "--version") == 0) {
+    pc::printf("QUOTIX %s\nWICKET door kit %s\n", QUOTIX_VERSION, wk_kit_version);
+    return 0;
+  }
+  if (argc <= 3 && std::strcmp(command, "--check") == 0) {
+    return check_node(argc == 3 ? argv[2] : "PWRD");
+  }
+  return -1;
+}

@@ -1,0 +1,90 @@
+// What a door run checks before the caller's statistics, said the way a
+// sysop needs it: the arguments, the door's opening, the COM wiring the
+// drop file asks for, and whether anybody can answer a local session.
+#include <string>
+
+#include "pc/pc.h"
+#include "quotix/failure.h"
+#include "quotix/quotix.h"
+#include "wicket/wicket.h"
+
+namespace {
+
+// What went wrong, by wk_open_door's result code.
+const char* door_failure(int16_t result) {
+  switch (result) {
+    case WK_OPEN_DROPFILE_UNREADABLE: return "the drop file cannot be opened";
+    case WK_OPEN_DROPFILE_INVALID: return "the drop file's contents are not valid";
+    case WK_OPEN_UNKNOWN_NAME: return "not a drop file the door knows by its name";
+    case WK_OPEN_USERS_UNREADABLE: return "the PCBoard users file cannot be opened";
+    case WK_OPEN_USERS_NO_RECORD: return "the PCBoard users file has no record for the caller";
+    case WK_OPEN_USERS_SHORT_READ: return "the caller's users-file record cannot be read";
+    case WK_OPEN_PORT_MALFORMED: return "the PORT option is malformed";
+    case WK_OPEN_NO_DRIVER: return "the FOSSIL or DigiBoard driver of the PORT option is not there";
+    case WK_OPEN_NO_MEMORY: return "not enough memory";
+    default: return "the door kit refused to open";
+  }
+}
+
+std::string com_name(int port) { return "COM" + std::to_string(port); }
+
+}  // namespace
+
+std::string known_dropfile_names() {
+  std::string names;
+  for (uint16_t i = 0; i < wk_dropfile_kind_count; ++i) {
+    if (i > 0) names += ", ";
+    for (const char* p = wk_dropfile_kinds[i].name; *p; ++p) names += *p == '?' ? 'n' : *p;
+  }
+  return names;
+}
+
+std::string argument_problem(int position, const char* path) {
+  static const char* const kWhat[] = {"", "the drop file", "the door user file",
+                                      "the security-level file"};
+  const char* reason = unreadable_reason(path);
+  if (reason == nullptr) return "";
+  return std::string("cannot read ") + kWhat[position] + ": " + reason;
+}
+
+void say_door_not_opened(const char* dropfile, int16_t result) {
+  std::string why = door_failure(result);
+  if (result == WK_OPEN_DROPFILE_UNREADABLE) why += std::string(" (") + last_dos_error() + ")";
+  if (result == WK_OPEN_UNKNOWN_NAME) why += " (" + known_dropfile_names() + ")";
+  why += "; the door did not open and PWRD is unchanged";
+  say_failure(dropfile, why.c_str());
+}
+
+void warn_about_com_wiring(const char* dropfile) {
+  if (wk_local == 1) {
+    // A caller who is already on a line gets nothing from a local session.
+    for (uint16_t com = 1; com <= 4; ++com) {
+      int16_t inputs = wk_com_modem_inputs(com);
+      if (inputs < 0 || !(inputs & WK_MSR_DCD)) continue;
+      std::string why = std::string("a caller is on the line, but ") + dropfile +
+                        " makes the session local: the caller sees nothing of it";
+      say_failure(com_name(com).c_str(), why.c_str());
+    }
+    return;
+  }
+  int16_t inputs = wk_com_modem_inputs(static_cast<uint16_t>(wk_port));
+  std::string why;
+  if (inputs < 0) {
+    why = "names " + com_name(wk_port) +
+          " for the caller, a port the door cannot use (COM1 to COM4): the caller sees nothing";
+    say_failure(dropfile, why.c_str());
+  } else if ((inputs & (WK_MSR_DCD | WK_MSR_DSR | WK_MSR_CTS)) == 0) {
+    why = std::string(dropfile) + " names it for the caller, but nothing is on its line (wire it with PC_" +
+          com_name(wk_port) + "): the caller is taken as gone";
+    say_failure(com_name(wk_port).c_str(), why.c_str());
+  }
+}
+
+bool refuse_without_keyboard(const char* dropfile) {
+  if (wk_local != 1 || wk_local_keyboard()) return false;
+  say_failure(dropfile,
+              "a local session, but there is no keyboard to answer it (no console, or not run in a "
+              "terminal): run the door in a terminal, or give the caller a line (a drop file that "
+              "names COMn, and PC_COMn)");
+  return true;
+}
