@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pc/lines/fd_line.h"
@@ -55,6 +56,8 @@ void ScriptLine::pump() {
 // ------------------------------------------------------------ ScriptPeer
 
 ScriptPeer::ScriptPeer(int fd, bool telnet) : fd_(fd) {
+  struct stat st;
+  socket_ = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
   if (telnet) telnet_ = std::make_unique<TelnetSession>(this, on_data, on_wire);
 }
 
@@ -74,7 +77,7 @@ void ScriptPeer::on_data(void* self, const uint8_t* data, size_t n) {
 void ScriptPeer::on_wire(void* self, const uint8_t* data, size_t n) {
   auto* peer = static_cast<ScriptPeer*>(self);
   while (n > 0 && peer->fd_ >= 0) {
-    ssize_t w = ::send(peer->fd_, data, n, MSG_NOSIGNAL);
+    ssize_t w = peer->socket_ ? ::send(peer->fd_, data, n, MSG_NOSIGNAL) : ::write(peer->fd_, data, n);
     if (w <= 0) return;
     data += w;
     n -= size_t(w);
@@ -96,7 +99,7 @@ bool ScriptPeer::read_some(int timeout_ms) {
   pollfd p{fd_, POLLIN, 0};
   if (poll(&p, 1, timeout_ms) <= 0) return false;
   uint8_t buf[4096];
-  ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+  ssize_t n = socket_ ? ::recv(fd_, buf, sizeof buf, 0) : ::read(fd_, buf, sizeof buf);
   if (n <= 0) return false;
   if (telnet_)
     telnet_->receive(buf, size_t(n));

@@ -53,8 +53,8 @@ class ScriptLine : public Line {
   int hangups_ = 0;
 };
 
-// The caller's end of a socket. Speaks telnet when asked, so a test sees
-// the data as a telnet client would.
+// The caller's end of a socket (or of a pty or pipe). Speaks telnet when
+// asked, so a test sees the data as a telnet client would.
 class ScriptPeer {
  public:
   ScriptPeer(int fd, bool telnet);
@@ -76,6 +76,7 @@ class ScriptPeer {
   bool read_some(int timeout_ms);
 
   int fd_;
+  bool socket_ = true;
   std::unique_ptr<TelnetSession> telnet_;
   std::string received_;
 };
