@@ -1,5 +1,5 @@
 // The caller's line at full speed: bytes written to THR reaching a TCP
-// reader, and a caller's byte raising the UART's IRQ.
+// reader, and a caller's key at a prompt raising the UART's IRQ.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -83,6 +83,11 @@ void BM_CallerByteToIrq(benchmark::State& state) {
   pc::sti();
   double worst_us = 0;
   for (auto _ : state) {
+    // A key typed at a prompt comes after a quiet spell longer than one
+    // character time of the line (87 us at 115200 bps): it is not paced.
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(150));
+    state.ResumeTiming();
     int before = g_irqs;
     auto t0 = std::chrono::steady_clock::now();
     (void)!write(peer, "k", 1);

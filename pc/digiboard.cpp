@@ -23,7 +23,7 @@ void digi_int14(Regs& r, SRegs& s) {
   Machine& m = *g_machine;
   DriverPort* p = g_ports->port(r.x.dx);
   if (!p) return;
-  p->pump();
+  p->pump(m.clock().now());
   switch (r.h.ah) {
     case 0x00:  // speed and format: the line keeps its own
       r.x.ax = status(*p);

@@ -32,7 +32,7 @@ void fossil_int14(Regs& r, SRegs& s) {
   DriverPort* p = g_ports->port(r.x.dx);
   uint8_t fn = r.h.ah;
   if (!p) return;  // not one of our ports: registers unchanged
-  p->pump();
+  p->pump(m.clock().now());
   switch (fn) {
     case 0x00:  // set speed and format: the line keeps its own
       r.x.ax = status(*p);

@@ -100,27 +100,20 @@ void Uart::move_tx(Nanos t) {
   thre_pending_ = true;  // THR has just emptied
 }
 
-void Uart::move_rx(Nanos t) {
+void Uart::move_rx() {
   // RTS off holds the caller's bytes back in the line, as a modem's
-  // hardware flow control does.
-  if (!line_ || loopback() || !(mcr_ & kMcrRts)) return;
-  int depth = fifo_depth();
-  // rx_ready_at_ is when the last character ended or the line was last
-  // seen idle; each further one takes a character time on the wire.
-  if (char_time_ && line_->input_size() == 0) rx_ready_at_ = std::max(rx_ready_at_, t);
-  while (rx_.count < depth && line_->input_size() > 0) {
-    if (char_time_) {
-      if (t < rx_ready_at_ + char_time_) return;
-      rx_ready_at_ += char_time_;
-    }
-    rx_.push(line_->take_input());
+  // hardware flow control does. The line says when each one is due.
+  if (!line_ || loopback() || !(mcr_ & kMcrRts) || line_->input_size() == 0) return;
+  Nanos t = m_.clock().now();
+  while (rx_.count < fifo_depth() && line_->input_ready(t)) {
+    rx_.push(line_->take_input(t));
     rx_last_ = t;
   }
 }
 
 void Uart::move_bytes(Nanos t) {
   move_tx(t);
-  move_rx(t);
+  move_rx();
 }
 
 void Uart::recompute() {
@@ -175,7 +168,7 @@ uint8_t Uart::read_register(uint16_t port) {
       } else {
         v = rbr_last_ = rx_.pop();
         rx_last_ = now();
-        move_rx(rx_last_);
+        move_rx();
         note(Activity::kWork);
       }
       break;
@@ -314,12 +307,12 @@ void Uart::wait_fds(std::vector<pollfd>& fds) {
 }
 
 Nanos Uart::next_deadline() {
-  if (!char_time_) return kNever;
   Nanos d = kNever;
+  // The caller's next byte, when the receiver would take it.
+  if (line_ && !loopback() && (mcr_ & kMcrRts) && rx_.count < fifo_depth()) d = line_->input_due();
+  if (!char_time_) return d;
   // A connection that takes nothing wakes the machine through its fd.
   if (tx_.count > 0 && (!line_ || loopback() || line_->output_room())) d = std::min(d, tx_ready_at_);
-  if (line_ && line_->input_size() > 0 && rx_.count < fifo_depth() && (mcr_ & kMcrRts))
-    d = std::min(d, rx_ready_at_ + char_time_);
   if (fifo_on_ && rx_.count > 0 && rx_.count < trigger_) d = std::min(d, rx_last_ + 4 * char_time_);
   return d;
 }

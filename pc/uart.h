@@ -1,7 +1,8 @@
 // The serial chip behind a COM port: an 8250, 16450 or 16550A on the port
 // bus, its interrupt line wired through MCR OUT2 to the interrupt
-// controller, and its serial side connected to a Line. The line runs as
-// fast as its backend takes bytes, or at a modem's pace with ,baud=N.
+// controller, and its serial side connected to a Line. Output goes as fast
+// as the backend takes bytes, or at a modem's pace with ,baud=N; the
+// caller's bytes come in at the line's own pace.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +70,7 @@ class Uart : public PortDevice, public Device {
   // Moves bytes between the FIFOs and the line (or back to back in loop-back).
   void move_bytes(Nanos now);
   void move_tx(Nanos now);
-  void move_rx(Nanos now);
+  void move_rx();
   // Reads the modem inputs and latches their changes into the MSR deltas.
   void sample_modem();
   // The one place that derives the IIR and the interrupt line from the state.
@@ -104,10 +105,10 @@ class Uart : public PortDevice, public Device {
   bool thre_pending_ = false;
   uint8_t iir_ = 0x01;
   bool irq_level_ = false;
-  // Pacing (,baud=N): one character time, and when each side may move next.
+  // Output pacing (,baud=N): one character time, and when the transmitter
+  // may move next. The caller's bytes are paced by the line itself.
   Nanos char_time_ = 0;
   Nanos tx_ready_at_ = 0;
-  Nanos rx_ready_at_ = 0;
   Nanos rx_last_ = 0;  // last byte in or out of the receive FIFO (time-out)
   bool thr_fast_ = false;  // derived by derive_thr_fast() after every change
 };

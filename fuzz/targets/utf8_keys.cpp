@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line.send({reinterpret_cast<const char*>(data), size});
   size_t got = 0;
   while (line.pending_to_pc() > 0) {
-    while (line.input_size() > 0) {
-      line.take_input();
+    // Each byte when the line has it due, as a UART would take them.
+    for (pc::Nanos due = line.input_due(); due != pc::kNever; due = line.input_due()) {
+      line.take_input(due);
       ++got;
     }
     line.pump();

@@ -21,12 +21,13 @@ struct DriverPort {
   bool watch_abort = false;  // Ctrl-C / Ctrl-K watch on
   bool abort_seen = false;
 
-  // Pulls the line's bytes into the receive buffer, watching for aborts.
-  void pump() {
+  // Pulls the line's bytes that are due into the receive buffer, watching
+  // for aborts.
+  void pump(Nanos now) {
     if (!line) return;
     line->pump();
-    while (input.room() > 0 && line->input_size() > 0) {
-      uint8_t b = line->take_input();
+    while (input.room() > 0 && line->input_ready(now)) {
+      uint8_t b = line->take_input(now);
       if (watch_abort && (b == 0x03 || b == 0x0B)) abort_seen = true;
       input.push(b);
     }
@@ -50,7 +51,7 @@ struct DriverPort {
   bool wait_for(Machine& m, Done done, Nanos limit) {
     Nanos end = limit == kNever ? kNever : m.clock().now() + limit;
     for (;;) {
-      pump();
+      pump(m.clock().now());
       if (done()) return true;
       if (!carrier() || m.clock().now() >= end) return false;
       m.idle_wait(kSecond / 100);
@@ -63,8 +64,14 @@ class DriverPorts : public Device {
  public:
   DriverPort* port(uint16_t dx) { return dx < 4 ? &ports_[dx] : nullptr; }
   void service(Nanos now) override {
-    (void)now;
-    for (auto& p : ports_) p.pump();
+    for (auto& p : ports_) p.pump(now);
+  }
+  // The next byte a line has due for a driver buffer with room.
+  Nanos next_deadline() override {
+    Nanos d = kNever;
+    for (auto& p : ports_)
+      if (p.line && p.input.room() > 0 && p.line->input_due() < d) d = p.line->input_due();
+    return d;
   }
   void wait_fds(std::vector<pollfd>& fds) override {
     for (auto& p : ports_)

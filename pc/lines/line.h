@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/lines/ring.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -32,8 +33,14 @@ struct ModemInputs {
 struct LineOptions {
   bool telnet = false;  // speak telnet on the connection
   bool utf8 = false;    // caller's terminal is UTF-8: translate code page 437
-  uint32_t baud = 0;    // pace the line like a modem at this speed; 0: no pacing
+  // The line's speed: output paced like a modem's, and the caller's bytes
+  // come at it. 0: output as fast as the connection takes it, input at
+  // kDefaultInputBaud.
+  uint32_t baud = 0;
 };
+
+// The speed the caller's bytes come in at when ,baud= gives none.
+constexpr uint32_t kDefaultInputBaud = 115200;
 
 class Line {
  public:
@@ -45,14 +52,28 @@ class Line {
   // Worst case bytes one output byte becomes (UTF-8 and telnet escapes).
   static constexpr size_t kMaxExpansion = 8;
 
-  explicit Line(LineOptions options) : options_(options) {}
+  explicit Line(LineOptions options)
+      : input_char_time_(10 * kSecond / Nanos(options.baud ? options.baud : kDefaultInputBaud)),
+        options_(options) {}
   virtual ~Line() = default;
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 
   // ---- caller to PC
-  size_t input_size() const { return rx_.size(); }
-  uint8_t take_input() { return rx_.pop(); }  // only when input_size() > 0
+  // The caller's bytes reach the PC one character time apart (start, eight
+  // data bits and stop at the line's speed), however fast the connection
+  // hands them over, as a modem passes a paste on; a key after a quiet
+  // spell comes at once. The line holds what is not due yet.
+  size_t input_size() const { return rx_.size(); }  // held, due or not
+  bool input_ready(Nanos now) const { return !rx_.empty() && now >= next_input_at_; }
+  // The next byte; only when input_ready(now).
+  uint8_t take_input(Nanos now) {
+    next_input_at_ = (now > next_input_at_ ? now : next_input_at_) + input_char_time_;
+    return rx_.pop();
+  }
+  // When the next byte is due (kNever: none held).
+  Nanos input_due() const { return rx_.empty() ? kNever : next_input_at_; }
+  Nanos input_char_time() const { return input_char_time_; }
   void discard_input() { rx_.clear(); }
 
   // ---- PC to caller
@@ -132,6 +153,8 @@ class Line {
   virtual void emit(const uint8_t* data, size_t n);
 
   ByteRing rx_{kInputCapacity};
+  Nanos input_char_time_;
+  Nanos next_input_at_ = 0;  // the wire is free for the next byte from here
   size_t flush_at_ = kFlushChunk;  // output size at which to write to the connection
   ByteRing tx_{kOutputCapacity};
   bool connected_ = true;

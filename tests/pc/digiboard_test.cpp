@@ -70,6 +70,7 @@ TEST_F(DigiboardTest, CarrierInBit7OfFunctions5AndC) {
 TEST_F(DigiboardTest, ReceiveCountFlushAndDtr) {
   EXPECT_EQ(call(0x0A), 0);
   caller_->send("abc");
+  testing::advance(3 * caller_->input_char_time());  // the line's pace
   EXPECT_EQ(call(0x0A), 3);
   EXPECT_EQ(call(0x02) & 0xFF, 'a');
   EXPECT_EQ(call(0x0A), 2);

@@ -62,6 +62,7 @@ TEST_F(FossilTest, AbortWatchReportsCtrlKOnce) {
   call(0x04);
   call(0x10, 0x01);
   caller_->send("x\x0By");
+  testing::advance(3 * caller_->input_char_time());
   EXPECT_EQ(call(0x03) & 0x0100, 0x0100);  // the driver takes the bytes in
   EXPECT_EQ(call(0x10, 0x00), 1);
   EXPECT_EQ(call(0x10, 0x00), 0);

@@ -22,15 +22,12 @@
 #include "pc/boot.h"
 #include "pc/lines/fd_line.h"
 #include "pc/lines/script.h"
+#include "tests/support/line_input.h"
 
 namespace pc {
 namespace {
 
-std::string drain(Line& line) {
-  std::string got;
-  while (line.input_size() > 0) got.push_back(char(line.take_input()));
-  return got;
-}
+std::string drain(Line& line) { return test_support::take_held_input(line); }
 
 std::string read_all(int fd) {
   std::string got;
@@ -153,6 +150,38 @@ TEST_F(SocketLineTest, CallerWhoFillsTheInputAndGoesIsGoneAtOnce) {
   std::vector<pollfd> fds;
   line_->wait_fds(fds);
   EXPECT_TRUE(fds.empty());
+}
+
+// However fast a connection hands a paste over, the PC gets it one
+// character time apart (ten bits at the line's speed, 115200 bps unless
+// the setting says otherwise); a key after a quiet spell comes at once.
+TEST(LineInputTest, BytesComeAtTheLinesCharacterRate) {
+  const struct {
+    uint32_t baud;
+    Nanos char_time;
+  } cases[] = {{0, 10 * kSecond / 115200}, {2400, 10 * kSecond / 2400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    ScriptLine line(LineOptions{.baud = c.baud});
+    EXPECT_EQ(line.input_char_time(), c.char_time);
+    const Nanos t0 = 5 * kSecond;
+    line.send("abc");
+    ASSERT_TRUE(line.input_ready(t0));
+    EXPECT_EQ(line.take_input(t0), 'a');
+    EXPECT_FALSE(line.input_ready(t0 + c.char_time - 1));
+    EXPECT_EQ(line.input_due(), t0 + c.char_time);
+    EXPECT_EQ(line.take_input(t0 + c.char_time), 'b');
+    // Taken late, the next is still a character time behind it.
+    const Nanos late = t0 + 10 * c.char_time;
+    EXPECT_EQ(line.take_input(late), 'c');
+    EXPECT_EQ(line.input_due(), kNever);
+    line.send("d");
+    EXPECT_FALSE(line.input_ready(late + c.char_time - 1));
+    line.send("e");
+    const Nanos quiet = late + kSecond;
+    EXPECT_EQ(line.take_input(quiet), 'd');  // after a quiet spell: at once
+    EXPECT_EQ(line.input_due(), quiet + c.char_time);
+  }
 }
 
 TEST(Utf8LineTest, CodePage437OutAndBackIn) {

@@ -12,6 +12,7 @@
 
 #include "pc/lines/fd_line.h"
 #include "pc/lines/script.h"
+#include "tests/support/line_input.h"
 
 namespace pc {
 namespace {
@@ -68,9 +69,7 @@ class TelnetClientTest : public ::testing::Test {
       poll(&p, 1, 10);
       line_->pump();
     }
-    std::string got;
-    while (line_->input_size() > 0) got.push_back(char(line_->take_input()));
-    return got;
+    return test_support::take_held_input(*line_);
   }
 
   int listen_fd_ = -1;
@@ -148,9 +147,7 @@ class TelnetPeerTest : public ::testing::Test {
     line_->pump();
   }
   std::string line_input() {
-    std::string got;
-    while (line_->input_size() > 0) got.push_back(char(line_->take_input()));
-    return got;
+    return test_support::take_held_input(*line_);
   }
   int peer_fd_ = -1;
   std::unique_ptr<FdLine> line_;

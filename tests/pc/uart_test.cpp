@@ -24,6 +24,25 @@ class UartTest : public comtest::MachineTest {
   void out(uint16_t reg, uint8_t v) { m_->port_out(uint16_t(kBase + reg), v); }
   void service() { uart_->service(clock_->now()); }
   bool irq() const { return pic_.levels[kIrq]; }
+  // The clock moves on to when the line has its next byte due.
+  void next_byte_arrives() {
+    Nanos due = caller_->input_due();
+    if (due != kNever && due > clock_->now()) clock_->advance(due - clock_->now());
+    service();
+  }
+  // Reads the receiver until the line has nothing more for it.
+  std::string receive_all() {
+    std::string got;
+    for (int i = 0; i < 100'000; ++i) {
+      if (in(Uart::kLsr) & 0x01)
+        got.push_back(char(in(Uart::kRbr)));
+      else if (caller_->input_due() != kNever)
+        next_byte_arrives();
+      else
+        break;
+    }
+    return got;
+  }
 
   std::unique_ptr<Uart> uart_;
   ScriptLine* caller_ = nullptr;
@@ -85,16 +104,15 @@ TEST_F(UartTest, ReceiveTriggerAndCharacterTimeout) {
   service();
   EXPECT_EQ(in(Uart::kIir), 0xCC);  // fewer than 14 waiting: time-out
   EXPECT_EQ(in(Uart::kRbr), 'a');
+  next_byte_arrives();
   EXPECT_EQ(in(Uart::kRbr), 'b');
   EXPECT_EQ(in(Uart::kIir), 0xC1);
   EXPECT_EQ(in(Uart::kLsr) & 0x01, 0);
 
   caller_->send("0123456789abcdefXYZ");
-  service();
+  for (int i = 0; i < 16; ++i) next_byte_arrives();
   EXPECT_EQ(in(Uart::kIir), 0xC4);  // 16 in the FIFO, trigger reached
-  std::string got;
-  while (in(Uart::kLsr) & 0x01) got.push_back(char(in(Uart::kRbr)));
-  EXPECT_EQ(got, "0123456789abcdefXYZ");  // refilled from the line as it drains
+  EXPECT_EQ(receive_all(), "0123456789abcdefXYZ");  // refilled from the line as it drains
 }
 
 TEST_F(UartTest, InterruptPriorities) {
@@ -141,9 +159,7 @@ TEST_F(UartTest, RtsOffHoldsTheCallersBytesInTheLine) {
   service();
   EXPECT_EQ(in(Uart::kLsr) & 0x01, 0);
   out(Uart::kMcr, 0x0B);
-  std::string got;
-  while (in(Uart::kLsr) & 0x01) got.push_back(char(in(Uart::kRbr)));
-  EXPECT_EQ(got, "hold");
+  EXPECT_EQ(receive_all(), "hold");
 }
 
 TEST_F(UartTest, DroppingDtrHangsUp) {
@@ -193,12 +209,11 @@ TEST_F(UartTest, BaudSettingPacesBothDirectionsOnTheVirtualClock) {
 
   caller_->send("abc");
   service();
-  EXPECT_EQ(in(Uart::kLsr) & 0x01, 0);  // the first one is still on the wire
-  clock_->advance(1'100'000);
+  EXPECT_EQ(in(Uart::kRbr), 'a');  // a key after a quiet spell comes at once
+  clock_->advance(1'000'000);
   service();
-  EXPECT_EQ(in(Uart::kRbr), 'a');
-  EXPECT_EQ(in(Uart::kLsr) & 0x01, 0);
-  clock_->advance(1'100'000);
+  EXPECT_EQ(in(Uart::kLsr) & 0x01, 0);  // the next is still on the wire
+  clock_->advance(100'000);
   service();
   EXPECT_EQ(in(Uart::kRbr), 'b');
 }

@@ -70,10 +70,12 @@ class SerialMachine : public ::testing::Test {
   // next deadline), so long-running tests measure with this.
   uint32_t ticks_since_boot() { return pc::testing::ticks() - boot_ticks_; }
 
-  // The caller types bytes and the UART handler takes them in.
+  // The caller types bytes and the UART handler takes them in, at the
+  // line's pace.
   void caller_sends(std::string_view bytes) {
     caller_->send(bytes);
     pass_ms(2);
+    pc::testing::advance(pc::Nanos(bytes.size()) * caller_->input_char_time());
   }
   std::string caller_got() {
     pass_ms(2);

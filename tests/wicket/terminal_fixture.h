@@ -22,7 +22,9 @@ struct DoorSetup {
   bool status = true;    // status bar and screen filters (wk_NO_STATUS 0)
   bool draw_bar = true;  // draw the bar as the door opening does
   const char* com1 = "script";
-  bool fossil = false;  // reach COM1 through the resident FOSSIL driver
+  bool fossil = false;     // reach COM1 through the resident FOSSIL driver
+  bool digiboard = false;  // ... or the DigiBoard driver
+  const char* uart = "16550A";
 };
 
 // Bytes handed to DOS display output (INT 21h 02h) below the kit's filter.
@@ -56,6 +58,8 @@ class TerminalTest : public ::testing::Test {
     pc::testing::Settings settings = {{"PC_COM1", setup.com1},
                                       {"PC_CLOCK", "virtual:1994-03-05T14:30:15"}};
     if (setup.fossil) settings.push_back({"PC_FOSSIL", "1"});
+    if (setup.digiboard) settings.push_back({"PC_DIGIBOARD", "1"});
+    settings.push_back({"PC_UART", setup.uart});
     pc::testing::boot(settings);
     booted_ = true;
     wk_record_init();
@@ -88,7 +92,8 @@ class TerminalTest : public ::testing::Test {
       wk_error_connection = 1;
       std::strcpy(wk_baud_rate, "19200");
       std::strcpy(wk_bps_open, "38400");
-      ASSERT_EQ(wk_port_spec_parse(setup.fossil ? "PORT:F:1" : "", ""), 0);
+      const char* option = setup.fossil ? "PORT:F:1" : setup.digiboard ? "PORT:D:0" : "";
+      ASSERT_EQ(wk_port_spec_parse(option, ""), 0);
     } else {
       wk_port = 0;
       wk_local = 1;
