@@ -101,7 +101,8 @@ int fsync(File* f);  // flush and make durable on disk
 void rewind(File* f);
 
 // The standard output and error streams (text mode): their writes go
-// through INT 21h function 40h on handles 1 and 2.
+// through INT 21h function 40h on handles 1 and 2. Each line written to
+// handle 2 also reaches the host's standard error (pc/stderr_relay.cpp).
 File* stdout_stream();
 File* stderr_stream();
 
@@ -182,13 +183,14 @@ int truename(const char* path, char* out, size_t size);
 // Find first / find next (INT 21h 4Eh, 4Fh): names in a folder matching a
 // DOS pattern ("PWRD.Q??", "*.*"), without regard to case. Only names of
 // DOS form (8.3) are seen, as on a DOS without long names.
-struct FindData {  // the disk transfer area's layout
+struct __attribute__((packed)) FindData {  // the disk transfer area's 43 bytes
   uint8_t reserved[21];  // where the search stands
   uint8_t attrib;
   uint16_t time, date;  // DOS packed
   uint32_t size;
   char name[13];
 };
+static_assert(sizeof(FindData) == 43);
 // 0 for a match, -1 when none (more) matched; directories only with
 // ATTR_DIRECTORY in `attrib`.
 int findfirst(const char* pattern, FindData* f, uint8_t attrib);

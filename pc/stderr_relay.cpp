@@ -1,6 +1,7 @@
-// The DOS program's standard error on the host. A write to handle 2 shows
-// on the PC's screen like any console output (INT 21h draws it), and each
-// line of it also reaches the host, where the sysop reads it:
+// The DOS program's standard error on the host. What the runtime writes
+// to handle 2 shows on the PC's screen like any console output (through
+// INT 21h and whatever hooks it), and each line of it also reaches the
+// host, where the sysop reads it:
 //  - on the host's standard error at once, as a Linux line (CR LF -> LF);
 //  - not again when the console echoes the screen, in line mode, onto the
 //    very terminal that standard error is: the sysop sees it there once;

@@ -7,7 +7,7 @@
 
 namespace pc {
 
-// Bytes the program wrote to handle 2 (after INT 21h has shown them).
+// Bytes the runtime wrote to handle 2 (after INT 21h has taken them).
 void stderr_relay_write(const uint8_t* data, size_t n);
 // The console has put its terminal back (at shutdown): a line cut short is
 // finished and the lines held while the screen was full are written.

@@ -59,7 +59,11 @@ void say_level_not_found(uint16_t level, const ratio_cursor& stopped) {
 // nodes sharing the log never interleave inside an entry.
 void write_log(const std::string& entry) {
   if (log_f == nullptr) return;
-  if (const char* why = append_whole(log_f, entry)) say_failure("QUOTIX.LOG", why);
+  if (const char* why = append_whole(log_f, entry)) {
+    set_failure_log(nullptr);  // the log would refuse the line too
+    say_failure("QUOTIX.LOG", why);
+    set_failure_log(log_f);
+  }
 }
 
 int menu(std::string entry) {

@@ -303,7 +303,7 @@ TEST(SharedPwrd, CallersLeavingOneAfterAnotherLoseNoUpdate) {
 
 // A node that holds PWRD's lock too long: the other doors leave PWRD as it
 // was, say why where the sysop reads it (never on the caller's stdio), log
-// it, and exit 5.
+// it, and exit 5. What fails while a door is open is said the same way.
 TEST(SharedPwrd, ALockHeldTooLongIsSaidAndExitsFive) {
   Board board("shared_locked");
   board.seat_callers(1);
@@ -315,6 +315,9 @@ TEST(SharedPwrd, ALockHeldTooLongIsSaidAndExitsFive) {
   l.l_len = 1;
   ASSERT_EQ(fcntl(lock, F_SETLK, &l), 0);
 
+  // Node 2's report cannot be written: said while its door is open.
+  fs::remove(board.node(1) / "UPGRADE.TXT");
+  fs::create_directory(board.node(1) / "UPGRADE.TXT");
   auto doors = board.start_doors({"QUOTIX_LOCK_WAIT=1"});
   // Node 1's host gives the door's stderr the caller's own pipe.
   doors[0] = std::make_unique<Door>(
@@ -331,6 +334,9 @@ TEST(SharedPwrd, ALockHeldTooLongIsSaidAndExitsFive) {
     EXPECT_EQ(doors[n]->reap(), 5);
     if (n == 0) {
       EXPECT_EQ(doors[n]->screen().find("quotix:"), std::string::npos);
+    } else if (n == 1) {
+      EXPECT_EQ(read_file(board.node(n) / "door.err"),
+                "quotix: UPGRADE.TXT: access denied\n" + said + "\n");
     } else {
       EXPECT_EQ(read_file(board.node(n) / "door.err"), said + "\n");
     }
@@ -344,7 +350,7 @@ TEST(SharedPwrd, ALockHeldTooLongIsSaidAndExitsFive) {
   // Each said line sits between whole entries.
   std::string entries;
   for (const auto& line : lines_of(log))
-    if (line != said + "\r") entries += line + "\n";
+    if (line.rfind("quotix: ", 0) != 0) entries += line + "\n";
   EXPECT_TRUE(whole_log_entries(entries, 1));
 }
 

@@ -1,7 +1,7 @@
 // What the program writes to handle 2 reaches the host's standard error:
-// at once when the console is elsewhere or headless, once when the console
-// echoes it onto that same terminal, and after the terminal is restored
-// when the console was drawing full screen there.
+// at once when the console is elsewhere or headless (whatever hooks INT
+// 21h), once when the console echoes it onto that same terminal, and after
+// the terminal is restored when the console was drawing full screen there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

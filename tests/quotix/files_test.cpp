@@ -14,6 +14,7 @@
 
 #include "pc/pc.h"
 #include "quotix/quotix.h"
+#include "tests/quotix/verdicts.h"
 
 namespace fs = std::filesystem;
 
@@ -79,13 +80,6 @@ TEST_F(InTempDir, CountersFromTheFileWhichStaysUntouched) {
   EXPECT_EQ(read_counters(nullptr).level, 0);
 }
 
-const ratio_rec kRatio{10, 5, 10, 3, 100, 0.5f, 800, 500, 20};
-verdict within(int32_t left) {
-  verdict v{};
-  v.found = 1;
-  v.byte_left = left;
-  return v;
-}
 
 // PWRD is read as it is at the update, whatever the working copy held; the
 // copy is made afresh from it, both with PWRD's permissions.
@@ -95,7 +89,7 @@ TEST_F(InTempDir, PwrdRewriteKeepsCrLfAndPermissions) {
   write("QUOTIX.PWD", "JOHN,10,60,1,1,0\r\n");  // out of date
   write("PWRD", before);
   chmod("PWRD", 0640);
-  ASSERT_TRUE(update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000)));
+  ASSERT_TRUE(update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kSomeRatio, within(600000)));
   EXPECT_EQ(read("PWRD"), "SYSOP,110,999,32767,0,10\r\nJOHN,10,60,600,0,10\r\nLAST,20,1,2,3,4\r\n");
   EXPECT_EQ(read("QUOTIX.PWD"), before);
   for (const char* name : {"PWRD", "QUOTIX.PWD"}) {
@@ -110,12 +104,12 @@ TEST_F(InTempDir, PwrdRewriteKeepsCrLfAndPermissions) {
 }
 
 TEST_F(InTempDir, PwrdStaysWhenItCannotBeReadOrReplaced) {
-  EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000)));
+  EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kSomeRatio, within(600000)));
   EXPECT_FALSE(fs::exists("PWRD"));
-  EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "nodir/PWRD", 10, kRatio, within(600000)));
+  EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "nodir/PWRD", 10, kSomeRatio, within(600000)));
   EXPECT_FALSE(fs::exists("nodir"));
   fs::create_directory("DIR");
-  EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "DIR", 10, kRatio, within(600000)));
+  EXPECT_FALSE(update_pwrd_file("QUOTIX.PWD", "DIR", 10, kSomeRatio, within(600000)));
   EXPECT_TRUE(fs::is_directory("DIR"));
 }
 
@@ -137,7 +131,7 @@ TEST_F(InTempDir, PwrdRewriteKilledPartWayIsNeverTorn) {
     if (child == 0) {
       close(ready[0]);
       (void)!::write(ready[1], "x", 1);  // starting now
-      for (;;) update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000));
+      for (;;) update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kSomeRatio, within(600000));
     }
     close(ready[1]);
     char c;
@@ -168,7 +162,7 @@ TEST_F(InTempDir, PwrdRewriteNeverExposesThePasswords) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    for (;;) update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kRatio, within(600000));
+    for (;;) update_pwrd_file("QUOTIX.PWD", "PWRD", 10, kSomeRatio, within(600000));
   }
   int seen = 0, exposed = 0;
   for (int look = 0; look < 200000 && seen < 50; ++look) {

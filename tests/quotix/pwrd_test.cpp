@@ -4,17 +4,9 @@
 #include <string>
 
 #include "quotix/quotix.h"
+#include "tests/quotix/verdicts.h"
 
 namespace {
-
-verdict within(int32_t byte_left) {
-  verdict v{};
-  v.found = 1;
-  v.byte_left = byte_left;
-  return v;
-}
-
-const ratio_rec kSomeRatio{10, 5, 10, 3, 100, 0.5f, 800, 500, 20};
 
 TEST(PwrdLine, AllowanceForTheCallersLevel) {
   const std::string line = "SECRET,10,60,500,1,0\n";

@@ -16,6 +16,7 @@
 #include "quotix/failure.h"
 #include "quotix/quotix.h"
 #include "tests/pc/dos_fixture.h"
+#include "tests/quotix/verdicts.h"
 
 namespace {
 
@@ -49,6 +50,44 @@ class SharedFilesTest : public dos_test::DosTest {
   int err_[2] = {-1, -1};
   int saved_stderr_ = -1;
   unsigned saved_wait_ = 0;
+};
+
+// Another process holding a one-byte lock of `file` at `offset`, as another
+// node's door does, until it is released (killed: its lock goes with it).
+class LockHolder {
+ public:
+  LockHolder(const char* file, off_t offset) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(file, O_RDWR);
+      struct flock l {};
+      l.l_type = F_WRLCK;
+      l.l_whence = SEEK_SET;
+      l.l_start = offset;
+      l.l_len = 1;
+      (void)!write(ready[1], fcntl(fd, F_SETLK, &l) == 0 ? "y" : "n", 1);
+      pause();
+      _exit(0);
+    }
+    char c = 0;
+    holds_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+    close(ready[1]);
+  }
+  ~LockHolder() { release(); }
+  bool holds() const { return holds_; }
+  void release() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool holds_ = false;
 };
 
 const std::string kEntry = std::string(69, '-') + "\nUser: JOHN SMITH\n";
@@ -90,33 +129,13 @@ TEST_F(SharedFilesTest, AnAppendCutShortLeavesTheLogInWholeEntries) {
 
 TEST_F(SharedFilesTest, AnEntryWaitsForTheLockAndGivesUpAfterTheSetting) {
   write_file("UPGRADE.TXT", "");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {  // another node in the middle of its append
-    int fd = open("UPGRADE.TXT", O_RDWR);
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = 0x7FFFFFFF;
-    l.l_len = 1;
-    bool locked = fcntl(fd, F_SETLK, &l) == 0;
-    (void)!write(ready[1], locked ? "y" : "n", 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  LockHolder other("UPGRADE.TXT", 0x7FFFFFFF);  // another node in the middle of its append
+  ASSERT_TRUE(other.holds());
   lock_wait_seconds = 3;
   pc::Nanos start = pc::testing::now();
   const char* why = append_entry("UPGRADE.TXT", kEntry);
   pc::Nanos waited = pc::testing::now() - start;
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  other.release();
   EXPECT_STREQ(why, "still locked by another node after 3 seconds");
   EXPECT_GE(waited, 3 * pc::kSecond);
   EXPECT_LT(waited, 4 * pc::kSecond);
@@ -126,17 +145,10 @@ TEST_F(SharedFilesTest, AnEntryWaitsForTheLockAndGivesUpAfterTheSetting) {
   EXPECT_EQ(read_file("UPGRADE.TXT"), kEntryOnDisk);
 }
 
-const ratio_rec kRatio{10, 5, 10, 3, 100, 0.5f, 800, 500, 20};
-verdict within(int32_t left) {
-  verdict v{};
-  v.found = 1;
-  v.byte_left = left;
-  return v;
-}
 const std::string kPwrd = ",0,0,0,0,0\r\n,10,60,1000,0,10\r\n,20,90,2000,0,10\r\n";
 const std::string kUpdated = ",0,0,0,0,0\r\n,10,60,600,0,10\r\n,20,90,2000,0,10\r\n";
 
-bool update() { return update_pwrd_file("QUOTIX.PWD", "node1/PWRD", 10, kRatio, within(600000)); }
+bool update() { return update_pwrd_file("QUOTIX.PWD", "node1/PWRD", 10, kSomeRatio, within(600000)); }
 
 class PwrdUpdateTest : public SharedFilesTest {
  protected:
@@ -237,30 +249,11 @@ TEST_F(PwrdUpdateTest, AFullDiskLeavesPwrdAsItWasAndSaysSo) {
 
 TEST_F(PwrdUpdateTest, ALockHeldTooLongLeavesPwrdAsItWasAndSaysSo) {
   write_file("node1/PWRD.LCK", "");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {  // a node stuck in the middle of its update
-    int fd = open("node1/PWRD.LCK", O_RDWR);
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = 0;
-    l.l_len = 1;
-    (void)!write(ready[1], fcntl(fd, F_SETLK, &l) == 0 ? "y" : "n", 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  LockHolder stuck("node1/PWRD.LCK", 0);  // a node stuck in the middle of its update
+  ASSERT_TRUE(stuck.holds());
   lock_wait_seconds = 2;
   bool ok = update();
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  stuck.release();
   EXPECT_FALSE(ok);
   EXPECT_EQ(read_file("node1/PWRD"), kPwrd);
   EXPECT_EQ(said(),
