@@ -77,7 +77,8 @@ void ScriptPeer::on_data(void* self, const uint8_t* data, size_t n) {
 void ScriptPeer::on_wire(void* self, const uint8_t* data, size_t n) {
   auto* peer = static_cast<ScriptPeer*>(self);
   while (n > 0 && peer->fd_ >= 0) {
-    ssize_t w = peer->socket_ ? ::send(peer->fd_, data, n, MSG_NOSIGNAL) : ::write(peer->fd_, data, n);
+    ssize_t w =
+        peer->socket_ ? ::send(peer->fd_, data, n, MSG_NOSIGNAL) : ::write(peer->fd_, data, n);
     if (w <= 0) return;
     data += w;
     n -= size_t(w);

@@ -146,8 +146,18 @@ class TelnetPeerTest : public ::testing::Test {
     poll(&p, 1, 1000);
     line_->pump();
   }
-  std::string line_input() {
-    return test_support::take_held_input(*line_);
+  std::string line_input() { return test_support::take_held_input(*line_); }
+  // Pumps the line until what it has delivered holds `text`, or a few
+  // seconds have gone by.
+  std::string line_input_until(const std::string& text) {
+    std::string got;
+    for (int i = 0; i < 500 && got.find(text) == std::string::npos; ++i) {
+      pollfd p{line_->read_fd(), POLLIN, 0};
+      poll(&p, 1, 10);
+      line_->pump();
+      got += line_input();
+    }
+    return got;
   }
   int peer_fd_ = -1;
   std::unique_ptr<FdLine> line_;
@@ -208,14 +218,7 @@ TEST_F(TelnetPeerTest, GarbageAndEndlessSubnegotiationsLeaveTheLineWorking) {
     }
     // Whatever reached the door, the line is there and takes the next keys.
     peer_write("\r\nok");
-    std::string got;
-    for (int i = 0; i < 1000 && got.find("ok") == std::string::npos; ++i) {
-      pollfd p{line_->read_fd(), POLLIN, 0};
-      poll(&p, 1, 10);
-      line_->pump();
-      got += line_input();
-    }
-    EXPECT_NE(got.find("ok"), std::string::npos);
+    EXPECT_NE(line_input_until("ok").find("ok"), std::string::npos);
     EXPECT_TRUE(line_->modem().dcd);
   }
 }
@@ -226,13 +229,7 @@ TEST_F(TelnetPeerTest, UnterminatedSubnegotiationIsCutShort) {
   peer_read();
   std::string typed(1000, 'x');
   peer_write("\xFF\xFA\x18" + typed + "ok\r");
-  std::string got;
-  for (int i = 0; i < 200 && got.find("ok\r") == std::string::npos; ++i) {
-    pollfd p{line_->read_fd(), POLLIN, 0};
-    poll(&p, 1, 10);
-    line_->pump();
-    got += line_input();
-  }
+  std::string got = line_input_until("ok\r");
   ASSERT_GE(got.size(), 3u);
   EXPECT_EQ(got.substr(got.size() - 3), "ok\r");
   EXPECT_EQ(got.find_first_not_of('x'), got.size() - 3);

@@ -39,10 +39,12 @@ const Reason kReasons[] = {
        wk_idle_seconds = 58;
      },
      WK_OPTION_KYBD_TIMEOUT, "\r\n\aAutomatic disconnect, Keyboard Timeout!"},
-    {"sysop sends the caller back", 60, false, [](pc::ScriptLine*) { pc::testing::press(WK_KEY_F8); },
-     WK_OPTION_SYSOP_RETURN, "\r\n\aSysop has requested your return to the board..."},
-    {"Ctrl-Break at the keyboard", 60, false, [](pc::ScriptLine*) { pc::testing::press_ctrl_break(); },
-     WK_OPTION_NORMAL, "Returning to system, Please wait...      \r\n"},
+    {"sysop sends the caller back", 60, false,
+     [](pc::ScriptLine*) { pc::testing::press(WK_KEY_F8); }, WK_OPTION_SYSOP_RETURN,
+     "\r\n\aSysop has requested your return to the board..."},
+    {"Ctrl-Break at the keyboard", 60, false,
+     [](pc::ScriptLine*) { pc::testing::press_ctrl_break(); }, WK_OPTION_NORMAL,
+     "Returning to system, Please wait...      \r\n"},
     {"caller presses Enter", 60, false, [](pc::ScriptLine* caller) { caller->send("\r"); },
      WK_OPTION_NORMAL, "Returning to system, Please wait...      \r\n"},
 };
@@ -125,12 +127,12 @@ TEST_P(Goodbye, StalledLineHoldsTheCloseOnlyForTheDrainsFivePeriods) {
   EXPECT_LE(took / 1e6, (steps + 5) * 56.0);  // a step may run a little over
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Goodbye,
-    ::testing::Values(Wiring{"VirtualClockFullSpeed", "virtual", "script"},
-                      Wiring{"VirtualClock2400", "virtual", "script,baud=2400"},
-                      Wiring{"HostClockFullSpeed", "host", "script"},
-                      Wiring{"HostClock9600", "host", "script,baud=9600"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, Goodbye,
+                         ::testing::Values(Wiring{"VirtualClockFullSpeed", "virtual", "script"},
+                                           Wiring{"VirtualClock2400", "virtual",
+                                                  "script,baud=2400"},
+                                           Wiring{"HostClockFullSpeed", "host", "script"},
+                                           Wiring{"HostClock9600", "host", "script,baud=9600"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

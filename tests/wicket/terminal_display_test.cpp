@@ -147,7 +147,8 @@ TEST_F(PacedDisplay, CtrlKAtTheMorePromptEndsTheDisplay) {
     const char* when;
     pc::Nanos at;
     bool prompt_shown;
-  } cases[] = {{"prompt still queued", pc::kSecond / 20, false}, {"prompt shown", pc::kSecond, true}};
+  } cases[] = {{"prompt still queued", pc::kSecond / 20, false},
+               {"prompt shown", pc::kSecond, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.when);
     sent();

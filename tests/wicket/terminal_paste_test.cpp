@@ -43,15 +43,15 @@ TEST_P(Paste, EveryCharacterArrivesAndTheEnterIsTaken) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ports, Paste,
-    ::testing::Values(Port{"Uart8250", DoorSetup{.uart = "8250"}},
-                      Port{"Uart16450", DoorSetup{.uart = "16450"}},
-                      Port{"Uart16550A", DoorSetup{.uart = "16550A"}},
-                      Port{"Uart16550APaced", DoorSetup{.com1 = "script,baud=9600"}},
-                      Port{"Fossil", DoorSetup{.fossil = true}},
-                      Port{"Digiboard", DoorSetup{.digiboard = true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, Paste,
+                         ::testing::Values(Port{"Uart8250", DoorSetup{.uart = "8250"}},
+                                           Port{"Uart16450", DoorSetup{.uart = "16450"}},
+                                           Port{"Uart16550A", DoorSetup{.uart = "16550A"}},
+                                           Port{"Uart16550APaced",
+                                                DoorSetup{.com1 = "script,baud=9600"}},
+                                           Port{"Fossil", DoorSetup{.fossil = true}},
+                                           Port{"Digiboard", DoorSetup{.digiboard = true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace terminal_test
