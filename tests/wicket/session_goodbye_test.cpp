@@ -115,8 +115,10 @@ TEST_P(Goodbye, ArrivesWholeForEveryReason) {
 // A line that takes nothing more holds the close no longer than the
 // drain's own bound, five periods of one 55 ms step per byte queued, though
 // the caller's time is up all the while.
-TEST_P(Goodbye, StalledLineHoldsTheCloseOnlyForTheDrainsFivePeriods) {
-  if (std::string(GetParam().clock) != "virtual") GTEST_SKIP() << "a minute of door time";
+// A minute of door time: on the virtual clock only.
+class StalledGoodbye : public Goodbye {};
+
+TEST_P(StalledGoodbye, HoldsTheCloseOnlyForTheDrainsFivePeriods) {
   Reason stalled = kReasons[1];  // time already out
   stalled.at_the_prompt = [](pc::ScriptLine* caller) { caller->hold_cts(true); };
   pc::Nanos took = 0;
@@ -127,12 +129,17 @@ TEST_P(Goodbye, StalledLineHoldsTheCloseOnlyForTheDrainsFivePeriods) {
   EXPECT_LE(took / 1e6, (steps + 5) * 56.0);  // a step may run a little over
 }
 
+const Wiring kVirtualFullSpeed{"VirtualClockFullSpeed", "virtual", "script"};
+const Wiring kVirtual2400{"VirtualClock2400", "virtual", "script,baud=2400"};
+
+std::string wiring_name(const ::testing::TestParamInfo<Wiring>& info) { return info.param.name; }
+
 INSTANTIATE_TEST_SUITE_P(Lines, Goodbye,
-                         ::testing::Values(Wiring{"VirtualClockFullSpeed", "virtual", "script"},
-                                           Wiring{"VirtualClock2400", "virtual",
-                                                  "script,baud=2400"},
+                         ::testing::Values(kVirtualFullSpeed, kVirtual2400,
                                            Wiring{"HostClockFullSpeed", "host", "script"},
                                            Wiring{"HostClock9600", "host", "script,baud=9600"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         wiring_name);
+INSTANTIATE_TEST_SUITE_P(Lines, StalledGoodbye, ::testing::Values(kVirtualFullSpeed, kVirtual2400),
+                         wiring_name);
 
 }  // namespace
