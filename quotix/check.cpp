@@ -69,8 +69,8 @@ void check_pwrd(const char* pwrd_path, const std::string& pwrd, const std::strin
     int16_t level;
     ratio_rec r;
     if (pwrd_fields_cut(line) == std::string::npos) {
-      report(pwrd_path, at_line(int(i + 1)) +
-                            "fewer than three commas: no allowance can be written into it");
+      report(pwrd_path,
+             at_line(int(i + 1)) + "fewer than three commas: no allowance can be written into it");
     } else if (pwrd_line_level(line, &level) &&
                !find_ratio_record(cnf.data(), cnf.size(), static_cast<uint16_t>(level), &r)) {
       report(pwrd_path, at_line(int(i + 1)) + "level " + std::to_string(level) +
@@ -83,8 +83,8 @@ void check_pwrd(const char* pwrd_path, const std::string& pwrd, const std::strin
       found = found || pwrd_line_is_level(line, static_cast<uint16_t>(f.level));
     }
     if (!found) {
-      report("QUOTIX.CNF", at_line(f.line) + "level " + std::to_string(f.level) + " has no line in " +
-                               pwrd_path);
+      report("QUOTIX.CNF",
+             at_line(f.line) + "level " + std::to_string(f.level) + " has no line in " + pwrd_path);
     }
   }
 }

@@ -49,7 +49,8 @@ bool read_config(std::string* text) {
 
 // The lookup found no record: which level, and what kept it from one.
 void say_level_not_found(uint16_t level, const ratio_cursor& stopped) {
-  std::string why = "no record for level " + std::to_string(level) + "; its PWRD line stays as it is";
+  std::string why =
+      "no record for level " + std::to_string(level) + "; its PWRD line stays as it is";
   std::string stop = ratio_stop_problem(stopped);
   if (!stop.empty()) why += " (" + stop + ")";
   say_failure("QUOTIX.CNF", why.c_str());

@@ -56,8 +56,8 @@ struct ratio_rec {
 // anything that is not a number; an incomplete record at the end is no
 // record.
 struct ratio_cursor {
-  const char* text;    // the start, for line numbers
-  const char* pos;     // where reading goes on; once stopped, what stopped it
+  const char* text;  // the start, for line numbers
+  const char* pos;   // where reading goes on; once stopped, what stopped it
   const char* end;
   const char* record;  // where the record read last (or being read) began
   int numbers;         // numbers of the record reading stopped in; 0 between records

@@ -13,16 +13,26 @@ namespace {
 // What went wrong, by wk_open_door's result code.
 const char* door_failure(int16_t result) {
   switch (result) {
-    case WK_OPEN_DROPFILE_UNREADABLE: return "the drop file cannot be opened";
-    case WK_OPEN_DROPFILE_INVALID: return "the drop file's contents are not valid";
-    case WK_OPEN_UNKNOWN_NAME: return "not a drop file the door knows by its name";
-    case WK_OPEN_USERS_UNREADABLE: return "the PCBoard users file cannot be opened";
-    case WK_OPEN_USERS_NO_RECORD: return "the PCBoard users file has no record for the caller";
-    case WK_OPEN_USERS_SHORT_READ: return "the caller's users-file record cannot be read";
-    case WK_OPEN_PORT_MALFORMED: return "the PORT option is malformed";
-    case WK_OPEN_NO_DRIVER: return "the FOSSIL or DigiBoard driver of the PORT option is not there";
-    case WK_OPEN_NO_MEMORY: return "not enough memory";
-    default: return "the door kit refused to open";
+    case WK_OPEN_DROPFILE_UNREADABLE:
+      return "the drop file cannot be opened";
+    case WK_OPEN_DROPFILE_INVALID:
+      return "the drop file's contents are not valid";
+    case WK_OPEN_UNKNOWN_NAME:
+      return "not a drop file the door knows by its name";
+    case WK_OPEN_USERS_UNREADABLE:
+      return "the PCBoard users file cannot be opened";
+    case WK_OPEN_USERS_NO_RECORD:
+      return "the PCBoard users file has no record for the caller";
+    case WK_OPEN_USERS_SHORT_READ:
+      return "the caller's users-file record cannot be read";
+    case WK_OPEN_PORT_MALFORMED:
+      return "the PORT option is malformed";
+    case WK_OPEN_NO_DRIVER:
+      return "the FOSSIL or DigiBoard driver of the PORT option is not there";
+    case WK_OPEN_NO_MEMORY:
+      return "not enough memory";
+    default:
+      return "the door kit refused to open";
   }
 }
 
@@ -74,7 +84,8 @@ void warn_about_com_wiring(const char* dropfile) {
           " for the caller, a port the door cannot use (COM1 to COM4): the caller sees nothing";
     say_failure(dropfile, why.c_str());
   } else if ((inputs & (WK_MSR_DCD | WK_MSR_DSR | WK_MSR_CTS)) == 0) {
-    why = std::string(dropfile) + " names it for the caller, but nothing is on its line (wire it with PC_" +
+    why = std::string(dropfile) +
+          " names it for the caller, but nothing is on its line (wire it with PC_" +
           com_name(wk_port) + "): the caller is taken as gone";
     say_failure(com_name(wk_port).c_str(), why.c_str());
   }

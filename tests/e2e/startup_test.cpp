@@ -64,16 +64,21 @@ TEST(StartUp, UsageErrorsSayWhichFileAndWhy) {
     int code;
     const char* line;
   } rows[] = {
-      {{}, 1,
+      {{},
+       1,
        "quotix: command line: three arguments wanted (drop file, door user file, PWRD), 0 given; "
        "quotix --help tells more\n"},
-      {{"NOPE.SYS", "USERS.SYS", "PWRD"}, 2,
+      {{"NOPE.SYS", "USERS.SYS", "PWRD"},
+       2,
        "quotix: NOPE.SYS: cannot read the drop file: file not found\n"},
-      {{"folder", "USERS.SYS", "PWRD"}, 2,
+      {{"folder", "USERS.SYS", "PWRD"},
+       2,
        "quotix: folder: cannot read the drop file: a folder, not a file\n"},
-      {{"PCBOARD.SYS", "folder", "PWRD"}, 3,
+      {{"PCBOARD.SYS", "folder", "PWRD"},
+       3,
        "quotix: folder: cannot read the door user file: a folder, not a file\n"},
-      {{"PCBOARD.SYS", "USERS.SYS", "gone/PWRD"}, 4,
+      {{"PCBOARD.SYS", "USERS.SYS", "gone/PWRD"},
+       4,
        "quotix: gone/PWRD: cannot read the security-level file: path not found\n"},
   };
   for (const auto& row : rows) {
@@ -142,8 +147,8 @@ TEST(StartUp, ADropFileAnotherDoorHoldsIsSaid) {
   fs::copy_file(node / "PCBOARD-REMOTE.SYS", node / "PCBOARD.SYS",
                 fs::copy_options::overwrite_existing);
   CallerSocket caller;
-  Process first({quotix(), "PCBOARD.SYS", "USERS.SYS", "PWRD"}, {caller.wiring(), "PC_CONSOLE=none"},
-                node.dir, node / ".first");
+  Process first({quotix(), "PCBOARD.SYS", "USERS.SYS", "PWRD"},
+                {caller.wiring(), "PC_CONSOLE=none"}, node.dir, node / ".first");
   // The first door is open once the caller's screen has come.
   std::string got;
   char buf[4096];
@@ -200,9 +205,10 @@ TEST(StartUp, ComWiringThatCannotReachTheCallerIsWarned) {
                   fs::copy_options::overwrite_existing);
     Ran r = door(node, {"PCBOARD.SYS", "USERS.SYS", "PWRD"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err,
-              "quotix: COM1: PCBOARD.SYS names it for the caller, but nothing is on its line (wire it "
-              "with PC_COM1): the caller is taken as gone\n");
+    EXPECT_EQ(
+        r.err,
+        "quotix: COM1: PCBOARD.SYS names it for the caller, but nothing is on its line (wire it "
+        "with PC_COM1): the caller is taken as gone\n");
   }
   // A port the door cannot drive at all.
   {
@@ -222,13 +228,14 @@ TEST(StartUp, ComWiringThatCannotReachTheCallerIsWarned) {
 TEST(StartUp, DropFileKnownByItsOwnName) {
   Node node("startup_own_name");
   fs::create_directories(node / "pcboard");
-  Process make({binary_dir() + "/mkdoorsys", "--name", "JANE DOE", "--port", "1", "-o",
-                "pcboard/DOOR.SYS"},
-               {}, node.dir);
+  Process make(
+      {binary_dir() + "/mkdoorsys", "--name", "JANE DOE", "--port", "1", "-o", "pcboard/DOOR.SYS"},
+      {}, node.dir);
   ASSERT_EQ(make.wait_for(seconds(20)), 0);
   CallerSocket caller;
   ASSERT_EQ(write(caller.fds[0], "\r", 1), 1);  // Enter, typed ahead
-  Ran r = door(node, {"pcboard/DOOR.SYS", "USERS.SYS", "PWRD"}, {caller.wiring(), "PC_CONSOLE=none"});
+  Ran r =
+      door(node, {"pcboard/DOOR.SYS", "USERS.SYS", "PWRD"}, {caller.wiring(), "PC_CONSOLE=none"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(node.read("QUOTIX.LOG").find("User: JANE DOE\r\n"), std::string::npos)
@@ -254,11 +261,11 @@ TEST(SysopCommands, HelpAndVersion) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("QUOTIX 1.4, the upload/download ratio door for PCBoard\r\n", 0), 0u)
         << r.out;
-    for (const char* shown : {"quotix DROPFILE USERS.SYS PWRD", "quotix --check [PWRD]",
-                              "PC_COM1 .. PC_COM4", "PC_COMn_BASE, PC_COMn_IRQ", "PC_UART",
-                              "PC_FOSSIL, PC_DIGIBOARD", "PC_CONSOLE", "PC_DRIVE_A .. PC_DRIVE_Z",
-                              "PC_CLOCK", "QUOTIX_LOCK_WAIT", "QUOTIX_SNAPSHOT_DEST",
-                              "QUOTIX_SNAPSHOT_DIR1", "QUOTIX_SNAPSHOT_DIR2", "man quotix"})
+    for (const char* shown :
+         {"quotix DROPFILE USERS.SYS PWRD", "quotix --check [PWRD]", "PC_COM1 .. PC_COM4",
+          "PC_COMn_BASE, PC_COMn_IRQ", "PC_UART", "PC_FOSSIL, PC_DIGIBOARD", "PC_CONSOLE",
+          "PC_DRIVE_A .. PC_DRIVE_Z", "PC_CLOCK", "QUOTIX_LOCK_WAIT", "QUOTIX_SNAPSHOT_DEST",
+          "QUOTIX_SNAPSHOT_DIR1", "QUOTIX_SNAPSHOT_DIR2", "man quotix"})
       EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
     // One screen, and no line the screen would wrap.
     auto rows = lines_of(r.out);
@@ -306,16 +313,27 @@ TEST(SysopCommands, CheckNamesEveryProblem) {
         "quotix: PWRD: line 1: level 0 has no record in QUOTIX.CNF, so its line is never changed",
         "quotix: PWRD: line 3: level 20 has no record in QUOTIX.CNF, so its line is never "
         "changed"}},
-      {"incomplete last record", cnf + "30 1 1\r\n", pwrd, {"--check"},
+      {"incomplete last record",
+       cnf + "30 1 1\r\n",
+       pwrd,
+       {"--check"},
        {"quotix: QUOTIX.CNF: line 4: the last record has 3 of its 9 numbers and is never used"}},
-      {"second record for a level", cnf + "10 1 1 1 1 1 1 1 1\r\n", pwrd, {"--check"},
+      {"second record for a level",
+       cnf + "10 1 1 1 1 1 1 1 1\r\n",
+       pwrd,
+       {"--check"},
        {"quotix: QUOTIX.CNF: line 4: a second record for level 10 is never used (the first is on "
         "line 1)"}},
-      {"levels one file lacks", cnf + "40 1 1 0 0 0 0 0 0\r\n", pwrd + ",100,240,32767,0,10\r\n",
+      {"levels one file lacks",
+       cnf + "40 1 1 0 0 0 0 0 0\r\n",
+       pwrd + ",100,240,32767,0,10\r\n",
        {"--check"},
        {"quotix: PWRD: line 4: level 100 has no record in QUOTIX.CNF, so its line is never changed",
         "quotix: QUOTIX.CNF: line 4: level 40 has no line in PWRD"}},
-      {"too few commas", cnf, pwrd + ",30,90\r\n\r\n", {"--check"},
+      {"too few commas",
+       cnf,
+       pwrd + ",30,90\r\n\r\n",
+       {"--check"},
        {"quotix: PWRD: line 4: fewer than three commas: no allowance can be written into it"}},
   };
   for (const auto& row : rows) {

@@ -7,16 +7,16 @@
 #include "wicket/record.h"
 
 // Result codes of wk_open_door and of the readers it calls.
-constexpr int16_t WK_OPEN_OK = 0;                 // the door is open
+constexpr int16_t WK_OPEN_OK = 0;                   // the door is open
 constexpr int16_t WK_OPEN_DROPFILE_UNREADABLE = 1;  // the drop file cannot be opened
-constexpr int16_t WK_OPEN_DROPFILE_INVALID = 2;   // its contents are invalid
-constexpr int16_t WK_OPEN_UNKNOWN_NAME = 3;       // its name is not one the kit knows
-constexpr int16_t WK_OPEN_USERS_UNREADABLE = 4;   // the users file cannot be opened
-constexpr int16_t WK_OPEN_USERS_NO_RECORD = 5;    // ... cannot be positioned at the record
-constexpr int16_t WK_OPEN_USERS_SHORT_READ = 6;   // ... the record read returned one byte
-constexpr int16_t WK_OPEN_PORT_MALFORMED = 7;     // the PORT option is malformed
-constexpr int16_t WK_OPEN_NO_DRIVER = 8;          // its FOSSIL/DigiBoard driver is not there
-constexpr int16_t WK_OPEN_NO_MEMORY = 9;          // not enough memory
+constexpr int16_t WK_OPEN_DROPFILE_INVALID = 2;     // its contents are invalid
+constexpr int16_t WK_OPEN_UNKNOWN_NAME = 3;         // its name is not one the kit knows
+constexpr int16_t WK_OPEN_USERS_UNREADABLE = 4;     // the users file cannot be opened
+constexpr int16_t WK_OPEN_USERS_NO_RECORD = 5;      // ... cannot be positioned at the record
+constexpr int16_t WK_OPEN_USERS_SHORT_READ = 6;     // ... the record read returned one byte
+constexpr int16_t WK_OPEN_PORT_MALFORMED = 7;       // the PORT option is malformed
+constexpr int16_t WK_OPEN_NO_DRIVER = 8;            // its FOSSIL/DigiBoard driver is not there
+constexpr int16_t WK_OPEN_NO_MEMORY = 9;            // not enough memory
 
 // ------------------------------------------------------------- opening
 // dropfile is upper-cased in place. With wk_NOSYSTEM set it is the
