@@ -136,6 +136,7 @@ void wk_cancel_door(void) {
   bool opened = wk_door_is_open == 1;
   close_dropfile(false);
   close_users_file(false);
+  release_buffers();
   if (opened) release_port();
   wk_door_is_open = 0;
 }
