@@ -1,3 +1,4 @@
+// The fuzz targets' PC, scratch folder, kit reset and door run.
 #include "fuzz/support/fuzz.h"
 
 #include <unistd.h>
@@ -27,9 +28,8 @@ const std::filesystem::path& scratch_folder() {
   if (!scratch.empty()) return scratch;
   // Memory-backed when there is no other wish: the targets write files for
   // every input.
-  std::filesystem::path base = std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm")
-                                   ? std::filesystem::path("/dev/shm")
-                                   : std::filesystem::temp_directory_path();
+  bool shm = std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm");
+  std::filesystem::path base = shm ? "/dev/shm" : std::filesystem::temp_directory_path();
   std::string pattern = (base / "quotix-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   scratch = pattern;

@@ -27,7 +27,16 @@ class Input {
  public:
   Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  uint16_t word() { return uint16_t(byte() | byte() << 8); }
+  // Little-endian; the low byte is taken first (each in a statement of
+  // its own: the order of two calls in one expression is the compiler's).
+  uint16_t word() {
+    uint16_t low = byte();
+    return uint16_t(low | byte() << 8);
+  }
+  uint32_t dword() {
+    uint32_t low = word();
+    return low | uint32_t(word()) << 16;
+  }
   // Bytes up to the next NUL (which is taken too), or to the end.
   std::string_view text() {
     size_t start = pos_;
@@ -48,10 +57,10 @@ class Input {
   size_t pos_ = 0;
 };
 
-// Opens the door on a drop file (a path) as the door does,
-// polls a key once (the time check writes into a PCBOARD.SYS image), runs
-// `while_open` if given, and closes it twice, as the door does. Returns
-// wk_open_door's result.
+// Opens the door on a drop file (a path) as the door does, polls a key
+// once (the time check writes into a PCBOARD.SYS image), runs `while_open`
+// if given, and closes it twice, as the door does. Returns wk_open_door's
+// result.
 int16_t open_and_close_door(const char* dropfile, const char* usersfile = "",
                             void (*while_open)() = nullptr);
 

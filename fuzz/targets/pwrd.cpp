@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.f_ratio = (flags >> 4) & 1;
   r.b_ratio = (flags >> 5) & 1;
   r.m_ratio = (flags >> 6) & 1 ? 0.5f : 0.0f;
-  v.byte_left = int32_t(in.word() | uint32_t(in.word()) << 16);
+  v.byte_left = int32_t(in.dword());
   std::string_view text = in.rest();
   fuzz::boot();
   std::string copy = fuzz::write_file("QUOTIX.PWD", text);

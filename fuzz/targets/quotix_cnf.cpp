@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.t_call = in.word();
   c.upload = in.word();
   c.dnload = in.word();
-  c.dlbyte = int32_t(in.word() | uint32_t(in.word()) << 16);
-  c.upbyte = int32_t(in.word() | uint32_t(in.word()) << 16);
-  c.t_msg = int32_t(in.word() | uint32_t(in.word()) << 16);
+  c.dlbyte = int32_t(in.dword());
+  c.upbyte = int32_t(in.dword());
+  c.t_msg = int32_t(in.dword());
   std::string_view text = in.rest();
   ratio_rec r{};
   if (find_ratio_record(text.data(), text.size(), c.level, &r)) evaluate(c, r);

@@ -1,8 +1,9 @@
 // The telnet side of a line: what a caller's client sends, in pieces as
 // the socket hands them over, and the door's output sent back through the
 // options the client agreed to. Input: a piece size, then the bytes.
-#include "fuzz/support/fuzz.h"
 #include "pc/lines/telnet.h"
+
+#include "fuzz/support/fuzz.h"
 
 namespace {
 void ignore(void*, const uint8_t*, size_t) {}

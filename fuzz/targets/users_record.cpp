@@ -31,12 +31,12 @@ std::string pcboard_sys(bool pcboard12, uint16_t record) {
 void update_every_field() {
   pcbuserstype& u = wk_user;
   const void* fields[] = {
-      u.name,          u.city,         u.pwrd,          u.bphone,       u.phone,
-      u.last_date,     u.last_time,    u.expert,        u.protocol,     &u.packed_byte,
-      u.filedate,      &u.security,    &u.total_calls,  &u.page_length, &u.uploads,
-      &u.downloads,    u.dload_bytes,  u.comment1,      u.comment2,     &u.time_used,
-      u.expire_date,   &u.expire_level, &u.current_conf, u.conferences, u.expire_conf,
-      u.scan_conf,     u.dload_total,  u.upload_total,  u.delete_user,  &u.last_msg_read,
+      u.name,          u.city,           u.pwrd,          u.bphone,       u.phone,
+      u.last_date,     u.last_time,      u.expert,        u.protocol,     &u.packed_byte,
+      u.filedate,      &u.security,      &u.total_calls,  &u.page_length, &u.uploads,
+      &u.downloads,    u.dload_bytes,    u.comment1,      u.comment2,     &u.time_used,
+      u.expire_date,   &u.expire_level,  &u.current_conf, u.conferences,  u.expire_conf,
+      u.scan_conf,     u.dload_total,    u.upload_total,  u.delete_user,  &u.last_msg_read,
       &u.last_read[0], &u.last_read[38], u.name + 1,
   };
   for (const void* field : fields) wk_update_user(field);
