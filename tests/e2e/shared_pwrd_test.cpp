@@ -158,13 +158,10 @@ class Board {
                 0);
   }
 
-  std::vector<std::unique_ptr<Door>> start_doors(const std::vector<std::string>& env = {},
-                                                 bool stderr_is_the_callers = false) {
-    std::vector<std::string> all = {"PC_COM1=stdio", "PC_CONSOLE=none", "QUOTIX_LOCK_WAIT=60"};
-    all.insert(all.end(), env.begin(), env.end());
+  std::vector<std::unique_ptr<Door>> start_doors() {
+    const std::vector<std::string> env = {"PC_COM1=stdio", "PC_CONSOLE=none", "QUOTIX_LOCK_WAIT=60"};
     std::vector<std::unique_ptr<Door>> doors;
-    for (int n = 0; n < kNodes; ++n)
-      doors.push_back(std::make_unique<Door>(node(n), all, stderr_is_the_callers));
+    for (int n = 0; n < kNodes; ++n) doors.push_back(std::make_unique<Door>(node(n), env, false));
     return doors;
   }
 
@@ -318,11 +315,11 @@ TEST(SharedPwrd, ALockHeldTooLongIsSaidAndExitsFive) {
   // Node 2's report cannot be written: said while its door is open.
   fs::remove(board.node(1) / "UPGRADE.TXT");
   fs::create_directory(board.node(1) / "UPGRADE.TXT");
-  auto doors = board.start_doors({"QUOTIX_LOCK_WAIT=1"});
-  // Node 1's host gives the door's stderr the caller's own pipe.
-  doors[0] = std::make_unique<Door>(
-      board.node(0), std::vector<std::string>{"PC_COM1=stdio", "PC_CONSOLE=none", "QUOTIX_LOCK_WAIT=1"},
-      true);
+  // Node 1's host gives the door's stderr the caller's own pipe. (Each node
+  // runs one door: a door started and killed would leave its log entry.)
+  const std::vector<std::string> env = {"PC_COM1=stdio", "PC_CONSOLE=none", "QUOTIX_LOCK_WAIT=1"};
+  std::vector<std::unique_ptr<Door>> doors;
+  for (int n = 0; n < kNodes; ++n) doors.push_back(std::make_unique<Door>(board.node(n), env, n == 0));
   ASSERT_TRUE(wait_all(doors, [](Door& d) { return d.prompted(); }));
   for (auto& d : doors) d->press_enter();
   ASSERT_TRUE(wait_all(doors, [](Door& d) { return d.reap().has_value(); }));
