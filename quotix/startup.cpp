@@ -70,7 +70,7 @@ void warn_about_com_wiring(const char* dropfile) {
     // A caller who is already on a line gets nothing from a local session.
     for (uint16_t com = 1; com <= 4; ++com) {
       int16_t inputs = wk_com_modem_inputs(com);
-      if (inputs < 0 || !(inputs & WK_MSR_DCD)) continue;
+      if (inputs < 0 || !(inputs & pc::MSR_DCD)) continue;
       std::string why = std::string("a caller is on the line, but ") + dropfile +
                         " makes the session local: the caller sees nothing of it";
       say_failure(com_name(com).c_str(), why.c_str());
@@ -83,7 +83,7 @@ void warn_about_com_wiring(const char* dropfile) {
     why = "names " + com_name(wk_port) +
           " for the caller, a port the door cannot use (COM1 to COM4): the caller sees nothing";
     say_failure(dropfile, why.c_str());
-  } else if ((inputs & (WK_MSR_DCD | WK_MSR_DSR | WK_MSR_CTS)) == 0) {
+  } else if ((inputs & (pc::MSR_DCD | pc::MSR_DSR | pc::MSR_CTS)) == 0) {
     why = std::string(dropfile) +
           " names it for the caller, but nothing is on its line (wire it with PC_" +
           com_name(wk_port) + "): the caller is taken as gone";

@@ -140,9 +140,9 @@ TEST_F(Installation, PortOutsideTheTableStaysClosed) {
 TEST_F(Installation, ModemInputsOfAnyComPort) {
   boot(2, {{"PC_COM2_BASE", "2E0"}});
   EXPECT_EQ(wk_com_modem_inputs(1), 0);  // a UART with nothing on its line
-  EXPECT_EQ(wk_com_modem_inputs(2), WK_MSR_DCD | WK_MSR_DSR | WK_MSR_CTS);
+  EXPECT_EQ(wk_com_modem_inputs(2), pc::MSR_DCD | pc::MSR_DSR | pc::MSR_CTS);
   caller_->drop_carrier();
-  EXPECT_EQ(wk_com_modem_inputs(2), WK_MSR_DSR | WK_MSR_CTS);
+  EXPECT_EQ(wk_com_modem_inputs(2), pc::MSR_DSR | pc::MSR_CTS);
   EXPECT_EQ(wk_com_modem_inputs(0), -1);
   EXPECT_EQ(wk_com_modem_inputs(5), -1);
   pc::poke(pc::BIOS_DATA_SEG, 2 * 2, 0);  // a BIOS that found no COM3

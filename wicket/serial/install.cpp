@@ -6,10 +6,12 @@
 
 namespace {
 
-constexpr uint8_t kTimerVector = 0x08;
+constexpr uint8_t kTimerVector = pc::IRQ0_VECTOR + pc::IRQ_TIMER;
 constexpr uint8_t kVideoVector = 0x10;
 constexpr uint8_t kDosVector = 0x21;
 constexpr uint8_t kBreakVector = 0x23;
+// The cascade line's bit in the master's mask.
+constexpr uint8_t kCascadeBit = 1 << pc::IRQ_CASCADE;
 
 // Takes base, IRQ and the derived values from the standard COM table.
 bool take_com_table(uint16_t port) {
@@ -25,13 +27,13 @@ bool take_com_table(uint16_t port) {
 
 void unmask_irq() {
   if (wk_irq_on_slave()) {
-    pc::outp(WK_PIC2_MASK, uint8_t(pc::inp(WK_PIC2_MASK) & ~wk_irq_mask));
-    pc::outp(WK_PIC1_MASK, uint8_t(wk_saved_pic1 & 0xFB));  // cascade line IRQ 2 on
-    pc::outp(WK_PIC2_CMD, WK_PIC_EOI);
-    pc::outp(WK_PIC1_CMD, WK_PIC_EOI);
+    pc::outp(pc::PIC2_IMR, uint8_t(pc::inp(pc::PIC2_IMR) & ~wk_irq_mask));
+    pc::outp(pc::PIC1_IMR, uint8_t(wk_saved_pic1 & ~kCascadeBit));  // cascade line IRQ 2 on
+    pc::outp(pc::PIC2_CMD, pc::OCW2_EOI);
+    pc::outp(pc::PIC1_CMD, pc::OCW2_EOI);
   } else {
-    pc::outp(WK_PIC1_MASK, uint8_t(pc::inp(WK_PIC1_MASK) & ~wk_irq_mask));
-    pc::outp(WK_PIC1_CMD, WK_PIC_EOI);
+    pc::outp(pc::PIC1_IMR, uint8_t(pc::inp(pc::PIC1_IMR) & ~wk_irq_mask));
+    pc::outp(pc::PIC1_CMD, pc::OCW2_EOI);
   }
 }
 
@@ -42,10 +44,10 @@ uint8_t put_back_bits(uint8_t now, uint8_t saved, uint8_t bits) {
 
 void restore_masks() {
   if (wk_irq_on_slave()) {
-    pc::outp(WK_PIC1_MASK, put_back_bits(pc::inp(WK_PIC1_MASK), wk_saved_pic1, 0x04));
-    pc::outp(WK_PIC2_MASK, put_back_bits(pc::inp(WK_PIC2_MASK), wk_saved_pic2, wk_irq_mask));
+    pc::outp(pc::PIC1_IMR, put_back_bits(pc::inp(pc::PIC1_IMR), wk_saved_pic1, kCascadeBit));
+    pc::outp(pc::PIC2_IMR, put_back_bits(pc::inp(pc::PIC2_IMR), wk_saved_pic2, wk_irq_mask));
   } else {
-    pc::outp(WK_PIC1_MASK, put_back_bits(pc::inp(WK_PIC1_MASK), wk_saved_pic1, wk_irq_mask));
+    pc::outp(pc::PIC1_IMR, put_back_bits(pc::inp(pc::PIC1_IMR), wk_saved_pic1, wk_irq_mask));
   }
 }
 
@@ -68,10 +70,10 @@ void install_uart(uint16_t port) {
 
   wk_old_irq_vector = wk_get_vector(wk_irq_vector);
   wk_set_vector(wk_irq_vector, wk_uart_isr);
-  wk_saved_lcr = pc::inp(wk_uart_reg(WK_UART_LCR));
-  wk_saved_mcr = pc::inp(wk_uart_reg(WK_UART_MCR));
-  wk_saved_pic1 = pc::inp(WK_PIC1_MASK);
-  if (wk_irq_on_slave()) wk_saved_pic2 = pc::inp(WK_PIC2_MASK);
+  wk_saved_lcr = pc::inp(wk_uart_reg(pc::UART_LCR));
+  wk_saved_mcr = pc::inp(wk_uart_reg(pc::UART_MCR));
+  wk_saved_pic1 = pc::inp(pc::PIC1_IMR);
+  if (wk_irq_on_slave()) wk_saved_pic2 = pc::inp(pc::PIC2_IMR);
 
   wk_uart_init();
   unmask_irq();
@@ -86,15 +88,16 @@ void remove_uart() {
   wk_drain_output();
 
   pc::cli();
-  pc::outp(wk_uart_reg(WK_UART_IER), 0);
-  pc::inp(wk_uart_reg(WK_UART_DATA));
-  pc::outp(wk_uart_reg(WK_UART_LCR), wk_saved_lcr);
+  pc::outp(wk_uart_reg(pc::UART_IER), 0);
+  pc::inp(wk_uart_reg(pc::UART_RBR));
+  pc::outp(wk_uart_reg(pc::UART_LCR), wk_saved_lcr);
   // After a lost carrier: RTS, OUT1 and loop-back off, DTR and OUT2 as saved.
-  uint8_t mcr = wk_carrier_lost == 1 ? uint8_t(wk_saved_mcr & 0x09) : wk_saved_mcr;
-  pc::outp(wk_uart_reg(WK_UART_MCR), mcr);
+  uint8_t mcr =
+      wk_carrier_lost == 1 ? uint8_t(wk_saved_mcr & (pc::MCR_DTR | pc::MCR_OUT2)) : wk_saved_mcr;
+  pc::outp(wk_uart_reg(pc::UART_MCR), mcr);
   if (wk_tx_burst != 1) {
-    pc::outp(wk_uart_reg(WK_UART_IIR), 0x01);  // FIFO off
-    pc::outp(wk_uart_reg(WK_UART_IIR), 0x00);
+    pc::outp(wk_uart_reg(pc::UART_FCR), pc::FCR_ENABLE);  // FIFO off
+    pc::outp(wk_uart_reg(pc::UART_FCR), 0);
   }
   restore_masks();
   wk_set_vector(wk_irq_vector, wk_old_irq_vector);

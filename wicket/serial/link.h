@@ -37,13 +37,9 @@ inline bool wk_no_uart() { return wk_uart_base == 0; }
 // DigiBoard, otherwise the kit's own UART driver.
 inline bool wk_int14_mode() { return wk_FOSSIL != 0 || wk_Digiboard != 0; }
 
-// Interrupt controller ports.
-constexpr uint16_t WK_PIC1_CMD = 0x20;
-constexpr uint16_t WK_PIC1_MASK = 0x21;
-constexpr uint16_t WK_PIC2_CMD = 0xA0;
-constexpr uint16_t WK_PIC2_MASK = 0xA1;
-constexpr uint8_t WK_PIC_EOI = 0x20;          // non-specific end of interrupt
-constexpr uint8_t WK_PIC_EOI_CASCADE = 0x62;  // specific EOI for IRQ 2
+// The specific end of interrupt for the cascade line, which an IRQ 8-15
+// needs on the master before its own on the slave.
+constexpr uint8_t WK_EOI_CASCADE = pc::OCW2_SPECIFIC_EOI + pc::IRQ_CASCADE;  // 62h
 
 // True when the UART's IRQ sits on the slave controller (IRQ 8-15).
-inline bool wk_irq_on_slave() { return wk_irq_vector > 0x0F; }
+inline bool wk_irq_on_slave() { return wk_irq_vector >= pc::IRQ0_VECTOR + 8; }

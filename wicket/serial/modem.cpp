@@ -3,12 +3,17 @@
 #include "wicket/serial/link.h"
 #include "wicket/session/session.h"
 
+namespace {
+// What a driver's status carries in bit 0 after it set DTR.
+constexpr uint16_t kDriverDtr = 0x01;
+}  // namespace
+
 void wk_raise_dtr() {
   if (wk_FOSSIL) {
-    wk_dtr = int16_t(wk_int14(0x06, 0x01) & 0x01);
+    wk_dtr = int16_t(wk_int14(0x06, 0x01) & kDriverDtr);
   } else if (wk_Digiboard) {
     wk_int14(0x13);
-    wk_dtr = int16_t(wk_int14(0x03) & 0x01);
+    wk_dtr = int16_t(wk_int14(0x03) & kDriverDtr);
   } else {
     wk_uart_init();
     wk_dtr = 1;
@@ -21,11 +26,11 @@ void wk_lower_dtr() {
     wk_dtr = 0;
   } else if (wk_Digiboard) {
     wk_int14(0x0B);
-    wk_dtr = int16_t(wk_int14(0x03) & 0x01);
+    wk_dtr = int16_t(wk_int14(0x03) & kDriverDtr);
   } else {
     // DTR, RTS and OUT2 off: the UART's interrupt line stays quiet too.
-    uint16_t mcr = wk_uart_reg(WK_UART_MCR);
-    pc::outp(mcr, uint8_t(pc::inp(mcr) & 0xF4));
+    uint16_t mcr = wk_uart_reg(pc::UART_MCR);
+    pc::outp(mcr, uint8_t(pc::inp(mcr) & ~(pc::MCR_DTR | pc::MCR_RTS | pc::MCR_OUT2)));
     wk_dtr = 0;
   }
 }
@@ -37,17 +42,16 @@ uint16_t wk_check_cd() {
   } else if (wk_Digiboard) {
     v = wk_int14(0x0C);
   } else {
-    v = pc::inp(wk_uart_reg(WK_UART_MSR));
+    v = pc::inp(wk_uart_reg(pc::UART_MSR));
   }
-  return (v & WK_MSR_DCD) ? v : 0;
+  return (v & pc::MSR_DCD) ? v : 0;
 }
 
 int16_t wk_com_modem_inputs(uint16_t com) {
-  constexpr uint16_t kBiosComBases = 0x0000;  // COM1-COM4 in the BIOS data area
   if (com < 1 || com > 4) return -1;
-  uint16_t base = pc::peek(pc::BIOS_DATA_SEG, uint16_t(kBiosComBases + 2 * (com - 1)));
+  uint16_t base = pc::peek(pc::BIOS_DATA_SEG, uint16_t(pc::BDA_COM_BASES + 2 * (com - 1)));
   if (base == 0) return -1;
-  return int16_t(pc::inp(uint16_t(base + WK_UART_MSR)) & WK_MSR_INPUTS);
+  return int16_t(pc::inp(uint16_t(base + pc::UART_MSR)) & pc::MSR_INPUTS);
 }
 
 void wk_carrier_off() {

@@ -76,7 +76,7 @@ void puts_int14(const char* s) {
     for (;;) {
       uint16_t result = wk_int14(0x01, uint8_t(*p));
       // DigiBoard reports a time-out in bit 7 of AH: send the byte again.
-      if (!wk_Digiboard || (result & 0x8000) == 0) break;
+      if (!wk_Digiboard || (result & pc::INT14_TIMEOUT) == 0) break;
       if (wk_DUMP_USER == 1) return;
     }
   }
@@ -94,7 +94,7 @@ void wk_sio_putbyte(uint8_t c) {
   if (wk_FOSSIL) {
     wk_int14(0x01, c);
   } else if (wk_Digiboard) {
-    if (wk_int14(0x03) & 0x2000) wk_int14(0x01, c);  // dropped unless ready to send
+    if (wk_int14(0x03) & (pc::LSR_THRE << 8)) wk_int14(0x01, c);  // dropped unless ready to send
   } else if (wk_tq_free() != 0) {
     wk_tq_put(c);
   }
@@ -128,7 +128,7 @@ uint16_t wk_drain_output() {
           step = kPeriod;
         } else if (wk_tq_count == 0) {
           step = kTransmitter;
-        } else if ((pc::inp(wk_uart_reg(WK_UART_MSR)) & 0x10) == 0) {
+        } else if ((pc::inp(wk_uart_reg(pc::UART_MSR)) & pc::MSR_CTS) == 0) {
           step = kPeriod;
         } else {
           wk_stall_count = 0;  // the queue is moving
@@ -151,7 +151,7 @@ uint16_t wk_drain_output() {
         if (step == kPoll && wk_stall_count >= kStallPeriods) return finish_drain(1);
         break;
       case kTransmitter:
-        if ((pc::inp(wk_uart_reg(WK_UART_LSR)) & 0x20) != 0) return finish_drain(0);
+        if ((pc::inp(wk_uart_reg(pc::UART_LSR)) & pc::LSR_THRE) != 0) return finish_drain(0);
         // THR still full with TQUEUE empty: the same five periods, or a
         // connection that takes nothing more would hold the door here.
         if (wk_stall_count >= kStallPeriods) return finish_drain(1);
@@ -168,7 +168,7 @@ void wk_send_direct(uint8_t c) {
   }
   if (wk_no_uart()) return;
   uint16_t flags = pc::save_flags_cli();
-  pc::outp(wk_uart_reg(WK_UART_DATA), c);
+  pc::outp(wk_uart_reg(pc::UART_THR), c);
   pc::restore_flags(flags);
 }
 
@@ -176,7 +176,7 @@ void wk_wait_thre() {
   if (wk_int14_mode() || wk_no_uart()) return;
   // With CTS off THR may stay full for as long as the connection takes
   // nothing; this runs inside the timer tick, so it does not wait for that.
-  while ((pc::inp(wk_uart_reg(WK_UART_LSR)) & 0x20) == 0 && (wk_kybd_timeout & 1) == 0 &&
-         (pc::inp(wk_uart_reg(WK_UART_MSR)) & 0x10) != 0) {
+  while ((pc::inp(wk_uart_reg(pc::UART_LSR)) & pc::LSR_THRE) == 0 && (wk_kybd_timeout & 1) == 0 &&
+         (pc::inp(wk_uart_reg(pc::UART_MSR)) & pc::MSR_CTS) != 0) {
   }
 }

@@ -69,12 +69,12 @@ uint16_t set_uart_resources(const char* field1, const char* field2) {
   int irq = std::atoi(irq_text);
   wk_irq = uint16_t(irq);
   if (irq >= 0 && irq <= 7) {
-    wk_eoi_command = uint8_t(0x60 + irq);
-    wk_irq_vector = uint8_t(irq + 8);
+    wk_eoi_command = uint8_t(pc::OCW2_SPECIFIC_EOI + irq);
+    wk_irq_vector = uint8_t(pc::IRQ0_VECTOR + irq);
     wk_irq_mask = uint8_t(1 << irq);
   } else if (irq >= 8 && irq <= 15) {
-    wk_eoi_command = uint8_t(0x60 + irq - 8);
-    wk_irq_vector = uint8_t(irq + 0x68);
+    wk_eoi_command = uint8_t(pc::OCW2_SPECIFIC_EOI + irq - 8);
+    wk_irq_vector = uint8_t(pc::IRQ8_VECTOR + irq - 8);
     wk_irq_mask = uint8_t(1 << (irq - 8));
   } else {
     wk_local = 1;

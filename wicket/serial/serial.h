@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 // --------------------------------------------------- port configuration
@@ -53,32 +54,21 @@ uint8_t* wk_flush_RQUEUE();
 uint8_t* wk_flush_TQUEUE();
 
 // ------------------------------------------------------------ UART driver
-// Registers as offsets from wk_uart_base.
-constexpr uint16_t WK_UART_DATA = 0;  // RBR / THR
-constexpr uint16_t WK_UART_IER = 1;
-constexpr uint16_t WK_UART_IIR = 2;  // FCR when written
-constexpr uint16_t WK_UART_LCR = 3;
-constexpr uint16_t WK_UART_MCR = 4;
-constexpr uint16_t WK_UART_LSR = 5;
-constexpr uint16_t WK_UART_MSR = 6;
+// The registers and bits by their datasheet names are in pc/hardware.h;
+// these are the values the driver writes.
+constexpr uint8_t WK_IER_TX_ON = pc::IER_ERBFI | pc::IER_ETBEI | pc::IER_EDSSI;  // 0Bh
+constexpr uint8_t WK_IER_TX_OFF = pc::IER_ERBFI | pc::IER_ELSI | pc::IER_EDSSI;  // 0Dh
+constexpr uint8_t WK_MCR_RUN = pc::MCR_DTR | pc::MCR_RTS | pc::MCR_OUT2;         // 0Bh
+constexpr uint8_t WK_MCR_HOLD = pc::MCR_DTR | pc::MCR_OUT2;                      // 09h: RTS off
 
-// Modem status register: the modem inputs in the high nibble.
-constexpr uint8_t WK_MSR_CTS = 0x10;
-constexpr uint8_t WK_MSR_DSR = 0x20;
-constexpr uint8_t WK_MSR_RI = 0x40;
-constexpr uint8_t WK_MSR_DCD = 0x80;
-constexpr uint8_t WK_MSR_INPUTS = 0xF0;
-
-constexpr uint8_t WK_IER_TX_ON = 0x0B;   // received data, THR empty, modem status
-constexpr uint8_t WK_IER_TX_OFF = 0x0D;  // received data, line status, modem status
-constexpr uint8_t WK_MCR_RUN = 0x0B;     // DTR, RTS, OUT2
-constexpr uint8_t WK_MCR_HOLD = 0x09;    // DTR, OUT2; RTS off
-
+// The queues are rings of a power of two; an index wraps with the mask.
 constexpr uint16_t WK_RQUEUE_SIZE = 128;
+constexpr uint16_t WK_RQUEUE_MASK = WK_RQUEUE_SIZE - 1;
 constexpr uint16_t WK_RQUEUE_HIGH = 96;  // RTS drops here
 constexpr uint16_t WK_RQUEUE_LOW = 64;   // and comes back here
 constexpr uint16_t WK_TQUEUE_SIZE = 2048;
-constexpr uint16_t WK_TQUEUE_MAX = 2047;
+constexpr uint16_t WK_TQUEUE_MASK = WK_TQUEUE_SIZE - 1;
+constexpr uint16_t WK_TQUEUE_MAX = WK_TQUEUE_SIZE - 1;  // bytes that may wait
 
 extern uint8_t RQUEUE[WK_RQUEUE_SIZE];
 extern volatile uint16_t wk_rq_in;
@@ -123,7 +113,7 @@ extern volatile int16_t wk_timer_busy;  // 1: the timer handler does none of its
 void wk_raise_dtr();
 void wk_lower_dtr();
 uint16_t wk_check_cd();  // nonzero with carrier
-// The modem inputs (WK_MSR_CTS ... WK_MSR_DCD) on the line of COM port
+// The modem inputs (pc::MSR_CTS ... pc::MSR_DCD) on the line of COM port
 // `com` (1-4), read from the modem status register of the UART the BIOS
 // lists for it; -1 when it lists none. Works with or without an open door,
 // so an application can ask what is wired to a port it does not use.

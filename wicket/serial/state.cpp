@@ -3,12 +3,16 @@
 
 #include "wicket/serial/link.h"
 
-const wk_com_port wk_com_table[4] = {
-    {0x3F8, 4, 0x0C, 0x10, 0x64},
-    {0x2F8, 3, 0x0B, 0x08, 0x63},
-    {0x3E8, 4, 0x0C, 0x10, 0x64},
-    {0x2E8, 3, 0x0B, 0x08, 0x63},
-};
+namespace {
+// A standard port with what its IRQ (0-7, on the master) derives.
+constexpr wk_com_port com_port(int n) {
+  const pc::ComResources& com = pc::STANDARD_COM[n];
+  return {com.base, com.irq, uint8_t(pc::IRQ0_VECTOR + com.irq), uint8_t(1 << com.irq),
+          uint8_t(pc::OCW2_SPECIFIC_EOI + com.irq)};
+}
+}  // namespace
+
+const wk_com_port wk_com_table[4] = {com_port(0), com_port(1), com_port(2), com_port(3)};
 
 int16_t wk_FOSSIL = 0;
 int16_t wk_Digiboard = 0;

@@ -6,12 +6,6 @@
 
 namespace {
 
-constexpr uint16_t kPitData0 = 0x40;
-constexpr uint16_t kPitData2 = 0x42;
-constexpr uint16_t kPitControl = 0x43;
-constexpr uint16_t kSpeakerPort = 0x61;
-constexpr uint16_t kTickCount = 0x006C;  // in the BIOS data area
-
 // DCD from the driver in use, for the periodic carrier test.
 bool carrier_present() {
   uint16_t v;
@@ -20,9 +14,9 @@ bool carrier_present() {
   } else if (wk_Digiboard) {
     v = wk_int14(0x05, 0x00);
   } else {
-    v = wk_no_uart() ? 0xFF : pc::inp(wk_uart_reg(WK_UART_MSR));
+    v = wk_no_uart() ? 0xFF : pc::inp(wk_uart_reg(pc::UART_MSR));
   }
-  return (v & 0x80) != 0;
+  return (v & pc::MSR_DCD) != 0;
 }
 
 void carrier_gone() {
@@ -105,13 +99,14 @@ void wk_timer_isr(pc::Regs& r, pc::SRegs& s) {
 void wk_beep() {
   if (wk_display == 1 && wk_silent != 1) {
     wk_beep_active = 1;
-    uint8_t gate = pc::inp(kSpeakerPort);
-    if ((gate & 0x03) == 0) {
-      pc::outp(kSpeakerPort, uint8_t(gate | 0x03));
-      pc::outp(kPitControl, 0xB6);  // channel 2, low then high byte, square wave
+    constexpr uint8_t kSpeakerOn = pc::PORT61_GATE2 | pc::PORT61_SPEAKER;
+    uint8_t gate = pc::inp(pc::PORT_61H);
+    if ((gate & kSpeakerOn) == 0) {
+      pc::outp(pc::PORT_61H, uint8_t(gate | kSpeakerOn));
+      pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH2 | pc::PIT_RW_LSB_MSB | pc::PIT_MODE_SQUARE_WAVE);
     }
-    pc::outp(kPitData2, 0x90);  // divisor 400: about 2983 Hz
-    pc::outp(kPitData2, 0x01);
+    pc::outp(pc::PIT_CH2, 0x90);  // divisor 400: about 2983 Hz
+    pc::outp(pc::PIT_CH2, 0x01);
   }
   if (!wk_local && wk_tx_active != 1) {
     wk_wait_thre();
@@ -119,23 +114,25 @@ void wk_beep() {
   }
 }
 
-void wk_speaker_off() { pc::outp(kSpeakerPort, uint8_t(pc::inp(kSpeakerPort) & 0xFC)); }
+void wk_speaker_off() {
+  pc::outp(pc::PORT_61H, uint8_t(pc::inp(pc::PORT_61H) & ~(pc::PORT61_GATE2 | pc::PORT61_SPEAKER)));
+}
 
 uint32_t wk_fine_time() {
   pc::cli();
-  pc::outp(WK_PIC1_CMD, 0x0A);  // next read of port 20h: the request register
-  pc::outp(kPitControl, 0x00);  // latch channel 0
-  uint8_t request = pc::inp(WK_PIC1_CMD);
-  uint8_t lo = pc::inp(kPitData0);
-  uint8_t hi = pc::inp(kPitData0);
+  pc::outp(pc::PIC1_CMD, pc::OCW3_READ_IRR);  // the next read of port 20h: the request register
+  pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH0 | pc::PIT_RW_LATCH);
+  uint8_t request = pc::inp(pc::PIC1_CMD);
+  uint8_t lo = pc::inp(pc::PIT_CH0);
+  uint8_t hi = pc::inp(pc::PIT_CH0);
   uint16_t part = uint16_t(~uint16_t(lo | (hi << 8)));
-  uint8_t mask = pc::inp(WK_PIC1_MASK);
-  pc::outp(WK_PIC1_MASK, 0xFF);
-  uint16_t ticks = pc::peek(pc::BIOS_DATA_SEG, kTickCount);
-  pc::outp(WK_PIC1_MASK, mask);
+  uint8_t mask = pc::inp(pc::PIC1_IMR);
+  pc::outp(pc::PIC1_IMR, 0xFF);
+  uint16_t ticks = pc::peek(pc::BIOS_DATA_SEG, pc::BDA_TICKS);
+  pc::outp(pc::PIC1_IMR, mask);
   pc::sti();  // a delay must see the ticks, whatever the caller's state
   // A tick the BIOS has not counted yet: the counter has just wrapped.
-  if ((request & 0x01) && part <= 0xFF) ticks = uint16_t(ticks + 1);
+  if ((request & (1 << pc::IRQ_TIMER)) && part <= 0xFF) ticks = uint16_t(ticks + 1);
   return (uint32_t(ticks) << 16) | part;
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-void ier_write(uint8_t value) { pc::outp(wk_uart_reg(WK_UART_IER), value); }
+void ier_write(uint8_t value) { pc::outp(wk_uart_reg(pc::UART_IER), value); }
 
 // Writing 0 first makes an 8250 raise the THR-empty interrupt again.
 void transmitter_on() {
@@ -27,8 +27,8 @@ void idle_reset_in_isr() {
 
 // One byte from the caller, if the UART holds one.
 void receive() {
-  if ((pc::inp(wk_uart_reg(WK_UART_LSR)) & 0x01) == 0) return;
-  uint8_t c = pc::inp(wk_uart_reg(WK_UART_DATA));
+  if ((pc::inp(wk_uart_reg(pc::UART_LSR)) & pc::LSR_DR) == 0) return;
+  uint8_t c = pc::inp(wk_uart_reg(pc::UART_RBR));
   idle_reset_in_isr();  // any byte from the caller is activity
 
   if (c == 0x0B) {  // Ctrl-K
@@ -65,7 +65,7 @@ void receive() {
     wk_rx_hold = 0;
   }
   RQUEUE[wk_rq_in] = c;
-  wk_rq_in = uint16_t((wk_rq_in + 1) & 0x7F);
+  wk_rq_in = uint16_t((wk_rq_in + 1) & WK_RQUEUE_MASK);
   wk_rq_count = uint16_t(wk_rq_count + 1);
   if (wk_rq_count < WK_RQUEUE_HIGH) {
     wk_rts_on();
@@ -82,8 +82,8 @@ void transmit_burst() {
     uint16_t i = wk_tq_out;
     while (n > 0 && budget > 0) {
       if (wk_modem_status() & 0x01) break;  // CTS off or carrier missing
-      pc::outp(wk_uart_reg(WK_UART_DATA), TQUEUE[i]);
-      i = uint16_t((i + 1) & 0x7FF);
+      pc::outp(wk_uart_reg(pc::UART_THR), TQUEUE[i]);
+      i = uint16_t((i + 1) & WK_TQUEUE_MASK);
       --n;
       --budget;
     }
@@ -98,29 +98,29 @@ void transmit_burst() {
 
 // The service loop: runs until the IIR shows nothing pending.
 void service() {
-  uint8_t iir = pc::inp(wk_uart_reg(WK_UART_IIR));
-  if (iir & 0x01) return;
-  uint8_t lsr = pc::inp(wk_uart_reg(WK_UART_LSR));
+  uint8_t iir = pc::inp(wk_uart_reg(pc::UART_IIR));
+  if (iir & pc::IIR_NO_INT) return;
+  uint8_t lsr = pc::inp(wk_uart_reg(pc::UART_LSR));
   enum { kDispatch, kTransmit, kReceive, kNext } step = kDispatch;
   for (;;) {
     switch (step) {
       case kDispatch:
-        switch (iir & 0x06) {
-          case 0x04:  // received data, or the FIFO's character time-out
+        switch (iir & pc::IIR_ID_8250) {
+          case pc::IIR_RDI:  // received data, or the FIFO's character time-out
             step = kReceive;
             break;
-          case 0x02:  // THR empty
+          case pc::IIR_THRI:
             step = kTransmit;
             break;
-          case 0x06: {  // line status: read and ignored
-            uint8_t status = pc::inp(wk_uart_reg(WK_UART_LSR));
-            if (status & 0x1E) pc::inp(wk_uart_reg(WK_UART_MSR));
+          case pc::IIR_RLSI: {  // line status: read and ignored
+            uint8_t status = pc::inp(wk_uart_reg(pc::UART_LSR));
+            if (status & pc::LSR_ERRORS) pc::inp(wk_uart_reg(pc::UART_MSR));
             step = kNext;
             break;
           }
           default: {  // modem status
-            uint8_t msr = pc::inp(wk_uart_reg(WK_UART_MSR));
-            if (msr & 0x10) {
+            uint8_t msr = pc::inp(wk_uart_reg(pc::UART_MSR));
+            if (msr & pc::MSR_CTS) {
               transmitter_on();
               if (wk_xoff_hold == 1) {
                 wk_xoff_hold = 0;
@@ -136,8 +136,8 @@ void service() {
         }
         break;
       case kTransmit:
-        if ((lsr & 0x20) != 0 && wk_ier_shadow == WK_IER_TX_ON) {
-          if ((pc::inp(wk_uart_reg(WK_UART_MSR)) & 0x10) == 0) {
+        if ((lsr & pc::LSR_THRE) != 0 && wk_ier_shadow == WK_IER_TX_ON) {
+          if ((pc::inp(wk_uart_reg(pc::UART_MSR)) & pc::MSR_CTS) == 0) {
             transmitter_off();
           } else {
             transmit_burst();
@@ -157,9 +157,9 @@ void service() {
         }
         break;
       case kNext:
-        lsr = pc::inp(wk_uart_reg(WK_UART_LSR));
-        iir = pc::inp(wk_uart_reg(WK_UART_IIR));
-        if (iir & 0x01) return;
+        lsr = pc::inp(wk_uart_reg(pc::UART_LSR));
+        iir = pc::inp(wk_uart_reg(pc::UART_IIR));
+        if (iir & pc::IIR_NO_INT) return;
         step = kDispatch;
         break;
     }
@@ -174,10 +174,10 @@ void wk_uart_isr(pc::Regs& r, pc::SRegs& s) {
   service();
   uint16_t flags = pc::save_flags_cli();
   if (wk_irq_on_slave()) {
-    pc::outp(WK_PIC1_CMD, WK_PIC_EOI_CASCADE);
-    pc::outp(WK_PIC2_CMD, wk_eoi_command);
+    pc::outp(pc::PIC1_CMD, WK_EOI_CASCADE);
+    pc::outp(pc::PIC2_CMD, wk_eoi_command);
   } else {
-    pc::outp(WK_PIC1_CMD, wk_eoi_command);
+    pc::outp(pc::PIC1_CMD, wk_eoi_command);
   }
   ier_write(0);
   ier_write(wk_ier_shadow);
@@ -185,19 +185,20 @@ void wk_uart_isr(pc::Regs& r, pc::SRegs& s) {
 }
 
 void wk_fifo_detect() {
-  pc::outp(wk_uart_reg(WK_UART_IIR), 0xC1);  // FIFO on, trigger at 14; not cleared
-  wk_tx_burst = (pc::inp(wk_uart_reg(WK_UART_IIR)) & 0x80) ? 15 : 1;
+  // FIFO on, trigger at 14; the FIFOs are not cleared.
+  pc::outp(wk_uart_reg(pc::UART_FCR), pc::FCR_ENABLE | pc::FCR_TRIGGER_14);
+  wk_tx_burst = (pc::inp(wk_uart_reg(pc::UART_IIR)) & pc::IIR_FIFO_ENABLED) ? 15 : 1;
 }
 
 void wk_uart_init() {
   ier_write(0);
-  pc::inp(wk_uart_reg(WK_UART_DATA));
-  pc::inp(wk_uart_reg(WK_UART_MSR));
-  pc::inp(wk_uart_reg(WK_UART_LSR));
+  pc::inp(wk_uart_reg(pc::UART_RBR));
+  pc::inp(wk_uart_reg(pc::UART_MSR));
+  pc::inp(wk_uart_reg(pc::UART_LSR));
   wk_fifo_detect();
   wk_ier_shadow = WK_IER_TX_OFF;
   ier_write(WK_IER_TX_OFF);
-  pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_RUN);
+  pc::outp(wk_uart_reg(pc::UART_MCR), WK_MCR_RUN);
 }
 
 void wk_tq_put(uint8_t c) {
@@ -209,9 +210,9 @@ void wk_tq_put(uint8_t c) {
     if (wk_xoff_hold != 1 && wk_cts_low != 1) transmitter_on();
   } else {
     TQUEUE[wk_tq_in] = c;
-    wk_tq_in = uint16_t((wk_tq_in + 1) & 0x7FF);
+    wk_tq_in = uint16_t((wk_tq_in + 1) & WK_TQUEUE_MASK);
     wk_tq_count = uint16_t(wk_tq_count + 1);
-    if (wk_dtr == 1 || (pc::inp(wk_uart_reg(WK_UART_IER)) & 0x02) == 0) transmitter_on();
+    if (wk_dtr == 1 || (pc::inp(wk_uart_reg(pc::UART_IER)) & pc::IER_ETBEI) == 0) transmitter_on();
   }
   pc::restore_flags(flags);
 }
@@ -231,7 +232,7 @@ uint16_t wk_rq_get() {
   uint16_t c = 0;
   if (wk_rq_count != 0) {
     c = RQUEUE[wk_rq_out];
-    wk_rq_out = uint16_t((wk_rq_out + 1) & 0x7F);
+    wk_rq_out = uint16_t((wk_rq_out + 1) & WK_RQUEUE_MASK);
     wk_rq_count = uint16_t(wk_rq_count - 1);
     if (wk_rx_hold == 1 && wk_rq_count <= WK_RQUEUE_LOW) {
       wk_rx_hold = 0;
@@ -243,7 +244,7 @@ uint16_t wk_rq_get() {
 }
 
 void wk_tx_rearm() {
-  if ((pc::inp(wk_uart_reg(WK_UART_IER)) & 0x02) == 0) transmitter_on();
+  if ((pc::inp(wk_uart_reg(pc::UART_IER)) & pc::IER_ETBEI) == 0) transmitter_on();
 }
 
 void wk_tx_discard() {
@@ -255,24 +256,24 @@ void wk_tx_discard() {
   pc::restore_flags(flags);
 }
 
-void wk_rts_on() { pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_RUN); }
-void wk_rts_off() { pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_HOLD); }
+void wk_rts_on() { pc::outp(wk_uart_reg(pc::UART_MCR), WK_MCR_RUN); }
+void wk_rts_off() { pc::outp(wk_uart_reg(pc::UART_MCR), WK_MCR_HOLD); }
 
 uint16_t wk_modem_status() {
   uint8_t s;
   if (wk_int14_mode()) {
     s = uint8_t(wk_int14(0x03));
   } else if (wk_no_uart()) {
-    s = 0xFF;
+    s = 0xFF;  // an empty bus
   } else {
-    pc::outp(wk_uart_reg(WK_UART_MCR), WK_MCR_RUN);
+    pc::outp(wk_uart_reg(pc::UART_MCR), WK_MCR_RUN);
     wk_dtr = 1;
-    s = pc::inp(wk_uart_reg(WK_UART_MSR));
+    s = pc::inp(wk_uart_reg(pc::UART_MSR));
   }
-  wk_dsr = (s & 0x20) ? 1 : 0;
-  bool dcd = (s & 0x80) != 0;
+  wk_dsr = (s & pc::MSR_DSR) ? 1 : 0;
+  bool dcd = (s & pc::MSR_DCD) != 0;
   wk_dcd = dcd ? 1 : 0;
-  if (s & 0x10) {
+  if (s & pc::MSR_CTS) {
     wk_cts_low = 0;
     if (dcd) return 0;
     return wk_carrier_check == 1 ? 3 : 0;
