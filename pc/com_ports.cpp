@@ -1,6 +1,7 @@
 // The COM ports: a UART for each of COM1-COM4 at its base and IRQ, wired to
-// the line its PC_COMn setting names, and the FOSSIL or DigiBoard driver on
-// INT 14h when PC_FOSSIL or PC_DIGIBOARD asks for one.
+// the line its PC_COMn setting names, the FOSSIL or DigiBoard driver on
+// INT 14h when PC_FOSSIL or PC_DIGIBOARD asks for one, and the line service
+// through which a program wires a port that has nothing on its line.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,11 +30,13 @@ std::string com_setting(int n, const char* suffix = "") {
   return "PC_COM" + std::to_string(n) + suffix;
 }
 
-bool parse_flag(const Machine& m, const char* name) {
+// 1 or 0; unset gives `unset`. `one` says what 1 means, for the message.
+bool parse_flag(const Machine& m, const std::string& name, const char* one, bool unset = false) {
   std::string v = m.setting(name);
-  if (v.empty() || v == "0") return false;
+  if (v.empty()) return unset;
+  if (v == "0") return false;
   if (v == "1") return true;
-  throw BootError(name, "\"" + v + "\" should be 1 (load the driver) or 0");
+  throw BootError(name, "\"" + v + "\" should be 1 (" + one + ") or 0");
 }
 
 uint16_t parse_base(const std::string& name, const std::string& text) {
@@ -67,6 +70,15 @@ Line* com_line(int n) {
 
 ScriptLine* script_line(int n) { return dynamic_cast<ScriptLine*>(com_line(n)); }
 
+bool attach_com_line(int n, std::unique_ptr<Line>& line) {
+  if (n < 1 || n > 4 || !g_uarts[n - 1] || com_line(n)) return false;
+  if (g_driver_ports)
+    g_driver_ports->port(uint16_t(n - 1))->line = std::move(line);
+  else
+    g_uarts[n - 1]->attach(std::move(line));
+  return true;
+}
+
 void install_com_ports(Machine& m) {
   for (auto& u : g_uarts) u = nullptr;
   g_driver_ports = nullptr;
@@ -77,8 +89,8 @@ void install_com_ports(Machine& m) {
   std::string kind_text = m.setting("PC_UART");
   if (!kind_text.empty() && !parse_uart_kind(kind_text, &kind))
     throw BootError("PC_UART", "\"" + kind_text + "\" should be 8250, 16450 or 16550A");
-  bool fossil = parse_flag(m, "PC_FOSSIL");
-  bool digiboard = parse_flag(m, "PC_DIGIBOARD");
+  bool fossil = parse_flag(m, "PC_FOSSIL", "load the driver");
+  bool digiboard = parse_flag(m, "PC_DIGIBOARD", "load the driver");
   if (fossil && digiboard)
     throw BootError("PC_DIGIBOARD", "only one INT 14h driver can be loaded (PC_FOSSIL is 1)");
 
@@ -95,6 +107,11 @@ void install_com_ports(Machine& m) {
                         "COM" + std::to_string(i + 1) + " and COM" + std::to_string(j + 1) +
                             " cannot share port " + std::to_string(res[i].base));
   }
+  // Whether the door speaks telnet on a connection a program wires to a
+  // port through the line service (a host that strips telnet says 0).
+  bool telnet[4];
+  for (int i = 0; i < 4; ++i)
+    telnet[i] = parse_flag(m, com_setting(i + 1, "_TELNET"), "the door handles telnet", true);
   std::string settings[4];
   for (int i = 0; i < 4; ++i) {
     settings[i] = m.setting(com_setting(i + 1));
@@ -105,8 +122,11 @@ void install_com_ports(Machine& m) {
       throw BootError(com_setting(i + 1), error);
   }
   int stdio_lines = 0;
+  bool host_lines = false;  // a line on stdio or on a descriptor the host handed over
   for (int i = 0; i < 4; ++i) {
+    if (settings[i].rfind("fd:", 0) == 0) host_lines = true;
     if (settings[i] != "stdio" && settings[i].rfind("stdio,", 0) != 0) continue;
+    host_lines = true;
     if (++stdio_lines > 1)
       throw BootError(com_setting(i + 1), "only one COM port can have the caller on stdio");
   }
@@ -145,7 +165,8 @@ void install_com_ports(Machine& m) {
   } else {
     for (int i = 0; i < 4; ++i) g_uarts[i]->attach(std::move(lines[i]));
   }
-  if (stdio_lines) set_hangup_handler(lines_hangup);
+  if (host_lines) set_hangup_handler(lines_hangup);
+  install_line_service(m, telnet);
 }
 
 }  // namespace pc

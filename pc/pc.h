@@ -57,6 +57,32 @@ bool interrupts_enabled();
 uint16_t save_flags_cli();
 void restore_flags(uint16_t flags);
 
+// ------------------------------------------------ the PC's line service
+// A vendor extension on the multiplex interrupt (INT 2Fh, AH =
+// LINE_SERVICE_ID), as a resident driver offers one: a program puts a COM
+// port that has nothing on its line onto a connection that the host handed
+// it as an open handle (the handle a DOOR32.SYS names). The PC's own COM
+// ports stay as their PC_COMn settings wired them; a port with a line is
+// never changed.
+//   AL = 00h  installation check: AL = FFh and BX = LINE_SERVICE_SIGNATURE
+//             when the service is there.
+//   AL = 01h  wire COM port DX (0 = COM1, as INT 14h counts them) to host
+//             handle BX: a socket, or a terminal (raw mode, its modem
+//             lines). CL = LINE_WIRE_TELNET: the connection speaks telnet,
+//             which the PC then handles unless PC_COMn_TELNET is 0.
+//             Carry clear: wired. Carry set: AX is a LINE_ERR_ code.
+// Other AH values go on to the handler the service replaced.
+constexpr uint8_t LINE_SERVICE_ID = 0xD7;
+constexpr uint16_t LINE_SERVICE_SIGNATURE = 0x4C57;  // "WL"
+constexpr uint8_t LINE_SERVICE_CHECK = 0x00;
+constexpr uint8_t LINE_SERVICE_WIRE = 0x01;
+constexpr uint8_t LINE_WIRE_TELNET = 0x01;
+constexpr uint16_t LINE_ERR_NO_PORT = 1;     // DX names no COM port of this PC
+constexpr uint16_t LINE_ERR_HAS_LINE = 2;    // the port has a line already (PC_COMn)
+constexpr uint16_t LINE_ERR_NOT_OPEN = 3;    // no handle BX was handed to the program
+constexpr uint16_t LINE_ERR_NOT_A_LINE = 4;  // handle BX is neither a socket nor a terminal
+constexpr uint16_t LINE_ERR_SETUP = 5;       // the terminal's modes cannot be set
+
 // ------------------------------------------------------------------ ports
 uint8_t inp(uint16_t port);
 void outp(uint16_t port, uint8_t value);

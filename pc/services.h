@@ -3,9 +3,11 @@
 // driver, then the COM ports with their lines and resident INT 14h drivers.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "pc/lines/line.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -33,6 +35,14 @@ void install_dos(Machine& m);
 // the FOSSIL or DigiBoard driver on INT 14h when configured. A line that
 // cannot be opened ends boot with a message naming the setting.
 void install_com_ports(Machine& m);
+
+// The line service on INT 2Fh (pc.h). telnet[n - 1]: whether a telnet
+// connection wired to COM n is handled by the PC (PC_COMn_TELNET).
+void install_line_service(Machine& m, const bool telnet[4]);
+// Puts `line` on COM port n (1-4) when the port has nothing on its line
+// (the UART's, or a resident driver's port); false and `line` untouched
+// otherwise.
+bool attach_com_line(int n, std::unique_ptr<Line>& line);
 
 // What a SIGHUP means while the machine runs. By default it ends the
 // program like SIGTERM; a line on the program's stdio (the caller hangs

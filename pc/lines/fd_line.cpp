@@ -19,7 +19,8 @@
 namespace pc {
 
 namespace {
-volatile std::sig_atomic_t g_stdio_hangup = 0;
+// SIGHUP from the host: the caller of a connection it handed us is gone.
+volatile std::sig_atomic_t g_host_hangup = 0;
 
 void set_nonblocking(int fd, int* saved) {
   int fl = fcntl(fd, F_GETFL);
@@ -68,7 +69,7 @@ void forget_shared(int rfd) {
 }
 }  // namespace
 
-void lines_hangup() { g_stdio_hangup = 1; }
+void lines_hangup() { g_host_hangup = 1; }
 
 void lines_emergency_restore() {
   for (auto& s : g_shared) {
@@ -82,7 +83,12 @@ void lines_emergency_restore() {
 }
 
 FdLine::FdLine(int rfd, int wfd, FdKind kind, LineOptions options)
-    : Line(options), rfd_(rfd), wfd_(wfd), kind_(kind), restore_flags_(kind == FdKind::kStdio) {
+    : Line(options),
+      rfd_(rfd),
+      wfd_(wfd),
+      kind_(kind),
+      restore_flags_(kind == FdKind::kStdio),
+      hangs_up_on_sighup_(kind == FdKind::kStdio) {
   // A socket's flags belong to its open file, which a BBS that handed it
   // over still uses after we return: sockets are read and written with
   // MSG_DONTWAIT instead of being switched to non-blocking.
@@ -91,7 +97,7 @@ FdLine::FdLine(int rfd, int wfd, FdKind kind, LineOptions options)
     if (wfd_ != rfd_) set_nonblocking(wfd_, &saved_wfl_);
   }
   if (kind_ == FdKind::kStdio) {
-    g_stdio_hangup = 0;
+    g_host_hangup = 0;
     remember_shared(rfd_, nullptr, saved_rfl_, wfd_, saved_wfl_);
   }
   if (kind_ == FdKind::kSocket) {
@@ -174,6 +180,8 @@ bool FdLine::make_raw(std::string* error) {
 
 void FdLine::mark_inherited() {
   restore_flags_ = true;
+  hangs_up_on_sighup_ = true;
+  g_host_hangup = 0;
   remember_shared(rfd_, nullptr, saved_rfl_, wfd_, saved_wfl_);
 }
 
@@ -207,14 +215,15 @@ void FdLine::deliver_pending_output() {
 ModemInputs FdLine::modem() const {
   ModemInputs m;
   bool open = rfd_ >= 0;
+  bool host_hung_up = hangs_up_on_sighup_ && g_host_hangup;
   if (kind_ == FdKind::kDevice && has_modem_ioctl_ && open) {
-    m.dcd = connected_ && (modem_bits_ & TIOCM_CAR);
+    m.dcd = connected_ && !host_hung_up && (modem_bits_ & TIOCM_CAR);
     m.cts = modem_bits_ & TIOCM_CTS;
     m.dsr = modem_bits_ & TIOCM_DSR;
     m.ri = modem_bits_ & TIOCM_RNG;
     return m;
   }
-  m.dcd = open && connected_ && !(kind_ == FdKind::kStdio && g_stdio_hangup);
+  m.dcd = open && connected_ && !host_hung_up;
   m.dsr = open;
   m.cts = !m.dcd || tx_.room() >= kMaxExpansion;
   return m;

@@ -35,7 +35,8 @@ class FdLine : public Line {
   // A listening socket whose further callers are turned away.
   void refuse_callers_on(int listen_fd) { listen_fd_ = listen_fd; }
   // The descriptor was handed to us: its modes are put back when we are
-  // done, as the one who handed it over still uses it.
+  // done, as the one who handed it over still uses it, and the host's
+  // SIGHUP (lines_hangup) is its caller hanging up.
   void mark_inherited();
   // Puts a terminal on rfd into raw mode and restores it at shutdown.
   bool make_raw(std::string* error);
@@ -68,6 +69,7 @@ class FdLine : public Line {
   bool has_modem_ioctl_ = false;
   int modem_bits_ = 0;
   bool restore_flags_;  // the descriptors are shared with whoever started us
+  bool hangs_up_on_sighup_;  // stdio and inherited lines: SIGHUP drops DCD
   bool raw_ = false;
   struct termios saved_tio_ {};
   int saved_rfl_ = -1;

@@ -180,7 +180,13 @@ std::unique_ptr<Line> open_line(const std::string& setting, const std::string& n
 bool parse_line_options(const std::string& setting, std::string* backend, LineOptions* options,
                         std::string* error);
 
-// The caller on a stdio line hung up (SIGHUP). Safe in a signal handler.
+// A line on a descriptor the host handed over (fd:N): a socket, with telnet
+// when options.telnet, or a terminal, put in raw mode. Its modes go back as
+// they came when the line is done. Null with *error when `fd` is not open.
+std::unique_ptr<Line> open_inherited_line(int fd, LineOptions options, std::string* error);
+
+// The host hung up the caller of a stdio or inherited line (SIGHUP): their
+// carrier drops. Safe in a signal handler.
 void lines_hangup();
 
 // Puts back the terminal modes and descriptor flags of stdio and inherited

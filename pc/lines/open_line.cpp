@@ -90,18 +90,12 @@ std::unique_ptr<Line> open_device(const std::string& path, const LineOptions& op
   return line;
 }
 
-std::unique_ptr<Line> open_inherited(const std::string& digits, const LineOptions& options,
-                                     std::string* error) {
-  int fd = -1;
-  if (!digits.empty() && digits.size() < 6 && digits.find_first_not_of("0123456789") == std::string::npos)
-    fd = std::stoi(digits);
-  if (fd < 0) {
-    *error = "\"" + digits + "\" is not a descriptor number";
-    return nullptr;
-  }
+}  // namespace
+
+std::unique_ptr<Line> open_inherited_line(int fd, LineOptions options, std::string* error) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    *error = "descriptor " + digits + " is not open";
+    *error = "descriptor " + std::to_string(fd) + " is not open";
     return nullptr;
   }
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // programs we run must not hold the caller
@@ -111,9 +105,29 @@ std::unique_ptr<Line> open_inherited(const std::string& digits, const LineOption
   auto line = std::make_unique<FdLine>(fd, fd, kind, options);
   line->mark_inherited();
   if (kind == FdKind::kDevice && !line->make_raw(error)) return nullptr;
-  line->description = std::string(options.telnet ? "telnet" : "socket") + " on descriptor " + digits;
-  if (options.telnet) line->start_telnet();
+  const char* what = kind == FdKind::kSocket ? (options.telnet ? "telnet" : "socket")
+                     : kind == FdKind::kDevice ? "terminal"
+                                               : "file";
+  line->description = std::string(what) + " on descriptor " + std::to_string(fd);
+  // The host that hands the connection over has negotiated with the
+  // caller's terminal already and gets the session back afterwards: the
+  // door asks for nothing of its own, so the modes stay as the host agreed
+  // them, and it answers whatever the caller asks.
   return line;
+}
+
+namespace {
+
+std::unique_ptr<Line> open_inherited(const std::string& digits, const LineOptions& options,
+                                     std::string* error) {
+  int fd = -1;
+  if (!digits.empty() && digits.size() < 6 && digits.find_first_not_of("0123456789") == std::string::npos)
+    fd = std::stoi(digits);
+  if (fd < 0) {
+    *error = "\"" + digits + "\" is not a descriptor number";
+    return nullptr;
+  }
+  return open_inherited_line(fd, options, error);
 }
 
 }  // namespace

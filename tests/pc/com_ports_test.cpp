@@ -97,6 +97,7 @@ TEST_F(ComPortsTest, BadSettingsStopBootNamingTheSetting) {
       {"PC_COM3_IRQ", "16"},
       {"PC_UART", "16550B"},
       {"PC_FOSSIL", "yes"},
+      {"PC_COM1_TELNET", "off"},
   };
   for (auto& c : cases) {
     try {

@@ -416,6 +416,25 @@ TEST(InheritedLineTest, DescriptorIsHandedBackAsItCame) {
   close(master);
 }
 
+// fd:N,telnet: the host that handed the socket over has negotiated with
+// the caller already, so the line sends nothing of its own at start; the
+// host's SIGHUP is that caller hanging up.
+TEST(InheritedLineTest, TelnetSocketStartsSilentAndTheHostsHangupDropsCarrier) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::string error;
+  auto line = open_line("fd:" + std::to_string(sv[0]) + ",telnet", "COM1", &error);
+  ASSERT_NE(line, nullptr) << error;
+  line->pump();
+  char buf[64];
+  EXPECT_EQ(recv(sv[1], buf, sizeof buf, MSG_DONTWAIT), -1) << "no negotiation";
+  EXPECT_TRUE(line->modem().dcd);
+  lines_hangup();
+  EXPECT_FALSE(line->modem().dcd);
+  line->shutdown();
+  close(sv[1]);
+}
+
 TEST(InheritedLineTest, DescriptorThatIsNotOpenIsAClearError) {
   for (const char* setting : {"fd:987", "fd:x", "fd:", "fd:-1"}) {
     std::string error;

@@ -1,0 +1,77 @@
+// The PC's line service on INT 2Fh (pc.h): a COM port with nothing on its
+// line put on a connection the host handed the program. A socket or a
+// terminal is taken; anything else stays as it is and is refused, so the
+// program can say which handle was wrong.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "pc/services.h"
+#include "pc/uart.h"
+
+namespace pc {
+
+namespace {
+
+Handler g_next = nullptr;  // the multiplex handler we chain to
+bool g_telnet[4] = {true, true, true, true};
+
+void fail(Regs& r, uint16_t code) {
+  r.x.ax = code;
+  r.x.flags |= FLAG_CARRY;
+}
+
+void wire(Regs& r) {
+  int com = r.x.dx + 1;
+  if (com < 1 || com > 4 || !com_uart(com)) return fail(r, LINE_ERR_NO_PORT);
+  if (com_line(com)) return fail(r, LINE_ERR_HAS_LINE);
+  int fd = r.x.bx;
+  // A descriptor that survived the exec has no close-on-exec flag; every
+  // one the PC opens itself has it, so a wrong number never takes one of
+  // the program's own files or the sysop's terminal.
+  int fd_flags = fcntl(fd, F_GETFD);
+  struct stat st;
+  if (fd_flags < 0 || (fd_flags & FD_CLOEXEC) || fstat(fd, &st) != 0)
+    return fail(r, LINE_ERR_NOT_OPEN);
+  if (!S_ISSOCK(st.st_mode) && !isatty(fd)) return fail(r, LINE_ERR_NOT_A_LINE);
+  LineOptions options;
+  options.telnet = S_ISSOCK(st.st_mode) && (r.h.cl & LINE_WIRE_TELNET) && g_telnet[com - 1];
+  std::string error;
+  std::unique_ptr<Line> line = open_inherited_line(fd, options, &error);
+  if (!line) return fail(r, LINE_ERR_SETUP);
+  attach_com_line(com, line);
+  set_hangup_handler(lines_hangup);  // the host's SIGHUP: this caller hung up
+  r.x.ax = 0;
+  r.x.flags &= uint16_t(~FLAG_CARRY);
+}
+
+void line_service(Regs& r, SRegs& s) {
+  if (r.h.ah != LINE_SERVICE_ID) {
+    if (g_next) g_next(r, s);
+    return;
+  }
+  switch (r.h.al) {
+    case LINE_SERVICE_CHECK:
+      r.h.al = 0xFF;
+      r.x.bx = LINE_SERVICE_SIGNATURE;
+      break;
+    case LINE_SERVICE_WIRE:
+      wire(r);
+      break;
+    default:  // not ours: as a driver leaves a function it does not have
+      break;
+  }
+}
+
+}  // namespace
+
+void install_line_service(Machine& m, const bool telnet[4]) {
+  for (int i = 0; i < 4; ++i) g_telnet[i] = telnet[i];
+  g_next = m.vector(0x2F);
+  m.set_vector(0x2F, line_service);
+}
+
+}  // namespace pc

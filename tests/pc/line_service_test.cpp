@@ -1,0 +1,174 @@
+// The PC's line service on INT 2Fh: a program puts a COM port that has
+// nothing on its line onto a socket or terminal the host handed it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "pc/boot.h"
+#include "pc/pc.h"
+#include "pc/services.h"
+#include "pc/testing.h"
+#include "pc/uart.h"
+
+namespace pc {
+namespace {
+
+constexpr uint8_t IAC = 255, WILL = 251, DO = 253, BINARY = 0;
+
+Regs line_service(uint8_t function, uint16_t port = 0, uint16_t handle = 0, uint8_t flags = 0) {
+  Regs r{};
+  r.h.ah = LINE_SERVICE_ID;
+  r.h.al = function;
+  r.x.bx = handle;
+  r.h.cl = flags;
+  r.x.dx = port;
+  int86(0x2F, &r, &r);
+  return r;
+}
+
+// What the peer has been sent so far.
+std::string received(int fd) {
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, size_t(n));
+  return got;
+}
+
+class LineService : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv_), 0); }
+  void TearDown() override {
+    testing::shutdown();
+    for (int fd : sv_)
+      if (fd >= 0) close(fd);
+  }
+  // The caller's end is sv_[1]; the host handed the door sv_[0].
+  int handed() const { return sv_[0]; }
+  // Wires COM1 to the handed socket, which the line then owns.
+  void wire_handed(uint8_t flags) {
+    Regs r = line_service(LINE_SERVICE_WIRE, 0, uint16_t(handed()), flags);
+    ASSERT_FALSE(r.x.cflag) << r.x.ax;
+    sv_[0] = -1;
+  }
+  int caller() const { return sv_[1]; }
+  uint8_t msr() { return inp(0x3F8 + Uart::kMsr) & 0xF0; }
+
+  int sv_[2] = {-1, -1};
+};
+
+TEST_F(LineService, AnswersItsInstallationCheckAndPassesOtherFunctionsOn) {
+  testing::boot();
+  Regs r = line_service(LINE_SERVICE_CHECK);
+  EXPECT_EQ(r.h.al, 0xFF);
+  EXPECT_EQ(r.x.bx, LINE_SERVICE_SIGNATURE);
+  Regs other{};
+  other.x.ax = 0x1600;  // another multiplex number: not ours, left alone
+  other.x.bx = 0x1234;
+  int86(0x2F, &other, &other);
+  EXPECT_EQ(other.x.ax, 0x1600);
+  EXPECT_EQ(other.x.bx, 0x1234);
+}
+
+TEST_F(LineService, RefusesWhatIsNotAHandedOverSocketOrTerminalAndLeavesThePortAlone) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  int own = fcntl(handed(), F_DUPFD_CLOEXEC, 0);  // as the PC opens its own files
+  const struct {
+    const char* name;
+    testing::Settings settings;
+    uint16_t port;
+    int handle;
+    uint16_t error;
+  } cases[] = {
+      {"COM5", {}, 4, handed(), LINE_ERR_NO_PORT},
+      {"COM1 wired by PC_COM1", {{"PC_COM1", "script"}}, 0, handed(), LINE_ERR_HAS_LINE},
+      {"handle not open", {}, 0, 987, LINE_ERR_NOT_OPEN},
+      {"the program's own descriptor", {}, 0, own, LINE_ERR_NOT_OPEN},
+      {"a pipe", {}, 0, pipe_fds[0], LINE_ERR_NOT_A_LINE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::boot(c.settings);
+    Line* before = com_line(1);
+    Regs r = line_service(LINE_SERVICE_WIRE, c.port, uint16_t(c.handle), LINE_WIRE_TELNET);
+    EXPECT_TRUE(r.x.cflag);
+    EXPECT_EQ(r.x.ax, c.error);
+    EXPECT_EQ(com_line(1), before);
+  }
+  EXPECT_GE(fcntl(pipe_fds[0], F_GETFD), 0) << "a refused handle stays open";
+  for (int fd : {pipe_fds[0], pipe_fds[1], own}) close(fd);
+}
+
+// The host negotiated with the caller's terminal before it handed the
+// connection over: the door sends no negotiation of its own, answers what
+// the caller asks, and escapes IAC in its data.
+TEST_F(LineService, TelnetSocketCarriesTheCallerWithoutRenegotiating) {
+  testing::boot();
+  wire_handed(LINE_WIRE_TELNET);
+  Line* line = com_line(1);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(msr(), 0xB0) << "DCD, DSR and CTS: a caller on the line";
+  line->pump();
+  EXPECT_EQ(received(caller()), "");
+
+  const uint8_t ask[] = {IAC, DO, BINARY, 'x'};
+  ASSERT_EQ(send(caller(), ask, sizeof ask, 0), ssize_t(sizeof ask));
+  line->pump();
+  EXPECT_EQ(received(caller()), std::string({char(IAC), char(WILL), char(BINARY)}));
+  ASSERT_TRUE(line->input_ready(testing::now()));
+  EXPECT_EQ(line->take_input(testing::now()), 'x');
+  line->output(0xFF);
+  line->pump();
+  EXPECT_EQ(received(caller()), std::string({char(IAC), char(IAC)}));
+}
+
+TEST_F(LineService, TelnetCanBeLeftToTheHost) {
+  testing::boot({{"PC_COM1_TELNET", "0"}});
+  wire_handed(LINE_WIRE_TELNET);
+  const uint8_t bytes[] = {IAC, DO, BINARY};
+  ASSERT_EQ(send(caller(), bytes, sizeof bytes, 0), ssize_t(sizeof bytes));
+  Line* line = com_line(1);
+  line->pump();
+  std::string in;
+  while (line->input_size() > 0) in += char(line->take_input(line->input_due()));
+  EXPECT_EQ(in, std::string(bytes, bytes + sizeof bytes));
+  line->output(0xFF);
+  line->pump();
+  EXPECT_EQ(received(caller()), std::string(1, char(0xFF)));
+}
+
+TEST_F(LineService, TerminalIsTakenRawAndHandedBackAsItCame) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  testing::boot();
+  ASSERT_FALSE(line_service(LINE_SERVICE_WIRE, 0, uint16_t(slave), 0).x.cflag);
+  termios tio;
+  ASSERT_EQ(tcgetattr(master, &tio), 0);
+  EXPECT_FALSE(tio.c_lflag & ICANON);
+  int host_copy = dup(master);
+  testing::shutdown();
+  ASSERT_EQ(tcgetattr(host_copy, &tio), 0);
+  EXPECT_TRUE(tio.c_lflag & ICANON);
+  for (int fd : {master, host_copy}) close(fd);
+}
+
+// Hosts send SIGHUP when the caller's connection closes: on a wired line
+// that is the caller hanging up, whatever the socket still says.
+TEST_F(LineService, HostsHangupDropsTheCarrierOfTheWiredLine) {
+  testing::boot();
+  wire_handed(LINE_WIRE_TELNET);
+  EXPECT_TRUE(msr() & 0x80);
+  pending_signal = SIGHUP;
+  handle_pending_signal();
+  testing::advance(testing::tick_period());
+  EXPECT_FALSE(msr() & 0x80);
+}
+
+}  // namespace
+}  // namespace pc
