@@ -15,14 +15,14 @@ namespace {
 void unclaimed_master_irq(Regs& r, SRegs& s) {
   (void)r;
   (void)s;
-  bios_port_out(machine(), 0x20, 0x20);
+  bios_port_out(machine(), PIC1_CMD, OCW2_EOI);
 }
 
 void unclaimed_slave_irq(Regs& r, SRegs& s) {
   (void)r;
   (void)s;
-  bios_port_out(machine(), 0xA0, 0x20);
-  bios_port_out(machine(), 0x20, 0x20);
+  bios_port_out(machine(), PIC2_CMD, OCW2_EOI);
+  bios_port_out(machine(), PIC1_CMD, OCW2_EOI);
 }
 
 }  // namespace
@@ -38,8 +38,10 @@ void install_bios(Machine& m) {
   Pit8254* pit = m.keep(std::make_unique<Pit8254>(m, console_bell));
   pit->install();
   g_pit = pit;
-  for (uint8_t v = 0x08; v <= 0x0F; ++v) m.set_vector(v, unclaimed_master_irq);
-  for (uint8_t v = 0x70; v <= 0x77; ++v) m.set_vector(v, unclaimed_slave_irq);
+  for (int line = 0; line < 8; ++line) {
+    m.set_vector(uint8_t(IRQ0_VECTOR + line), unclaimed_master_irq);
+    m.set_vector(uint8_t(IRQ8_VECTOR + line), unclaimed_slave_irq);
+  }
   install_bios_timer(m);
   install_bios_video(m);
   install_bios_keyboard(m);

@@ -6,29 +6,10 @@
 
 #include <cstdint>
 
+#include "pc/hardware.h"
 #include "pc/machine.h"
 
 namespace pc {
-
-// Offsets in the BIOS data area (segment 0040h).
-constexpr uint16_t BDA_COM_BASES = 0x00;  // COM1-COM4 port addresses, 0 for none
-constexpr uint16_t BDA_SHIFT_FLAGS = 0x17;
-constexpr uint16_t BDA_KBD_HEAD = 0x1A;
-constexpr uint16_t BDA_KBD_TAIL = 0x1C;
-constexpr uint16_t BDA_KBD_BUFFER = 0x1E;  // 16 words, up to 003Dh
-constexpr uint16_t BDA_VIDEO_MODE = 0x49;
-constexpr uint16_t BDA_COLUMNS = 0x4A;
-constexpr uint16_t BDA_PAGE_SIZE = 0x4C;
-constexpr uint16_t BDA_PAGE_START = 0x4E;
-constexpr uint16_t BDA_CURSOR_POS = 0x50;  // column, row for pages 0-7
-constexpr uint16_t BDA_CURSOR_SHAPE = 0x60;
-constexpr uint16_t BDA_ACTIVE_PAGE = 0x62;
-constexpr uint16_t BDA_CRTC_PORT = 0x63;
-constexpr uint16_t BDA_TICKS = 0x6C;     // dword, ticks since midnight
-constexpr uint16_t BDA_MIDNIGHT = 0x70;  // set when the count rolls over
-constexpr uint16_t BDA_KBD_START = 0x80;
-constexpr uint16_t BDA_KBD_END = 0x82;
-constexpr uint16_t BDA_ROWS = 0x84;  // rows minus one
 
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
@@ -59,12 +40,15 @@ void keyboard_press(uint16_t key_word);
 // in its own way; DOS's handler ends it with `exit_status`.
 void keyboard_request_break(int exit_status);
 
+// The BIOS data area (offsets BDA_* in pc/hardware.h).
+inline uint8_t* bios_data(Machine& m) { return m.memory() + (uint32_t(BIOS_DATA_SEG) << 4); }
+
 // The cell and cursor of page 0, for the console and tests.
 inline uint8_t* text_cell(Machine& m, int row, int col) {
   return m.memory() + (uint32_t(TEXT_SEG) << 4) + (row * kScreenColumns + col) * 2;
 }
-inline int cursor_row(Machine& m) { return m.memory()[0x400 + BDA_CURSOR_POS + 1]; }
-inline int cursor_col(Machine& m) { return m.memory()[0x400 + BDA_CURSOR_POS]; }
+inline int cursor_row(Machine& m) { return bios_data(m)[BDA_CURSOR_POS + 1]; }
+inline int cursor_col(Machine& m) { return bios_data(m)[BDA_CURSOR_POS]; }
 
 // Writes a port as the BIOS does: to the device, not in the program's
 // port trace.

@@ -10,7 +10,6 @@ namespace pc {
 
 namespace {
 
-constexpr int kKeyboardIrq = 1;
 constexpr uint16_t kCtrlC = 0x2E03;
 
 // The keyboard controller: keys pressed and not yet taken by INT 09h.
@@ -33,8 +32,8 @@ class KeyboardController : public Device {
  private:
   void request() {
     if (InterruptController* pic = m_.interrupt_controller()) {
-      pic->set_irq(kKeyboardIrq, true);
-      pic->set_irq(kKeyboardIrq, false);
+      pic->set_irq(IRQ_KEYBOARD, true);
+      pic->set_irq(IRQ_KEYBOARD, false);
     }
   }
   Machine& m_;
@@ -42,10 +41,9 @@ class KeyboardController : public Device {
 };
 
 KeyboardController* g_controller = nullptr;
-bool g_full_beeped = false;  // one beep per full buffer, not per retry
+bool g_full_beeped = false;     // one beep per full buffer, not per retry
 int g_break_exit_status = 130;  // how DOS's own INT 23h ends the program
 
-uint8_t* bda(Machine& m) { return m.memory() + 0x400; }
 uint16_t word_at(uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void put_word(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -54,28 +52,31 @@ void put_word(uint8_t* p, uint16_t v) {
 
 uint16_t advance(Machine& m, uint16_t offset) {
   offset = uint16_t(offset + 2);
-  return offset >= word_at(bda(m) + BDA_KBD_END) ? word_at(bda(m) + BDA_KBD_START) : offset;
+  return offset >= word_at(bios_data(m) + BDA_KBD_END) ? word_at(bios_data(m) + BDA_KBD_START)
+                                                       : offset;
 }
 
 bool buffer_empty(Machine& m) {
-  return word_at(bda(m) + BDA_KBD_HEAD) == word_at(bda(m) + BDA_KBD_TAIL);
+  return word_at(bios_data(m) + BDA_KBD_HEAD) == word_at(bios_data(m) + BDA_KBD_TAIL);
 }
 
 bool buffer_put(Machine& m, uint16_t key) {
-  uint16_t tail = word_at(bda(m) + BDA_KBD_TAIL);
+  uint16_t tail = word_at(bios_data(m) + BDA_KBD_TAIL);
   uint16_t next = advance(m, tail);
-  if (next == word_at(bda(m) + BDA_KBD_HEAD)) return false;  // full
-  put_word(bda(m) + tail, key);
-  put_word(bda(m) + BDA_KBD_TAIL, next);
+  if (next == word_at(bios_data(m) + BDA_KBD_HEAD)) return false;  // full
+  put_word(bios_data(m) + tail, key);
+  put_word(bios_data(m) + BDA_KBD_TAIL, next);
   return true;
 }
 
-uint16_t buffer_peek(Machine& m) { return word_at(bda(m) + word_at(bda(m) + BDA_KBD_HEAD)); }
+uint16_t buffer_peek(Machine& m) {
+  return word_at(bios_data(m) + word_at(bios_data(m) + BDA_KBD_HEAD));
+}
 
 uint16_t buffer_get(Machine& m) {
-  uint16_t head = word_at(bda(m) + BDA_KBD_HEAD);
-  uint16_t key = word_at(bda(m) + head);
-  put_word(bda(m) + BDA_KBD_HEAD, advance(m, head));
+  uint16_t head = word_at(bios_data(m) + BDA_KBD_HEAD);
+  uint16_t key = word_at(bios_data(m) + head);
+  put_word(bios_data(m) + BDA_KBD_HEAD, advance(m, head));
   return key;
 }
 
@@ -107,7 +108,7 @@ void keyboard_interrupt(Regs& r, SRegs& s) {
     }
     g_controller->pop();
   }
-  bios_port_out(m, 0x20, 0x20);
+  bios_port_out(m, PIC1_CMD, OCW2_EOI);
   m.note_activity(Activity::kWork);
   if (breaks) call(m, 0x1B);
   if (ctrl_c) call(m, 0x23);
@@ -140,7 +141,7 @@ void keyboard_service(Regs& r, SRegs& s) {
       break;
     case 0x02:
     case 0x12:
-      r.h.al = bda(m)[BDA_SHIFT_FLAGS];
+      r.h.al = bios_data(m)[BDA_SHIFT_FLAGS];
       break;
     case 0x05:  // store a key word in the buffer
       r.h.al = buffer_put(m, r.x.cx) ? 0 : 1;
@@ -177,14 +178,14 @@ void keyboard_request_break(int exit_status) {
 }
 
 void install_bios_keyboard(Machine& m) {
-  uint8_t* d = bda(m);
+  uint8_t* d = bios_data(m);
   put_word(d + BDA_KBD_START, BDA_KBD_BUFFER);
   put_word(d + BDA_KBD_END, BDA_KBD_BUFFER + 32);
   put_word(d + BDA_KBD_HEAD, BDA_KBD_BUFFER);
   put_word(d + BDA_KBD_TAIL, BDA_KBD_BUFFER);
   g_controller = m.keep(std::make_unique<KeyboardController>(m));
   m.add_device(g_controller);
-  m.set_vector(0x09, keyboard_interrupt);
+  m.set_vector(IRQ0_VECTOR + IRQ_KEYBOARD, keyboard_interrupt);
   m.set_vector(0x16, keyboard_service);
   m.set_vector(0x1B, ctrl_break);
   m.set_vector(0x23, ctrl_c);

@@ -18,7 +18,7 @@ void timer_tick(Regs& r, SRegs& s) {
   (void)r;
   (void)s;
   Machine& m = machine();
-  uint8_t* bda = m.memory() + 0x400;
+  uint8_t* bda = bios_data(m);
   uint32_t ticks = read_dword(bda + BDA_TICKS) + 1 + (g_pit ? g_pit->take_missed_periods() : 0);
   if (ticks >= kTicksPerDay) {
     ticks %= kTicksPerDay;
@@ -28,7 +28,7 @@ void timer_tick(Regs& r, SRegs& s) {
   Regs user{};
   SRegs user_s{};
   m.interrupt(0x1C, user, user_s);
-  bios_port_out(m, 0x20, 0x20);
+  bios_port_out(m, PIC1_CMD, OCW2_EOI);
 }
 
 }  // namespace
@@ -41,9 +41,9 @@ void install_bios_timer(Machine& m) {
   // Start the count at the time of day, as DOS sets it at boot.
   int64_t seconds = m.clock().local_seconds(m.clock().now());
   int64_t since_midnight = ((seconds % 86400) + 86400) % 86400;
-  uint32_t ticks = uint32_t(since_midnight * kPitHz / 65536);
-  write_dword(m.memory() + 0x400 + BDA_TICKS, ticks);
-  m.set_vector(0x08, timer_tick);
+  uint32_t ticks = uint32_t(since_midnight * PIT_HZ / 65536);
+  write_dword(bios_data(m) + BDA_TICKS, ticks);
+  m.set_vector(IRQ0_VECTOR + IRQ_TIMER, timer_tick);
 }
 
 }  // namespace pc

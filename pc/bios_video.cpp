@@ -10,14 +10,12 @@ namespace pc {
 
 namespace {
 
-uint8_t* bda(Machine& m) { return m.memory() + 0x400; }
-
 // Set while the teletype's own scroll runs through the video interrupt.
 bool g_teletype_scroll = false;
 
 void set_cursor(Machine& m, int page, int row, int col) {
-  bda(m)[BDA_CURSOR_POS + page * 2] = uint8_t(col);
-  bda(m)[BDA_CURSOR_POS + page * 2 + 1] = uint8_t(row);
+  bios_data(m)[BDA_CURSOR_POS + page * 2] = uint8_t(col);
+  bios_data(m)[BDA_CURSOR_POS + page * 2 + 1] = uint8_t(row);
   if (page == 0) console_cursor(row, col);
 }
 
@@ -89,14 +87,14 @@ void teletype(Machine& m, uint8_t ch) {
         }
       }
   }
-  bda(m)[BDA_CURSOR_POS] = uint8_t(col);
-  bda(m)[BDA_CURSOR_POS + 1] = uint8_t(row);
+  bios_data(m)[BDA_CURSOR_POS] = uint8_t(col);
+  bios_data(m)[BDA_CURSOR_POS + 1] = uint8_t(row);
 }
 
 void write_cells(Machine& m, Regs& r, bool with_attr) {
   int page = r.h.bh & 7;
-  int row = bda(m)[BDA_CURSOR_POS + page * 2 + 1];
-  int col = bda(m)[BDA_CURSOR_POS + page * 2];
+  int row = bios_data(m)[BDA_CURSOR_POS + page * 2 + 1];
+  int col = bios_data(m)[BDA_CURSOR_POS + page * 2];
   if (page != 0 || row >= kScreenRows || col >= kScreenColumns) return;
   // The count runs on through the following rows, to the end of the page.
   int start = row * kScreenColumns + col;
@@ -116,14 +114,14 @@ void video_service(Regs& r, SRegs& s) {
   switch (r.h.ah) {
     case 0x00:  // set mode: every mode is 80x25 colour text here
       if (!(r.h.al & 0x80)) scroll(m, true, 0, 0x07, 0, 0, kScreenRows - 1, kScreenColumns - 1);
-      bda(m)[BDA_VIDEO_MODE] = 0x03;
+      bios_data(m)[BDA_VIDEO_MODE] = 0x03;
       set_cursor(m, 0, 0, 0);
       console_scroll(0, 0, 0, kScreenRows - 1, kScreenColumns - 1, false);
       m.note_activity(Activity::kWork);
       break;
     case 0x01:
-      bda(m)[BDA_CURSOR_SHAPE] = r.h.cl;
-      bda(m)[BDA_CURSOR_SHAPE + 1] = r.h.ch;
+      bios_data(m)[BDA_CURSOR_SHAPE] = r.h.cl;
+      bios_data(m)[BDA_CURSOR_SHAPE + 1] = r.h.ch;
       break;
     case 0x02:
       set_cursor(m, r.h.bh & 7, r.h.dh, r.h.dl);
@@ -131,14 +129,14 @@ void video_service(Regs& r, SRegs& s) {
       break;
     case 0x03: {
       int page = r.h.bh & 7;
-      r.h.dl = bda(m)[BDA_CURSOR_POS + page * 2];
-      r.h.dh = bda(m)[BDA_CURSOR_POS + page * 2 + 1];
-      r.h.cl = bda(m)[BDA_CURSOR_SHAPE];
-      r.h.ch = bda(m)[BDA_CURSOR_SHAPE + 1];
+      r.h.dl = bios_data(m)[BDA_CURSOR_POS + page * 2];
+      r.h.dh = bios_data(m)[BDA_CURSOR_POS + page * 2 + 1];
+      r.h.cl = bios_data(m)[BDA_CURSOR_SHAPE];
+      r.h.ch = bios_data(m)[BDA_CURSOR_SHAPE + 1];
       break;
     }
     case 0x05:
-      bda(m)[BDA_ACTIVE_PAGE] = r.h.al & 7;
+      bios_data(m)[BDA_ACTIVE_PAGE] = r.h.al & 7;
       break;
     case 0x06:
     case 0x07:
@@ -165,9 +163,9 @@ void video_service(Regs& r, SRegs& s) {
       m.note_activity(Activity::kWork);
       break;
     case 0x0F:
-      r.h.al = bda(m)[BDA_VIDEO_MODE];
+      r.h.al = bios_data(m)[BDA_VIDEO_MODE];
       r.h.ah = kScreenColumns;
-      r.h.bh = bda(m)[BDA_ACTIVE_PAGE];
+      r.h.bh = bios_data(m)[BDA_ACTIVE_PAGE];
       break;
     default:
       break;
@@ -177,7 +175,7 @@ void video_service(Regs& r, SRegs& s) {
 }  // namespace
 
 void install_bios_video(Machine& m) {
-  uint8_t* d = bda(m);
+  uint8_t* d = bios_data(m);
   d[BDA_VIDEO_MODE] = 0x03;
   d[BDA_COLUMNS] = kScreenColumns;
   d[BDA_PAGE_SIZE] = 0x00;

@@ -17,12 +17,6 @@ namespace pc {
 
 namespace {
 
-struct Standard {
-  uint16_t base;
-  int irq;
-};
-constexpr Standard kStandard[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
-
 Uart* g_uarts[4] = {};
 DriverPorts* g_driver_ports = nullptr;
 
@@ -43,17 +37,17 @@ uint16_t parse_base(const std::string& name, const std::string& text) {
   std::string t = text;
   if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
   if (t.size() > 2 && (t.back() == 'h' || t.back() == 'H')) t.pop_back();
-  if (t.empty() || t.size() > 4 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+  if (t.empty() || t.size() > 4 ||
+      t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
     throw BootError(name, "\"" + text + "\" is not a port address in hexadecimal (like 2E8)");
   unsigned long v = std::stoul(t, nullptr, 16);
-  if (v < 0x100 || v > 0xFFF8)
-    throw BootError(name, "port " + text + " is outside 100h-FFF8h");
+  if (v < 0x100 || v > 0xFFF8) throw BootError(name, "port " + text + " is outside 100h-FFF8h");
   return uint16_t(v);
 }
 
 int parse_irq(const std::string& name, const std::string& text) {
-  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(text) > 15)
+  if (text.empty() || text.size() > 2 ||
+      text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) > 15)
     throw BootError(name, "\"" + text + "\" is not an IRQ from 0 to 15");
   return std::stoi(text);
 }
@@ -94,13 +88,13 @@ void install_com_ports(Machine& m) {
   if (fossil && digiboard)
     throw BootError("PC_DIGIBOARD", "only one INT 14h driver can be loaded (PC_FOSSIL is 1)");
 
-  Standard res[4];
+  ComResources res[4];
   for (int i = 0; i < 4; ++i) {
-    res[i] = kStandard[i];
+    res[i] = STANDARD_COM[i];
     std::string base = m.setting(com_setting(i + 1, "_BASE"));
     std::string irq = m.setting(com_setting(i + 1, "_IRQ"));
     if (!base.empty()) res[i].base = parse_base(com_setting(i + 1, "_BASE"), base);
-    if (!irq.empty()) res[i].irq = parse_irq(com_setting(i + 1, "_IRQ"), irq);
+    if (!irq.empty()) res[i].irq = uint8_t(parse_irq(com_setting(i + 1, "_IRQ"), irq));
     for (int j = 0; j < i; ++j)
       if (res[j].base == res[i].base)
         throw BootError(com_setting(i + 1, "_BASE"),
@@ -145,9 +139,9 @@ void install_com_ports(Machine& m) {
 
   for (int i = 0; i < 4; ++i) {
     auto uart = std::make_unique<Uart>(m, res[i].base, res[i].irq, kind);
-    m.map_ports(res[i].base, 8, uart.get());
+    m.map_ports(res[i].base, UART_PORTS, uart.get());
     // As the BIOS lists the serial ports it found at power-on.
-    uint8_t* entry = m.memory() + 0x400 + BDA_COM_BASES + 2 * i;
+    uint8_t* entry = bios_data(m) + BDA_COM_BASES + 2 * i;
     entry[0] = uint8_t(res[i].base);
     entry[1] = uint8_t(res[i].base >> 8);
     m.add_device(uart.get());

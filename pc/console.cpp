@@ -239,7 +239,7 @@ bool Console::enter_full_screen() {
 
 bool Console::screen_changed() const {
   if (!shown_valid) return true;
-  if (m->memory()[0x400 + BDA_CURSOR_SHAPE + 1] != shown_shape) return true;
+  if (bios_data(*m)[BDA_CURSOR_SHAPE + 1] != shown_shape) return true;
   if (cursor_row(*m) != shown_row || cursor_col(*m) != shown_col) return true;
   return std::memcmp(shown, text_cell(*m, 0, 0), sizeof shown) != 0;
 }
@@ -287,11 +287,11 @@ void Console::frame() {
     attrset(A_NORMAL);
   }
   shown_valid = true;
-  shown_shape = m->memory()[0x400 + BDA_CURSOR_SHAPE + 1];
+  shown_shape = bios_data(*m)[BDA_CURSOR_SHAPE + 1];
   shown_row = cursor_row(*m);
   shown_col = cursor_col(*m);
   // Cursor shape start line with bit 5 set (2000h) hides the cursor.
-  bool hidden = (m->memory()[0x400 + BDA_CURSOR_SHAPE + 1] & 0x20) != 0;
+  bool hidden = (bios_data(*m)[BDA_CURSOR_SHAPE + 1] & 0x20) != 0;
   if (!hidden && shown_row < show_rows && shown_col < show_cols) {
     curs_set(1);
     move(shown_row, shown_col);

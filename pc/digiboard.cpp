@@ -32,22 +32,25 @@ void digi_int14(Regs& r, SRegs& s) {
       bool taken = !p->line;
       if (p->line) {
         if (!p->line->output_room())
-          p->wait_for(m, [&] { return p->line->output_room(); }, kSendTimeout);
+          p->wait_for(
+              m, [&] { return p->line->output_room(); }, kSendTimeout);
         if (p->line->output_room()) {
           p->line->output(r.h.al);
           taken = true;
         }
       }
-      r.h.ah = taken ? p->line_status() : uint8_t(0x80 | p->line_status());
+      r.h.ah = taken ? p->line_status() : uint8_t((INT14_TIMEOUT >> 8) | p->line_status());
       break;
     }
     case 0x02:  // receive
-      if (p->input.empty()) p->wait_for(m, [&] { return !p->input.empty(); }, kSendTimeout);
+      if (p->input.empty())
+        p->wait_for(
+            m, [&] { return !p->input.empty(); }, kSendTimeout);
       r.x.ax = p->input.empty() ? 0x8000 : p->input.pop();
       break;
     case 0x03:
       r.x.ax = status(*p);
-      if (!(r.h.ah & 0x01)) m.note_activity(Activity::kEmptyPoll);
+      if (!(r.h.ah & LSR_DR)) m.note_activity(Activity::kEmptyPoll);
       break;
     case 0x04:  // extended initialise
       if (p->line) p->line->set_dtr(true);

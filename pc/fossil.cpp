@@ -14,9 +14,11 @@ constexpr uint8_t kRevision = 5;
 constexpr uint8_t kHighestFunction = 0x1B;
 const char kId[] = "WICKET virtual FOSSIL, revision 5";
 
+// AL bit 3 is always set by a FOSSIL.
+constexpr uint8_t kAlwaysSet = 0x08;
+
 uint16_t status(DriverPort& p) {
-  // AL bit 3 is always set by a FOSSIL.
-  return uint16_t((p.line_status() << 8) | p.modem_status() | 0x08);
+  return uint16_t((p.line_status() << 8) | p.modem_status() | kAlwaysSet);
 }
 
 // Puts one byte on its way; false if the line took nothing.
@@ -39,18 +41,21 @@ void fossil_int14(Regs& r, SRegs& s) {
       break;
     case 0x01:  // send, waiting for room
       if (!send(*p, r.h.al)) {
-        p->wait_for(m, [&] { return p->line->output_room(); }, kNever);
+        p->wait_for(
+            m, [&] { return p->line->output_room(); }, kNever);
         send(*p, r.h.al);
       }
       r.x.ax = status(*p);
       break;
     case 0x02:  // receive, waiting for a byte
-      if (p->input.empty()) p->wait_for(m, [&] { return !p->input.empty(); }, kNever);
+      if (p->input.empty())
+        p->wait_for(
+            m, [&] { return !p->input.empty(); }, kNever);
       r.x.ax = p->input.empty() ? 0x8000 : p->input.pop();
       break;
     case 0x03:
       r.x.ax = status(*p);
-      if (!(r.h.ah & 0x01)) m.note_activity(Activity::kEmptyPoll);
+      if (!(r.h.ah & LSR_DR)) m.note_activity(Activity::kEmptyPoll);
       break;
     case 0x04:
     case 0x1C:  // initialise
@@ -70,7 +75,9 @@ void fossil_int14(Regs& r, SRegs& s) {
       r.x.dx = 55;
       break;
     case 0x08:  // wait until everything is sent
-      if (p->line) p->wait_for(m, [&] { return p->line->output_pending() == 0; }, kNever);
+      if (p->line)
+        p->wait_for(
+            m, [&] { return p->line->output_pending() == 0; }, kNever);
       break;
     case 0x09:
       if (p->line) p->line->discard_output();
@@ -110,14 +117,14 @@ void fossil_int14(Regs& r, SRegs& s) {
       // Bit 0 switches the Ctrl-C/Ctrl-K watch; bit 1 throws away the
       // output still waiting (the caller asked to stop). The result says
       // whether an abort key came since the last call.
-    {
-      uint8_t mask = r.h.al;
-      r.x.ax = p->abort_seen ? 1 : 0;
-      p->abort_seen = false;
-      p->watch_abort = mask & 0x01;
-      if ((mask & 0x02) && p->line) p->line->discard_output();
-      break;
-    }
+      {
+        uint8_t mask = r.h.al;
+        r.x.ax = p->abort_seen ? 1 : 0;
+        p->abort_seen = false;
+        p->watch_abort = mask & 0x01;
+        if ((mask & 0x02) && p->line) p->line->discard_output();
+        break;
+      }
     case 0x11: {  // cursor position, through the BIOS
       Regs v{};
       v.h.ah = 0x02;

@@ -115,11 +115,13 @@ constexpr uint16_t PIC2_IMR = 0xA1;
 // ICW1 (command port, bit 4 set)
 constexpr uint8_t ICW1_IC4 = 0x01;   // ICW4 follows
 constexpr uint8_t ICW1_INIT = 0x10;  // start of initialisation
-// OCW2 (command port, bits 3-4 clear): end of interrupt, in bits 5-7
-constexpr uint8_t OCW2_EOI = 0x20;           // non-specific end of interrupt
-constexpr uint8_t OCW2_SPECIFIC_EOI = 0x60;  // plus the level in bits 0-2
+// ICW2 (mask port, after ICW1)
+constexpr uint8_t ICW2_VECTOR = 0xF8;  // the vector of line 0; the lines follow
+// OCW2 (command port, bits 3-4 clear)
+constexpr uint8_t OCW2_EOI = 0x20;  // end of interrupt: the highest in service
+constexpr uint8_t OCW2_SL = 0x40;   // ... or the one in the level bits
+constexpr uint8_t OCW2_SPECIFIC_EOI = OCW2_SL | OCW2_EOI;  // plus the level
 constexpr uint8_t OCW2_LEVEL = 0x07;
-constexpr int OCW2_COMMAND_SHIFT = 5;
 // OCW3 (command port, bits 3-4 = 01)
 constexpr uint8_t OCW3_SELECT_MASK = 0x18;
 constexpr uint8_t OCW3 = 0x08;

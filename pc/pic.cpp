@@ -1,12 +1,8 @@
 #include "pc/pic.h"
 
-namespace pc {
+#include "pc/hardware.h"
 
-namespace {
-constexpr int kCascadeLine = 2;
-// The IRQ number of a line on the slave.
-constexpr int kSlaveFirstIrq = 8;
-}  // namespace
+namespace pc {
 
 void Pic8259::set_line(int line, bool level) {
   uint8_t bit = uint8_t(1u << line);
@@ -52,29 +48,27 @@ uint8_t Pic8259::read(bool a0) {
 
 void Pic8259::write(bool a0, uint8_t value) {
   if (!a0) {
-    if (value & 0x10) {  // ICW1: start of initialisation
+    if (value & ICW1_INIT) {
       init_step_ = 2;
-      expect_icw4_ = (value & 0x01) != 0;
+      expect_icw4_ = (value & ICW1_IC4) != 0;
       imr_ = 0;
       isr_ = 0;
       irr_ = 0;
       read_isr_ = false;
       return;
     }
-    if ((value & 0x18) == 0x08) {  // OCW3
-      if (value & 0x02) read_isr_ = (value & 0x01) != 0;
+    if ((value & OCW3_SELECT_MASK) == OCW3) {
+      if (value & OCW3_RR) read_isr_ = (value & OCW3_RIS) != 0;
       return;
     }
-    // OCW2: 20h non-specific EOI, 60h+n specific EOI; rotations are not
-    // used by a PC and are taken as their EOI part.
-    uint8_t command = uint8_t(value >> 5);
-    if (command == 1 || command == 5) end_of_interrupt(-1);
-    if (command == 3 || command == 7) end_of_interrupt(value & 7);
+    // OCW2: an end of interrupt, of the level in bits 0-2 with SL;
+    // rotations are not used by a PC and are taken as their EOI part.
+    if (value & OCW2_EOI) end_of_interrupt((value & OCW2_SL) ? value & OCW2_LEVEL : -1);
     return;
   }
   switch (init_step_) {
     case 2:  // ICW2: vector base
-      base_ = uint8_t(value & 0xF8);
+      base_ = uint8_t(value & ICW2_VECTOR);
       init_step_ = 3;
       return;
     case 3:  // ICW3: cascade wiring, fixed on an AT
@@ -88,21 +82,21 @@ void Pic8259::write(bool a0, uint8_t value) {
   }
 }
 
-PicPair::PicPair() : master_(0x08), slave_(0x70) {
+PicPair::PicPair() : master_(IRQ0_VECTOR), slave_(IRQ8_VECTOR) {
   // As the BIOS leaves them: timer, keyboard and the cascade unmasked.
-  master_.set_imr(0xF8);
+  master_.set_imr(uint8_t(~(1 << IRQ_TIMER | 1 << IRQ_KEYBOARD | 1 << IRQ_CASCADE)));
   slave_.set_imr(0xFF);
 }
 
 void PicPair::install(Machine& m) {
-  m.map_ports(0x20, 2, this);
-  m.map_ports(0xA0, 2, this);
+  m.map_ports(PIC1_CMD, 2, this);
+  m.map_ports(PIC2_CMD, 2, this);
   m.set_interrupt_controller(this);
 }
 
 void PicPair::update_cascade() {
   // The slave's INT output drives the master's IRQ 2 input.
-  master_.set_line(kCascadeLine, slave_.pending() >= 0);
+  master_.set_line(IRQ_CASCADE, slave_.pending() >= 0);
 }
 
 bool PicPair::intr() const { return master_.pending() >= 0; }
@@ -110,7 +104,7 @@ bool PicPair::intr() const { return master_.pending() >= 0; }
 int PicPair::acknowledge() {
   int line = master_.acknowledge();
   if (line < 0) return -1;
-  if (line != kCascadeLine) return master_.vector_base() + line;
+  if (line != IRQ_CASCADE) return master_.vector_base() + line;
   int slave_line = slave_.acknowledge();
   update_cascade();
   // A request that went away before INTA: the slave answers with IRQ 15,
@@ -121,8 +115,8 @@ int PicPair::acknowledge() {
 
 void PicPair::set_irq(int irq, bool level) {
   if (irq < 0 || irq > 15) return;
-  if (irq >= kSlaveFirstIrq) {
-    slave_.set_line(irq - kSlaveFirstIrq, level);
+  if (irq >= IRQ_SLAVE_FIRST) {
+    slave_.set_line(irq - IRQ_SLAVE_FIRST, level);
     update_cascade();
   } else {
     master_.set_line(irq, level);
@@ -130,12 +124,12 @@ void PicPair::set_irq(int irq, bool level) {
 }
 
 uint8_t PicPair::port_in(uint16_t port) {
-  Pic8259& pic = (port & 0x80) ? slave_ : master_;
+  Pic8259& pic = (port & ~1) == PIC2_CMD ? slave_ : master_;
   return pic.read((port & 1) != 0);
 }
 
 void PicPair::port_out(uint16_t port, uint8_t value) {
-  Pic8259& pic = (port & 0x80) ? slave_ : master_;
+  Pic8259& pic = (port & ~1) == PIC2_CMD ? slave_ : master_;
   pic.write((port & 1) != 0, value);
   if (&pic == &slave_) update_cascade();
 }

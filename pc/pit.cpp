@@ -5,7 +5,6 @@
 namespace pc {
 
 namespace {
-constexpr int kTimerIrq = 0;
 // Port 61h bit 4 toggles with each DRAM refresh, every 15.085 us; some
 // programs count its edges for short delays.
 constexpr Nanos kRefreshPeriod = 15'085;
@@ -16,8 +15,8 @@ constexpr uint64_t kTicksPerDayish = 0x1800B0;
 Pit8254::Pit8254(Machine& m, void (*bell)()) : m_(m), bell_(bell) {}
 
 void Pit8254::install() {
-  m_.map_ports(0x40, 4, this);
-  m_.map_ports(0x61, 1, this);
+  m_.map_ports(PIT_CH0, 4, this);
+  m_.map_ports(PORT_61H, 1, this);
   m_.add_device(this);
   Nanos now = m_.clock().now();
   for (auto& c : channels_) c.start = now;
@@ -27,7 +26,7 @@ void Pit8254::install() {
 uint64_t Pit8254::clocks_since(const Channel& c, Nanos now) const {
   if (now <= c.start) return 0;
   unsigned __int128 ns = uint64_t(now - c.start);
-  return uint64_t(ns * kPitHz / kSecond);
+  return uint64_t(ns * PIT_HZ / kSecond);
 }
 
 uint16_t Pit8254::count(int channel, Nanos now) const {
@@ -56,8 +55,8 @@ void Pit8254::sync(Nanos now) {
   if (jump > 1) missed_ = uint32_t(std::min<uint64_t>(missed_ + jump - 1, kTicksPerDayish));
   periods_seen_ = periods;
   if (InterruptController* pic = m_.interrupt_controller()) {
-    pic->set_irq(kTimerIrq, true);
-    pic->set_irq(kTimerIrq, false);
+    pic->set_irq(IRQ_TIMER, true);
+    pic->set_irq(IRQ_TIMER, false);
   }
 }
 
@@ -67,7 +66,7 @@ Nanos Pit8254::next_deadline() {
   const Channel& c = channels_[0];
   unsigned __int128 clocks = (unsigned __int128)(periods_seen_ + 1) * c.divisor;
   // The first nanosecond at which that many clocks have passed.
-  Nanos ns = Nanos((clocks * kSecond + kPitHz - 1) / kPitHz);
+  Nanos ns = Nanos((clocks * kSecond + PIT_HZ - 1) / PIT_HZ);
   return c.start + ns;
 }
 
@@ -76,11 +75,11 @@ uint8_t Pit8254::read_counter(int channel, Nanos now) {
   uint16_t value = c.latched ? c.latch : count(channel, now);
   uint8_t byte;
   switch (c.access) {
-    case 1:
+    case PIT_RW_LSB:
       byte = uint8_t(value);
       c.latched = false;
       break;
-    case 2:
+    case PIT_RW_MSB:
       byte = uint8_t(value >> 8);
       c.latched = false;
       break;
@@ -95,10 +94,10 @@ uint8_t Pit8254::read_counter(int channel, Nanos now) {
 void Pit8254::write_counter(int channel, uint8_t value, Nanos now) {
   Channel& c = channels_[channel];
   switch (c.access) {
-    case 1:
+    case PIT_RW_LSB:
       load(channel, value, now);
       break;
-    case 2:
+    case PIT_RW_MSB:
       load(channel, uint32_t(value) << 8, now);
       break;
     default:
@@ -115,14 +114,14 @@ void Pit8254::write_counter(int channel, uint8_t value, Nanos now) {
 
 uint8_t Pit8254::port_in(uint16_t port) {
   Nanos now = m_.clock().now();
-  if (port == 0x61) {
-    uint8_t refresh = ((now / kRefreshPeriod) & 1) ? 0x10 : 0;
+  if (port == PORT_61H) {
+    uint8_t refresh = ((now / kRefreshPeriod) & 1) ? PORT61_REFRESH : 0;
     const Channel& c2 = channels_[2];
-    bool out2 = (port61_ & 1) && count(2, now) > c2.divisor / 2;
-    return uint8_t((port61_ & 0x0F) | refresh | (out2 ? 0x20 : 0));
+    bool out2 = (port61_ & PORT61_GATE2) && count(2, now) > c2.divisor / 2;
+    return uint8_t((port61_ & PORT61_WRITABLE) | refresh | (out2 ? PORT61_OUT2 : 0));
   }
-  if (port == 0x43) return 0xFF;  // the control register cannot be read
-  int channel = port - 0x40;
+  if (port == PIT_CONTROL) return 0xFF;  // the control register cannot be read
+  int channel = port - PIT_CH0;
   if (channel == 0) {
     sync(now);
     m_.note_activity(Activity::kFinePoll);
@@ -132,20 +131,20 @@ uint8_t Pit8254::port_in(uint16_t port) {
 
 void Pit8254::port_out(uint16_t port, uint8_t value) {
   Nanos now = m_.clock().now();
-  if (port == 0x61) {
+  if (port == PORT_61H) {
     port61_ = value;
     update_speaker();
     return;
   }
-  if (port != 0x43) {
-    write_counter(port - 0x40, value, now);
+  if (port != PIT_CONTROL) {
+    write_counter(port - PIT_CH0, value, now);
     return;
   }
-  int channel = value >> 6;
-  if (channel == 3) return;  // read-back: not used by a PC program here
+  int channel = value >> PIT_SC_SHIFT;
+  if (channel == PIT_SC_READ_BACK >> PIT_SC_SHIFT) return;  // not used by a PC program here
   Channel& c = channels_[channel];
-  uint8_t access = (value >> 4) & 3;
-  if (access == 0) {              // counter latch
+  uint8_t access = value & PIT_RW_MASK;
+  if (access == PIT_RW_LATCH) {
     if (channel == 0) sync(now);  // the request register must agree with it
     if (!c.latched) {
       c.latch = count(channel, now);
@@ -161,9 +160,10 @@ void Pit8254::port_out(uint16_t port, uint8_t value) {
 }
 
 void Pit8254::update_speaker() {
-  // Gate (bit 0) and speaker data (bit 1) both on: channel 2's square wave
-  // reaches the speaker. Ring once when a tone starts.
-  bool on = (port61_ & 0x03) == 0x03;
+  // Gate and speaker data both on: channel 2's square wave reaches the
+  // speaker. Ring once when a tone starts.
+  constexpr uint8_t kTone = PORT61_GATE2 | PORT61_SPEAKER;
+  bool on = (port61_ & kTone) == kTone;
   if (on && !speaker_on_ && bell_) bell_();
   speaker_on_ = on;
 }

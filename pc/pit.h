@@ -13,11 +13,10 @@
 
 #include <cstdint>
 
+#include "pc/hardware.h"
 #include "pc/machine.h"
 
 namespace pc {
-
-constexpr uint32_t kPitHz = 1'193'182;
 
 class Pit8254 : public PortDevice, public Device {
  public:
@@ -49,10 +48,10 @@ class Pit8254 : public PortDevice, public Device {
  private:
   struct Channel {
     uint32_t divisor = 65536;
-    Nanos start = 0;     // when the current divisor was loaded
-    uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
-    bool write_high = false;  // next byte of a low-then-high write is high
-    bool read_high = false;   // next byte of a low-then-high read is high
+    Nanos start = 0;                  // when the current divisor was loaded
+    uint8_t access = PIT_RW_LSB_MSB;  // the control word's RW bits
+    bool write_high = false;          // next byte of a low-then-high write is high
+    bool read_high = false;           // next byte of a low-then-high read is high
     uint8_t low_written = 0;
     bool latched = false;
     uint16_t latch = 0;

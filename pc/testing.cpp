@@ -21,8 +21,8 @@ VirtualClock& virtual_clock() {
 void boot(const Settings& settings) {
   pc::Settings all = {{"PC_CLOCK", "virtual"}, {"PC_CONSOLE", "none"}};
   for (const auto& setting : settings) {
-    auto it = std::find_if(all.begin(), all.end(),
-                           [&](auto& s) { return s.first == setting.first; });
+    auto it =
+        std::find_if(all.begin(), all.end(), [&](auto& s) { return s.first == setting.first; });
     if (it != all.end()) {
       it->second = setting.second;
     } else {
@@ -65,11 +65,11 @@ void advance(Nanos duration) {
 }
 
 uint32_t ticks() {
-  uint8_t* p = machine().memory() + 0x400 + BDA_TICKS;
+  uint8_t* p = bios_data(machine()) + BDA_TICKS;
   return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
 }
 
-Nanos tick_period() { return Nanos(((unsigned __int128)65536 * kSecond + kPitHz - 1) / kPitHz); }
+Nanos tick_period() { return Nanos(((unsigned __int128)65536 * kSecond + PIT_HZ - 1) / PIT_HZ); }
 
 void trace_on() { machine().tracing = true; }
 void trace_off() { machine().tracing = false; }

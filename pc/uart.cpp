@@ -5,14 +5,6 @@
 
 namespace pc {
 
-namespace {
-constexpr uint8_t kLsrDataReady = 0x01;
-constexpr uint8_t kLsrThre = 0x20;
-constexpr uint8_t kLsrTemt = 0x40;
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08;
-constexpr uint8_t kIerRx = 0x01, kIerThre = 0x02, kIerLine = 0x04, kIerModem = 0x08;
-}  // namespace
-
 bool parse_uart_kind(const std::string& text, UartKind* kind) {
   std::string t;
   for (char c : text) t.push_back(char(std::toupper(static_cast<unsigned char>(c))));
@@ -43,7 +35,7 @@ void Uart::attach(std::unique_ptr<Line> line) {
   char_time_ = 0;
   if (line_ && line_->options().baud)  // start, 8 data and stop bit
     char_time_ = 10 * kSecond / Nanos(line_->options().baud);
-  if (line_) line_->set_dtr(mcr_ & kMcrDtr);
+  if (line_) line_->set_dtr(mcr_ & MCR_DTR);
   sample_modem();
   msr_delta_ = 0;  // the line was there when the program started
   recompute();
@@ -55,26 +47,27 @@ void Uart::note(Activity a) { m_.note_activity(a); }
 
 uint8_t Uart::lsr() const {
   uint8_t v = lsr_errors_;
-  if (rx_.count) v |= kLsrDataReady;
-  if (tx_.count == 0) v |= kLsrThre | kLsrTemt;
+  if (rx_.count) v |= LSR_DR;
+  if (tx_.count == 0) v |= LSR_THRE | LSR_TEMT;
   return v;
 }
 
 void Uart::sample_modem() {
   uint8_t lines = 0;
   if (loopback()) {
-    if (mcr_ & kMcrRts) lines |= 0x10;
-    if (mcr_ & kMcrDtr) lines |= 0x20;
-    if (mcr_ & kMcrOut1) lines |= 0x40;
-    if (mcr_ & kMcrOut2) lines |= 0x80;
+    // The outputs wired back to the inputs, as the loop-back test has them.
+    if (mcr_ & MCR_RTS) lines |= MSR_CTS;
+    if (mcr_ & MCR_DTR) lines |= MSR_DSR;
+    if (mcr_ & MCR_OUT1) lines |= MSR_RI;
+    if (mcr_ & MCR_OUT2) lines |= MSR_DCD;
   } else if (line_) {
     lines = line_->modem().status_bits();
   }
   uint8_t changed = lines ^ msr_lines_;
-  if (changed & 0x10) msr_delta_ |= 0x01;
-  if (changed & 0x20) msr_delta_ |= 0x02;
-  if ((changed & 0x40) && !(lines & 0x40)) msr_delta_ |= 0x04;  // trailing edge of RI
-  if (changed & 0x80) msr_delta_ |= 0x08;
+  if (changed & MSR_CTS) msr_delta_ |= MSR_DCTS;
+  if (changed & MSR_DSR) msr_delta_ |= MSR_DDSR;
+  if ((changed & MSR_RI) && !(lines & MSR_RI)) msr_delta_ |= MSR_TERI;
+  if (changed & MSR_DCD) msr_delta_ |= MSR_DDCD;
   msr_lines_ = lines;
 }
 
@@ -87,7 +80,7 @@ void Uart::move_tx(Nanos t) {
       if (rx_.count < fifo_depth())
         rx_.push(b);
       else
-        lsr_errors_ |= 0x02;  // overrun
+        lsr_errors_ |= LSR_OE;
     } else if (!line_) {
       tx_.pop();  // nothing on the line: the bits go nowhere
     } else if (line_->output_room()) {
@@ -103,7 +96,7 @@ void Uart::move_tx(Nanos t) {
 void Uart::move_rx() {
   // RTS off holds the caller's bytes back in the line, as a modem's
   // hardware flow control does. The line says when each one is due.
-  if (!line_ || loopback() || !(mcr_ & kMcrRts) || line_->input_size() == 0) return;
+  if (!line_ || loopback() || !(mcr_ & MCR_RTS) || line_->input_size() == 0) return;
   Nanos t = m_.clock().now();
   while (rx_.count < fifo_depth() && line_->input_ready(t)) {
     rx_.push(line_->take_input(t));
@@ -117,7 +110,7 @@ void Uart::move_bytes(Nanos t) {
 }
 
 void Uart::recompute() {
-  uint8_t id = 0x01;
+  uint8_t id = IIR_NO_INT;
   bool rx_due = false, rx_timeout = false;
   if (rx_.count > 0) {
     if (!fifo_on_ || rx_.count >= trigger_) {
@@ -128,21 +121,22 @@ void Uart::recompute() {
       rx_timeout = !char_time_ || m_.clock().now() >= rx_last_ + 4 * char_time_;
     }
   }
-  if ((ier_ & kIerLine) && (lsr_errors_ & 0x1E))
-    id = 0x06;
-  else if ((ier_ & kIerRx) && rx_due)
-    id = 0x04;
-  else if ((ier_ & kIerRx) && rx_timeout)
-    id = 0x0C;
-  else if ((ier_ & kIerThre) && thre_pending_)
-    id = 0x02;
-  else if ((ier_ & kIerModem) && (msr_delta_ & 0x0F))
-    id = 0x00;
-  iir_ = uint8_t(id | (fifo_on_ ? 0xC0 : 0));
+  // In the chip's order of priority.
+  if ((ier_ & IER_ELSI) && (lsr_errors_ & LSR_ERRORS))
+    id = IIR_RLSI;
+  else if ((ier_ & IER_ERBFI) && rx_due)
+    id = IIR_RDI;
+  else if ((ier_ & IER_ERBFI) && rx_timeout)
+    id = IIR_TIMEOUT;
+  else if ((ier_ & IER_ETBEI) && thre_pending_)
+    id = IIR_THRI;
+  else if ((ier_ & IER_EDSSI) && (msr_delta_ & MSR_DELTAS))
+    id = IIR_MSI;
+  iir_ = uint8_t(id | (fifo_on_ ? IIR_FIFOS : 0));
   derive_thr_fast();
   // OUT2 gates the chip's interrupt output onto the bus; loop-back
   // disconnects it.
-  bool level = !(id & 1) && (mcr_ & kMcrOut2) && !loopback();
+  bool level = !(id & IIR_NO_INT) && (mcr_ & MCR_OUT2) && !loopback();
   if (level != irq_level_) {
     irq_level_ = level;
     if (InterruptController* pic = m_.interrupt_controller()) pic->set_irq(irq_, level);
@@ -156,10 +150,10 @@ uint8_t Uart::port_in(uint16_t port) {
 }
 
 uint8_t Uart::read_register(uint16_t port) {
-  bool dlab = lcr_ & 0x80;
+  bool dlab = lcr_ & LCR_DLAB;
   uint8_t v = 0xFF;
   switch (uint16_t(port - base_)) {
-    case kRbr:
+    case UART_RBR:
       if (dlab) return dll_;
       move_bytes(now());
       if (rx_.count == 0) {
@@ -172,33 +166,34 @@ uint8_t Uart::read_register(uint16_t port) {
         note(Activity::kWork);
       }
       break;
-    case kIer:
+    case UART_IER:
       return dlab ? dlm_ : ier_;
-    case kIir:
+    case UART_IIR:
       move_bytes(now());
       sample_modem();
       recompute();
       v = iir_;
-      if ((v & 0x0F) == 0x02) thre_pending_ = false;  // reading the cause clears it
-      if (v & 1) note(Activity::kEmptyPoll);
+      if ((v & (IIR_ID | IIR_NO_INT)) == IIR_THRI)
+        thre_pending_ = false;  // reading the cause clears it
+      if (v & IIR_NO_INT) note(Activity::kEmptyPoll);
       break;
-    case kLcr:
+    case UART_LCR:
       return lcr_;
-    case kMcr:
+    case UART_MCR:
       return mcr_;
-    case kLsr:
+    case UART_LSR:
       move_bytes(now());
       v = lsr();
       lsr_errors_ = 0;
-      if (!(v & kLsrDataReady)) note(Activity::kEmptyPoll);
+      if (!(v & LSR_DR)) note(Activity::kEmptyPoll);
       break;
-    case kMsr:
+    case UART_MSR:
       sample_modem();
       v = uint8_t(msr_lines_ | msr_delta_);
       msr_delta_ = 0;
-      if (!(v & 0x0F)) note(Activity::kEmptyPoll);
+      if (!(v & MSR_DELTAS)) note(Activity::kEmptyPoll);
       break;
-    case kScr:
+    case UART_SCR:
       if (kind_ == UartKind::k8250) return 0xFF;  // the first 8250 has no scratch register
       return scr_;
     default:
@@ -229,9 +224,9 @@ void Uart::port_out_slow(uint16_t port, uint8_t value) {
 }
 
 void Uart::write_register(uint16_t port, uint8_t value) {
-  bool dlab = lcr_ & 0x80;
+  bool dlab = lcr_ & LCR_DLAB;
   switch (uint16_t(port - base_)) {
-    case kThr:
+    case UART_THR:
       if (dlab) {
         dll_ = value;
         return;
@@ -243,48 +238,48 @@ void Uart::write_register(uint16_t port, uint8_t value) {
       thre_pending_ = false;
       move_tx(now());
       break;
-    case kIer: {
+    case UART_IER: {
       if (dlab) {
         dlm_ = value;
         return;
       }
       uint8_t old = ier_;
-      ier_ = value & 0x0F;
+      ier_ = value & IER_ALL;
       // Enabling the THR-empty interrupt while THR is empty raises it.
-      if (!(old & kIerThre) && (ier_ & kIerThre) && tx_.count == 0) thre_pending_ = true;
+      if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && tx_.count == 0) thre_pending_ = true;
       break;
     }
-    case kFcr: {
+    case UART_FCR: {
       if (kind_ != UartKind::k16550A) return;
-      bool on = value & 0x01;
+      bool on = value & FCR_ENABLE;
       if (on != fifo_on_) {
         rx_.clear();
         tx_.clear();
       }
       fifo_on_ = on;
       if (on) {
-        if (value & 0x02) rx_.clear();
-        if (value & 0x04) tx_.clear();
+        if (value & FCR_CLEAR_RCVR) rx_.clear();
+        if (value & FCR_CLEAR_XMIT) tx_.clear();
         static const int kTriggers[4] = {1, 4, 8, 14};
-        trigger_ = kTriggers[value >> 6];
+        trigger_ = kTriggers[(value & FCR_TRIGGER) >> FCR_TRIGGER_SHIFT];
       }
       move_bytes(now());
       break;
     }
-    case kLcr:
+    case UART_LCR:
       lcr_ = value;
       return;
-    case kMcr: {
-      mcr_ = value & 0x1F;
+    case UART_MCR: {
+      mcr_ = value & MCR_ALL;
       if (line_ && !loopback()) {
-        line_->set_dtr(mcr_ & kMcrDtr);
-        line_->set_rts(mcr_ & kMcrRts);
+        line_->set_dtr(mcr_ & MCR_DTR);
+        line_->set_rts(mcr_ & MCR_RTS);
       }
       sample_modem();
       move_bytes(now());
       break;
     }
-    case kScr:
+    case UART_SCR:
       scr_ = value;
       return;
     default:
@@ -309,10 +304,11 @@ void Uart::wait_fds(std::vector<pollfd>& fds) {
 Nanos Uart::next_deadline() {
   Nanos d = kNever;
   // The caller's next byte, when the receiver would take it.
-  if (line_ && !loopback() && (mcr_ & kMcrRts) && rx_.count < fifo_depth()) d = line_->input_due();
+  if (line_ && !loopback() && (mcr_ & MCR_RTS) && rx_.count < fifo_depth()) d = line_->input_due();
   if (!char_time_) return d;
   // A connection that takes nothing wakes the machine through its fd.
-  if (tx_.count > 0 && (!line_ || loopback() || line_->output_room())) d = std::min(d, tx_ready_at_);
+  if (tx_.count > 0 && (!line_ || loopback() || line_->output_room()))
+    d = std::min(d, tx_ready_at_);
   if (fifo_on_ && rx_.count > 0 && rx_.count < trigger_) d = std::min(d, rx_last_ + 4 * char_time_);
   return d;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/hardware.h"
 #include "pc/lines/line.h"
 #include "pc/machine.h"
 
@@ -21,10 +22,6 @@ bool parse_uart_kind(const std::string& text, UartKind* kind);
 
 class Uart : public PortDevice, public Device {
  public:
-  // Register offsets.
-  static constexpr uint16_t kRbr = 0, kThr = 0, kIer = 1, kIir = 2, kFcr = 2, kLcr = 3, kMcr = 4,
-                            kLsr = 5, kMsr = 6, kScr = 7;
-
   Uart(Machine& m, uint16_t base, int irq, UartKind kind);
   ~Uart() override;
 
@@ -65,7 +62,7 @@ class Uart : public PortDevice, public Device {
   };
 
   int fifo_depth() const { return fifo_on_ ? kFifoSize : 1; }
-  bool loopback() const { return mcr_ & 0x10; }
+  bool loopback() const { return mcr_ & MCR_LOOP; }
   Nanos now();
   // Moves bytes between the FIFOs and the line (or back to back in loop-back).
   void move_bytes(Nanos now);
@@ -83,7 +80,8 @@ class Uart : public PortDevice, public Device {
   // THR is empty and a byte written now goes straight to the line.
   bool thr_takes_byte_now(uint16_t port) const { return port == base_ && thr_fast_; }
   void derive_thr_fast() {
-    thr_fast_ = !(lcr_ & 0x80) && tx_.count == 0 && thre_pending_ && !char_time_ && line_ && !loopback();
+    thr_fast_ = !(lcr_ & LCR_DLAB) && tx_.count == 0 && thre_pending_ && !char_time_ && line_ &&
+                !loopback();
   }
   [[gnu::noinline]] void port_out_slow(uint16_t port, uint8_t value);
   uint8_t read_register(uint16_t port);
@@ -96,20 +94,22 @@ class Uart : public PortDevice, public Device {
 
   Fifo rx_, tx_;
   uint8_t rbr_last_ = 0;
-  uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0x0B, scr_ = 0, dll_ = 0x01, dlm_ = 0;
+  // As the BBS leaves the port: 8N1, DTR, RTS and OUT2 on, divisor 1.
+  uint8_t ier_ = 0, lcr_ = LCR_WLS_8, mcr_ = MCR_DTR | MCR_RTS | MCR_OUT2, scr_ = 0, dll_ = 0x01,
+          dlm_ = 0;
   bool fifo_on_ = false;
   int trigger_ = 1;
   uint8_t lsr_errors_ = 0;  // overrun, parity, framing, break: latched until LSR is read
-  uint8_t msr_lines_ = 0;   // CTS, DSR, RI, DCD in bits 4-7
-  uint8_t msr_delta_ = 0;   // their changes in bits 0-3
+  uint8_t msr_lines_ = 0;   // MSR_INPUTS
+  uint8_t msr_delta_ = 0;   // MSR_DELTAS
   bool thre_pending_ = false;
-  uint8_t iir_ = 0x01;
+  uint8_t iir_ = IIR_NO_INT;
   bool irq_level_ = false;
   // Output pacing (,baud=N): one character time, and when the transmitter
   // may move next. The caller's bytes are paced by the line itself.
   Nanos char_time_ = 0;
   Nanos tx_ready_at_ = 0;
-  Nanos rx_last_ = 0;  // last byte in or out of the receive FIFO (time-out)
+  Nanos rx_last_ = 0;      // last byte in or out of the receive FIFO (time-out)
   bool thr_fast_ = false;  // derived by derive_thr_fast() after every change
 };
 

@@ -34,11 +34,11 @@ struct DriverPort {
   }
   bool carrier() const { return line && line->modem().dcd; }
   uint8_t modem_status() const { return line ? line->modem().status_bits() : 0; }
-  // Line status byte: data ready 01h, room to send 20h, all sent 40h.
+  // Line status byte, as the UART's LSR: data ready, room to send, all sent.
   uint8_t line_status() {
-    uint8_t v = input.empty() ? 0 : 0x01;
-    if (!line || line->output_room()) v |= 0x20;
-    if (!line || line->output_pending() == 0) v |= 0x40;
+    uint8_t v = input.empty() ? 0 : LSR_DR;
+    if (!line || line->output_room()) v |= LSR_THRE;
+    if (!line || line->output_pending() == 0) v |= LSR_TEMT;
     return v;
   }
   uint16_t output_free() const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/hardware.h"
 #include "pc/lines/ring.h"
 #include "pc/machine.h"
 
@@ -23,10 +24,10 @@ struct ModemInputs {
   bool cts = false;
   bool dsr = false;
   bool ri = false;
-  // As the UART's MSR and a driver's modem status byte carry them: CTS 10h,
-  // DSR 20h, RI 40h, DCD 80h.
+  // As the UART's MSR and a driver's modem status byte carry them.
   uint8_t status_bits() const {
-    return uint8_t((cts ? 0x10 : 0) | (dsr ? 0x20 : 0) | (ri ? 0x40 : 0) | (dcd ? 0x80 : 0));
+    return uint8_t((cts ? MSR_CTS : 0) | (dsr ? MSR_DSR : 0) | (ri ? MSR_RI : 0) |
+                   (dcd ? MSR_DCD : 0));
   }
 };
 
@@ -154,7 +155,7 @@ class Line {
 
   ByteRing rx_{kInputCapacity};
   Nanos input_char_time_;
-  Nanos next_input_at_ = 0;  // the wire is free for the next byte from here
+  Nanos next_input_at_ = 0;        // the wire is free for the next byte from here
   size_t flush_at_ = kFlushChunk;  // output size at which to write to the connection
   ByteRing tx_{kOutputCapacity};
   bool connected_ = true;
