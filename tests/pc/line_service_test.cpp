@@ -57,7 +57,7 @@ class LineService : public ::testing::Test {
     sv_[0] = -1;
   }
   int caller() const { return sv_[1]; }
-  uint8_t msr() { return inp(0x3F8 + Uart::kMsr) & 0xF0; }
+  uint8_t msr() { return inp(STANDARD_COM[0].base + UART_MSR) & MSR_INPUTS; }
 
   int sv_[2] = {-1, -1};
 };
@@ -113,7 +113,7 @@ TEST_F(LineService, TelnetSocketCarriesTheCallerWithoutRenegotiating) {
   wire_handed(LINE_WIRE_TELNET);
   Line* line = com_line(1);
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(msr(), 0xB0) << "DCD, DSR and CTS: a caller on the line";
+  EXPECT_EQ(msr(), MSR_DCD | MSR_DSR | MSR_CTS) << "a caller on the line";
   line->pump();
   EXPECT_EQ(received(caller()), "");
 
@@ -163,11 +163,11 @@ TEST_F(LineService, TerminalIsTakenRawAndHandedBackAsItCame) {
 TEST_F(LineService, HostsHangupDropsTheCarrierOfTheWiredLine) {
   testing::boot();
   wire_handed(LINE_WIRE_TELNET);
-  EXPECT_TRUE(msr() & 0x80);
+  EXPECT_TRUE(msr() & MSR_DCD);
   pending_signal = SIGHUP;
   handle_pending_signal();
   testing::advance(testing::tick_period());
-  EXPECT_FALSE(msr() & 0x80);
+  EXPECT_FALSE(msr() & MSR_DCD);
 }
 
 }  // namespace
