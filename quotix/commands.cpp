@@ -16,13 +16,14 @@ void show_help() {
       "                                       node's folder (QUOTIX.CNF, QUOTIX.LOG)\n"
       "       quotix --check [PWRD]           check QUOTIX.CNF and PWRD in this folder\n"
       "       quotix --help | --version\n");
-  pc::printf("DROPFILE: %s.\n\n", known_dropfile_names().c_str());
+  pc::printf("DROPFILE, known by its name:\n  %s.\n", known_dropfile_names().c_str());
   pc::printf(
       "Settings, in the environment:\n"
       "  PC_COM1 .. PC_COM4  a COM port's line: listen:ADDR:PORT, connect:HOST:PORT,\n"
       "                      fd:N, stdio, a device (/dev/ttyS0) or pty; options\n"
       "                      ,telnet ,utf8 ,baud=N after it\n"
       "  PC_COMn_BASE, PC_COMn_IRQ  its UART at another address (hex) or IRQ\n"
+      "  PC_COMn_TELNET      0: the host handles telnet on a DOOR32.SYS socket\n"
       "  PC_UART             8250, 16450 or 16550A (the default)\n"
       "  PC_FOSSIL, PC_DIGIBOARD    1 loads that INT 14h driver (not for QUOTIX)\n"
       "  PC_CONSOLE          none (headless), or a terminal such as /dev/pts/3\n"
@@ -33,7 +34,7 @@ void show_help() {
       "                      copies of users.sys when a count reads negative\n");
   pc::printf(
       "Exit: 0 done, 1-4 usage, 5 PWRD not updated, 6 local but no keyboard,\n"
-      "11-19 door not opened, 78 a setting cannot be used. The manual: man quotix\n");
+      "11-20 door not opened, 78 a setting cannot be used. The manual: man quotix\n");
 }
 
 }  // namespace

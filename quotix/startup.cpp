@@ -10,8 +10,26 @@
 
 namespace {
 
+// Why the connection a DOOR32.SYS names cannot carry the caller.
+std::string line_failure() {
+  std::string handle = "line 2 names handle " + std::to_string(wk_comm_handle);
+  switch (wk_wire_error) {
+    case pc::LINE_ERR_NOT_OPEN:
+      if (wk_comm_handle < 0)
+        return "line 2 gives no handle for the caller's connection, so COM1 needs a PC_COM1 "
+               "setting (under ENiGMA: io: socket and PC_COM1=connect:127.0.0.1:PORT)";
+      return handle + ", which the host did not hand to the door (not open)";
+    case pc::LINE_ERR_NOT_A_LINE:
+      return handle + ", which is neither a socket nor a terminal";
+    case pc::LINE_ERR_SETUP:
+      return handle + ", a terminal whose modes cannot be set";
+    default:
+      return "COM1 cannot be put on the connection it names";
+  }
+}
+
 // What went wrong, by wk_open_door's result code.
-const char* door_failure(int16_t result) {
+std::string door_failure(int16_t result) {
   switch (result) {
     case WK_OPEN_DROPFILE_UNREADABLE:
       return "the drop file cannot be opened";
@@ -31,6 +49,8 @@ const char* door_failure(int16_t result) {
       return "the FOSSIL or DigiBoard driver of the PORT option is not there";
     case WK_OPEN_NO_MEMORY:
       return "not enough memory";
+    case WK_OPEN_LINE_UNUSABLE:
+      return line_failure();
     default:
       return "the door kit refused to open";
   }

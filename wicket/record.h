@@ -4,7 +4,8 @@
 // Texts are NUL-terminated with a fixed capacity: "text N" is char[N + 1].
 // Flags are 16-bit words holding 0 or 1 unless noted as 8-bit. Every member
 // is zero at program start except wk_page_length (23), wk_node (three
-// spaces), wk_logoff_remote (1), wk_logoff_color (13) and the message tables.
+// spaces), wk_logoff_remote (1), wk_logoff_color (13), wk_comm_handle (-1)
+// and the message tables.
 // Closing the door resets nothing.
 //
 // Members that belong to the terminal (wk_scan_code, wk_key_source,
@@ -60,6 +61,7 @@ extern int16_t wk_GAP;            // DOOR.SYS
 extern int16_t wk_WILDCAT;        // CALLINFO.BBS
 extern int16_t wk_RBBS;           // DORINFOn.DEF
 extern int16_t wk_GENERIC;        // GENERIC.SYS (and while reading the no-file record)
+extern int16_t wk_DOOR32;         // DOOR32.SYS
 extern uint8_t wk_text_dropfile;  // opened from a text drop file or the no-file record
 extern int16_t wk_NOSYSTEM;       // no drop file: wk_open_door gets a wicketgeneric
 extern int16_t wk_USERSFILE;      // read the caller's record from the users file
@@ -118,6 +120,7 @@ extern char wk_firstname[16];
 extern char wk_password[13];
 extern char wk_security_level[6];  // decimal text, text drop files only
 extern uint16_t wk_user_record;    // users-file record, from 1; 1 is the sysop
+extern char wk_alias[26];          // the caller's alias (DOOR32.SYS)
 extern char wk_language[5];
 extern char wk_caller_bday[9];
 extern int16_t wk_expert;
@@ -128,6 +131,13 @@ extern pcbuserstype wk_user;
 // ------------------------------------------------------------ connection
 extern int16_t wk_port;  // 1 = COM1, 0 = local
 extern char wk_aport[2];
+// DOOR32.SYS lines 1 and 2: how the host reaches the caller (WK_COMM_...)
+// and the open handle of that connection it handed over (-1: none).
+constexpr int16_t WK_COMM_LOCAL = 0;
+constexpr int16_t WK_COMM_SERIAL = 1;
+constexpr int16_t WK_COMM_TELNET = 2;
+extern int16_t wk_comm_type;
+extern int32_t wk_comm_handle;
 extern char wk_baud_rate[6];  // connect speed or "Local"
 extern char wk_bps_open[6];   // DTE speed
 extern int16_t wk_parity;     // character code of the parity line's first character

@@ -112,7 +112,8 @@ TEST(StartUp, UnreadableUsersFileIsAUsageError) {
 }
 
 TEST(StartUp, ADoorThatDoesNotOpenSaysWhyAndChangesNothing) {
-  const std::string known = "(PCBOARD.SYS, CALLINFO.BBS, DORINFOn.DEF, DOOR.SYS, GENERIC.SYS)";
+  const std::string known =
+      "(PCBOARD.SYS, CALLINFO.BBS, DORINFOn.DEF, DOOR.SYS, GENERIC.SYS, DOOR32.SYS)";
   std::string blanked = Node("startup_blanked_source").original("PCBOARD.SYS");
   for (size_t i = 9; i <= 28; ++i) blanked[i] = ' ';
   const struct {
@@ -121,13 +122,18 @@ TEST(StartUp, ADoorThatDoesNotOpenSaysWhyAndChangesNothing) {
     int code;
     std::string why;
   } rows[] = {
-      {"door32.sys", "2\n5\n38400\n", 13, "not a drop file the door knows by its name " + known},
+      {"door32.sys", "telnet\n5\n", 12, "the drop file's contents are not valid"},
+      {"door32.sys", "2\n900\n38400\n", 20,
+       "line 2 names handle 900, which the host did not hand to the door (not open)"},
+      {"door32.sys", "2\n-1\n38400\n", 20,
+       "line 2 gives no handle for the caller's connection, so COM1 needs a PC_COM1 setting "
+       "(under ENiGMA: io: socket and PC_COM1=connect:127.0.0.1:PORT)"},
       {"NODE1.DAT", "x\n", 13, "not a drop file the door knows by its name " + known},
       {"PCBOARD.SYS", blanked, 12, "the drop file's contents are not valid"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    Node node(std::string("startup_not_open_") + std::to_string(row.code));
+    Node node(std::string("startup_not_open_") + std::to_string(&row - rows));
     write_file(node / row.name, row.bytes);
     Ran r = door(node, {row.name, "USERS.SYS", "PWRD"});
     EXPECT_EQ(r.code, row.code);

@@ -45,7 +45,8 @@ TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
       {"GENERIC.SYS", "GENERIC.SYS", 0, &wk_GENERIC, nullptr},
       {"CALLINFO.BBS", "CALLINFO.BBS", 0, &wk_WILDCAT, nullptr},
       {"CHAIN.TXT", "CHAIN.TXT", 3, nullptr, nullptr},
-      {"door32.sys", "door32.sys", 3, nullptr, nullptr},
+      {"door32.sys", "door32.sys", 0, &wk_DOOR32, nullptr},
+      {"DOOR32.SYS.OLD", "DOOR32.SYS.OLD", 3, nullptr, nullptr},
       {"PCBOARD-REMOTE.SYS", "PCBOARD-REMOTE.SYS", 3, nullptr, nullptr},
       {"DOOR.SYS.BAK", "DOOR.SYS.BAK", 3, nullptr, nullptr},
       {"DORINFO.DEF", "DORINFO.DEF", 3, nullptr, nullptr},
@@ -61,11 +62,13 @@ TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
       write_file(c.file, local14());
     } else if (name == "CALLINFO.BBS") {
       write_file(c.file, lines({"A B", "5"}));
+    } else if (name == "door32.sys") {
+      write_file(c.file, lines({"0", "0", "0", "BBS", "1", "ANN LEE", "ANN", "10", "10", "1", "1"}));
     } else {
       write_file(c.file, local_door_sys());
     }
     EXPECT_EQ(open(c.path), c.result);
-    for (int16_t* kind : {&wk_PCB, &wk_GAP, &wk_RBBS, &wk_GENERIC, &wk_WILDCAT}) {
+    for (int16_t* kind : {&wk_PCB, &wk_GAP, &wk_RBBS, &wk_GENERIC, &wk_WILDCAT, &wk_DOOR32}) {
       EXPECT_EQ(*kind, kind == c.flag ? 1 : 0);
     }
     if (c.node) EXPECT_STREQ(wk_node, c.node);

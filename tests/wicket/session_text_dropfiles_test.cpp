@@ -1,5 +1,5 @@
-// The text drop files: DOOR.SYS, CALLINFO.BBS, DORINFOn.DEF, GENERIC.SYS
-// and the no-file record, line by line, with either line end, and the
+// The text drop files: DOOR.SYS, CALLINFO.BBS, DORINFOn.DEF, GENERIC.SYS,
+// DOOR32.SYS and the no-file record, line by line, with either line end, and the
 // files that do not fit the line model.
 #include <cstring>
 #include <string>
@@ -290,6 +290,110 @@ TEST_P(TextDropfileTest, BadFiles) {
     EXPECT_EQ(read_as(kind, "DROP.TXT", garbage), 0);
     EXPECT_EQ(read_as(kind, "DROP.TXT", garbage.substr(0, 7)), 0);
   }
+}
+
+// An ENiGMA-style DOOR32.SYS: a socket, with the caller's names, level,
+// minutes and node.
+std::vector<std::string> door32_lines(const std::string& type, const std::string& handle) {
+  return {type, handle, "115200", "Tallyward BBS 2.1", "17", "MARY JANE WATSON", "SPIDEY", "20",
+          "45", "1", "3"};
+}
+
+TEST_P(TextDropfileTest, Door32SysEachCommType) {
+  const struct {
+    const char* type;
+    const char* handle;
+    int16_t want_type;
+    int32_t want_handle;
+    int16_t port;
+    const char* baud;
+  } cases[] = {
+      {"2", "7", WK_COMM_TELNET, 7, 1, "11520"},      // the socket on COM1
+      {"1", "4", WK_COMM_SERIAL, 4, 1, "11520"},      // the terminal on COM1
+      {"2", "-1", WK_COMM_TELNET, -1, 1, "11520"},    // a host that shares no descriptor
+      {"0", "0", WK_COMM_LOCAL, -1, 0, "Local"},      // local: the speed line is not read
+      {" 2 ", " 9 ", WK_COMM_TELNET, 9, 1, "11520"},  // blanks around the numbers
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + "/" + c.handle);
+    reset();
+    wk_USERSFILE = 1;
+    ASSERT_EQ(read_as(&wk_DOOR32, "DOOR32.SYS", lines(door32_lines(c.type, c.handle), GetParam())),
+              0);
+    EXPECT_EQ(wk_comm_type, c.want_type);
+    EXPECT_EQ(wk_comm_handle, c.want_handle);
+    EXPECT_EQ(wk_port, c.port);
+    EXPECT_EQ(wk_aport[0], '0' + c.port);
+    EXPECT_STREQ(wk_baud_rate, c.baud);
+    EXPECT_STREQ(wk_BBSname, "Tallyward BBS 2.1");
+    EXPECT_EQ(wk_user_record, 17);
+    EXPECT_STREQ(wk_fullname, "MARY JANE WATSON");
+    EXPECT_STREQ(wk_user.name, "MARY JANE WATSON");
+    EXPECT_STREQ(wk_firstname, "MARY");
+    EXPECT_STREQ(wk_alias, "SPIDEY");
+    EXPECT_STREQ(wk_security_level, "20");
+    EXPECT_EQ(wk_user.security, 20);
+    EXPECT_EQ(wk_min_left, 45);
+    EXPECT_EQ(wk_graphics, 1);
+    EXPECT_EQ(wk_ANSI, 1);
+    EXPECT_STREQ(wk_node, "3");
+    EXPECT_EQ(wk_USERSFILE, 1);  // a users-file record can be read, as for DOOR.SYS
+    EXPECT_EQ(wk_text_dropfile, 1);
+    EXPECT_EQ(wk_dropfile_buf, nullptr);
+  }
+}
+
+TEST_P(TextDropfileTest, Door32SysEmulation) {
+  const struct {
+    const char* emulation;
+    int16_t graphics, non_ibm;
+  } cases[] = {{"0", 0, 1}, {"1", 1, 0}, {"2", 1, 0}, {"3", 1, 0}, {"4", 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.emulation);
+    reset();
+    auto text = door32_lines("2", "7");
+    text[9] = c.emulation;
+    ASSERT_EQ(read_as(&wk_DOOR32, "DOOR32.SYS", lines(text, GetParam())), 0);
+    EXPECT_EQ(wk_graphics, c.graphics);
+    EXPECT_EQ(wk_ANSI, c.graphics);
+    EXPECT_EQ(wk_non_ibm, c.non_ibm);
+  }
+}
+
+// What cannot be a DOOR32.SYS is result 2; a file that only stops early
+// leaves the later members as they were.
+TEST_P(TextDropfileTest, Door32SysShortAndBadFiles) {
+  const struct {
+    const char* name;
+    std::string text;
+    int16_t result;
+  } cases[] = {
+      {"empty", "", 2},
+      {"comm type 3", lines({"3", "7"}, GetParam()), 2},
+      {"comm type in words", lines({"telnet", "7"}, GetParam()), 2},
+      {"no handle line", lines({"2"}, GetParam()), 2},
+      {"handle not a number", lines({"2", "socket"}, GetParam()), 2},
+      {"handle past 32 bits", lines({"2", "99999999999"}, GetParam()), 2},
+      {"a DOOR.SYS under this name", lines(door_sys_lines(), GetParam()), 2},
+      {"local without a handle line", lines({"0"}, GetParam()), 0},
+      {"ends after the user record", lines({"2", "7", "38400", "BBS", "17"}, GetParam()), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    EXPECT_EQ(read_as(&wk_DOOR32, "DOOR32.SYS", c.text), c.result);
+    EXPECT_STREQ(wk_fullname, "");
+    EXPECT_EQ(wk_min_left, 0);
+    EXPECT_STREQ(wk_node, "   ");
+  }
+  std::string garbage;
+  uint32_t seed = 7;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage += static_cast<char>(seed >> 16);
+  }
+  reset();
+  EXPECT_EQ(read_as(&wk_DOOR32, "DOOR32.SYS", garbage), 2);
 }
 
 TEST_P(TextDropfileTest, MissingFileIsResultOne) {

@@ -53,6 +53,15 @@ uint16_t wk_tqueue_len();   // bytes waiting to go to the caller
 uint8_t* wk_flush_RQUEUE();
 uint8_t* wk_flush_TQUEUE();
 
+// Puts COM port `com` on the connection the host handed over as `handle`
+// (telnet: it speaks telnet), through the PC's line service. 0 when wired,
+// also when the port has a line already (PC_COMn wins); otherwise
+// WK_OPEN_LINE_UNUSABLE with the reason in wk_wire_error: one of the PC's
+// LINE_ERR_ codes (pc/pc.h), or WK_WIRE_NO_SERVICE.
+int16_t wk_wire_com_handle(uint16_t com, int32_t handle, uint16_t telnet);
+extern uint16_t wk_wire_error;
+constexpr uint16_t WK_WIRE_NO_SERVICE = 0xFF;  // the PC offers no line service
+
 // ------------------------------------------------------------ UART driver
 // The registers and bits by their datasheet names are in pc/hardware.h;
 // these are the values the driver writes.

@@ -45,6 +45,7 @@ const wk_dropfile_kind wk_dropfile_kinds[] = {
     {"DORINFO?.DEF", &wk_RBBS, wk_read_text_dropfile},
     {"DOOR.SYS", &wk_GAP, wk_read_text_dropfile},
     {"GENERIC.SYS", &wk_GENERIC, wk_read_text_dropfile},
+    {"DOOR32.SYS", &wk_DOOR32, wk_read_text_dropfile},
 };
 const uint16_t wk_dropfile_kind_count = sizeof wk_dropfile_kinds / sizeof wk_dropfile_kinds[0];
 
@@ -97,6 +98,15 @@ int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt)
 
   if (wk_USERSFILE == 1) {
     if (int16_t result = wk_read_users_record(usersfile, kUsersRecordLength, &wk_user)) {
+      return result;
+    }
+  }
+
+  // DOOR32.SYS names the caller's connection by the handle the host
+  // handed over: COM1 goes on it, unless the PC has a line there already
+  // (an explicit PC_COM1 wins).
+  if (wk_DOOR32 == 1 && wk_comm_type != WK_COMM_LOCAL) {
+    if (int16_t result = wk_wire_com_handle(1, wk_comm_handle, wk_comm_type == WK_COMM_TELNET)) {
       return result;
     }
   }

@@ -17,6 +17,8 @@ constexpr int16_t WK_OPEN_USERS_SHORT_READ = 6;     // ... the record read retur
 constexpr int16_t WK_OPEN_PORT_MALFORMED = 7;       // the PORT option is malformed
 constexpr int16_t WK_OPEN_NO_DRIVER = 8;            // its FOSSIL/DigiBoard driver is not there
 constexpr int16_t WK_OPEN_NO_MEMORY = 9;            // not enough memory
+constexpr int16_t WK_OPEN_LINE_UNUSABLE = 10;       // the connection DOOR32.SYS names cannot be
+                                                    // used (wk_wire_error says why)
 
 // ------------------------------------------------------------- opening
 // dropfile is upper-cased in place. With wk_NOSYSTEM set it is the

@@ -1,10 +1,13 @@
 // The line-oriented drop files of other BBS programs (DOOR.SYS,
-// CALLINFO.BBS, DORINFOn.DEF, GENERIC.SYS) and the no-file record. Each is
+// CALLINFO.BBS, DORINFOn.DEF, GENERIC.SYS, DOOR32.SYS) and the no-file
+// record. Each is
 // read whole, cut into lines and taken line by line in the order of its
 // format. A line ends at CR LF or at a lone LF (Linux hosts write those); a
 // lone CR is an ordinary character. Nothing is taken past the end of a
 // line, and lines missing at the end of the file leave their members as
 // they were.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -377,6 +380,60 @@ int16_t read_generic_sys() {
   return set_conferences("", 0);
 }
 
+// A line that is a whole decimal number, blanks around it allowed.
+bool whole_number(const Line& line, long* value) {
+  char buf[16];
+  if (line.length >= sizeof buf) return false;
+  copy_text(buf, sizeof buf, line, line.length);
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtol(buf, &end, 10);
+  if (end == buf || errno != 0) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end == 0;
+}
+
+// DOOR32.SYS: how the host reaches the caller (comm type, and the handle
+// of the connection it hands over), then who the caller is. A file whose
+// first line is no comm type, or whose connection has no handle number,
+// cannot be a DOOR32.SYS.
+int16_t read_door32_sys() {
+  Line line;
+  long type, handle = -1;
+  if (!next(line) || !whole_number(line, &type) || type < WK_COMM_LOCAL || type > WK_COMM_TELNET)
+    return 2;
+  bool has_handle = next(line) && whole_number(line, &handle) && handle >= INT32_MIN &&
+                    handle <= INT32_MAX;
+  if (type != WK_COMM_LOCAL && !has_handle) return 2;
+  wk_comm_type = static_cast<int16_t>(type);
+  wk_comm_handle = type == WK_COMM_LOCAL ? -1 : static_cast<int32_t>(handle);
+  // The host's connection is COM1, the port the line service wires.
+  wk_port = type == WK_COMM_LOCAL ? 0 : 1;
+  wk_aport[0] = static_cast<char>('0' + wk_port);
+  wk_aport[1] = 0;
+  if (type == WK_COMM_LOCAL) {
+    set_local_speed();
+    skip();  // the speed line
+  } else {
+    text(wk_baud_rate, sizeof wk_baud_rate, 5);
+  }
+  text(wk_BBSname, sizeof wk_BBSname, 63);
+  number_into(wk_user_record, 5);
+  full_name_line();
+  text(wk_alias, sizeof wk_alias, 25);
+  security_line();
+  minutes_line();
+  // 0 ASCII; 1 ANSI, 2 Avatar, 3 RIP, 4 the most graphics: all take ANSI colour.
+  long emulation;
+  if (number(emulation, 3)) {
+    wk_graphics = emulation != 0;
+    wk_non_ibm = emulation == 0;
+    wk_ANSI |= wk_graphics;
+  }
+  text(wk_node, sizeof wk_node, 3);
+  return 0;
+}
+
 void read_no_file_record(const wicketgeneric* record) {
   wk_GENERIC = 1;
   wk_USERSFILE = 0;
@@ -440,10 +497,12 @@ int16_t wk_read_text_dropfile(const char* path) {
   wk_display = 1;
   wk_PCB = 0;
   wk_PCB12 = 0;
-  if (!wk_GAP) wk_USERSFILE = 0;
+  if (!wk_GAP && !wk_DOOR32) wk_USERSFILE = 0;
   int16_t result = 0;
   if (wk_GAP) {
     result = read_door_sys(wk_dropfile_lines);
+  } else if (wk_DOOR32) {
+    result = read_door32_sys();
   } else if (wk_WILDCAT) {
     result = read_callinfo();
   } else if (wk_RBBS) {
