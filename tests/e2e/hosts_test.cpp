@@ -1,0 +1,80 @@
+// The door under today's BBS hosts, each played by a stand-in (host.py)
+// that does what the host's own documentation says: it takes the telnet
+// caller, writes the drop file, starts the door with no PC_COM setting
+// (DOOR32.SYS hands over the socket itself), sends SIGHUP when the caller
+// hangs up and deletes the drop file afterwards.
+#include "tests/e2e/e2e.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::seconds;
+
+std::string host_script() { return source_dir() + "/tests/e2e/host.py"; }
+
+// The stand-in host in the sysop's terminal, running `door` (its words
+// quoted) in the node; its exit status lands in .rc.
+std::string host_command(const std::string& mode, int port, const Node& node,
+                         const std::vector<std::string>& door) {
+  std::string cmd = "env -u PC_COM1 " + shell_quote(python()) + " " + shell_quote(host_script()) +
+                    " " + mode + " --listen " + std::to_string(port) + " --node " +
+                    shell_quote(node.dir.string()) + " --rc .rc --";
+  for (const auto& word : door) cmd += " " + shell_quote(word);
+  return cmd + "; exec sleep 600";
+}
+
+// The worked example's log entry; a text drop file's name has no padding
+// after it, which PCBOARD.SYS's fixed field leaves.
+::testing::AssertionResult is_door32_log(std::string log) {
+  const std::string name = "User: JOHN SMITH\r\n";
+  size_t at = log.find(name);
+  if (at != std::string::npos) log.replace(at, name.size(), "User: JOHN SMITH \r\n");
+  return is_worked_example_log(log);
+}
+
+// The caller's socket handed over in door32.sys: the whole statistics
+// screen reaches him, Enter ends the door, PWRD is rewritten.
+TEST(Door32Host, CallerOnTheHandedOverSocketSeesTheScreenAndEnterEndsTheDoor) {
+  Node node("host_door32_enter");
+  int port = free_port();
+  Tmux tmux;
+  tmux.start(host_command("door32", port, node, {quotix(), "door32.sys", "USERS.SYS", "PWRD"}),
+             node.dir);
+  auto caller = start_caller(port,
+                             {"expect", "Press (Enter) to continue:", "dump", "screen.txt", "send",
+                              "\\r", "wait-close"},
+                             node.dir, node / "caller.out");
+  ASSERT_EQ(caller->wait_for(seconds(40)), 0) << node.read("caller.out") << tmux.capture();
+  EXPECT_TRUE(shows_worked_example(node.read("screen.txt")));
+  ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
+  EXPECT_EQ(node.read(".rc"), "0\n") << tmux.capture();
+  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
+  EXPECT_TRUE(is_door32_log(node.read("QUOTIX.LOG")));
+  EXPECT_FALSE(fs::exists(node / "door32.sys"));
+}
+
+// The caller hangs up at the prompt; the host sends SIGHUP and deletes the
+// drop file once the door is done: the door ends as on a lost carrier and
+// still hands PWRD back.
+TEST(Door32Host, HangupIsALostCarrierAndPwrdIsStillRewritten) {
+  Node node("host_door32_hangup");
+  int port = free_port();
+  Tmux tmux;
+  tmux.start(host_command("door32", port, node, {quotix(), "door32.sys", "USERS.SYS", "PWRD"}),
+             node.dir);
+  auto caller = start_caller(port, {"expect", "Press (Enter) to continue:", "hangup"}, node.dir,
+                             node / "caller.out");
+  ASSERT_EQ(caller->wait_for(seconds(40)), 0) << node.read("caller.out");
+  constexpr auto kCarrierWatch = seconds(6);
+  constexpr auto kOffHook = seconds(3);
+  ASSERT_TRUE(tmux.wait_for_text("CARRIER LOST!!", kCarrierWatch + kOffHook + seconds(2)))
+      << tmux.capture();
+  ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(10))) << tmux.capture();
+  EXPECT_EQ(node.read(".rc"), "0\n");
+  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
+  EXPECT_TRUE(is_door32_log(node.read("QUOTIX.LOG")));
+  EXPECT_FALSE(fs::exists(node / "door32.sys"));
+}
+
+}  // namespace
+}  // namespace e2e
