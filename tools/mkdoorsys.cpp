@@ -1,5 +1,6 @@
 // mkdoorsys: writes a 52-line DOOR.SYS drop file from readable values, with
-// CR LF line ends as DOS BBSes write them or LF only as Synchronet does.
+// CR LF line ends as DOS BBSes write them or LF only as Synchronet does, or
+// with --door32 the 11-line DOOR32.SYS of today's hosts.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,10 +13,17 @@ using tool_args::die;
 
 const char kUsage[] =
     "Usage: mkdoorsys [options] -o FILE\n"
-    "Writes a DOOR.SYS drop file (52 lines).\n"
+    "Writes a DOOR.SYS drop file (52 lines), or a DOOR32.SYS (11 lines).\n"
     "\n"
     "  -o, --output FILE   file to write (required)\n"
     "  --lf                end lines with LF only (default CR LF)\n"
+    "  --door32            write DOOR32.SYS instead (the caller on COM1, local with\n"
+    "                      --port 0)\n"
+    "  --comm-type N       DOOR32.SYS: 0 local, 1 serial, 2 telnet (default: 2, or 0\n"
+    "                      with --port 0)\n"
+    "  --handle N          DOOR32.SYS: the connection's descriptor, -1 for none\n"
+    "                      (default -1)\n"
+    "  --alias TEXT        DOOR32.SYS: caller's alias (default: the first name)\n"
     "  --name \"FIRST LAST\" caller's full name (default \"JOHN SYSOP-TEST\")\n"
     "  --city TEXT         caller's city (default \"SPRINGFIELD, IL\")\n"
     "  --port N            COM port number, 0 for a local session (default 0)\n"
@@ -34,7 +42,9 @@ int main(int argc, char** argv) {
   tool_args::program = "mkdoorsys";
   std::string out, name = "JOHN SYSOP-TEST", city = "SPRINGFIELD, IL", graphics = "GR";
   long port = 0, speed = 38400, node = 1, security = 10, calls = 30, minutes = 60, record = 2;
-  bool lf_only = false;
+  bool lf_only = false, door32 = false;
+  long comm_type = -1, handle = -1;
+  std::string alias;
   tool_args::Args args(argc, argv);
   while (args.next()) {
     const std::string& a = args.option();
@@ -45,6 +55,14 @@ int main(int argc, char** argv) {
       out = args.value();
     else if (a == "--lf")
       lf_only = true;
+    else if (a == "--door32")
+      door32 = true;
+    else if (a == "--comm-type")
+      comm_type = args.number(0, 2);
+    else if (a == "--handle")
+      handle = args.number(-1, 65535);
+    else if (a == "--alias")
+      alias = args.value();
     else if (a == "--name")
       name = args.value();
     else if (a == "--city")
@@ -73,6 +91,32 @@ int main(int argc, char** argv) {
     die("--graphics wants GR, NG or 7E");
   if (name.empty() || name.size() > 25) die("--name wants 1 to 25 characters");
   if (city.size() > 24) die("--city holds at most 24 characters");
+  if (alias.size() > 25) die("--alias holds at most 25 characters");
+  if (!door32 && (comm_type >= 0 || handle >= 0 || !alias.empty()))
+    die("--comm-type, --handle and --alias are for DOOR32.SYS (--door32)");
+  const char* eol = lf_only ? "\n" : "\r\n";
+  std::string text;
+
+  if (door32) {
+    if (comm_type < 0) comm_type = port == 0 ? 0 : 2;
+    if (alias.empty()) alias = name.substr(0, name.find(' '));
+    const std::vector<std::string> lines = {
+        std::to_string(comm_type),                    // 1 comm type
+        std::to_string(comm_type == 0 ? 0 : handle),  // 2 the connection's handle
+        std::to_string(speed),                        // 3 baud rate
+        "Tallyward BBS",                              // 4 BBS name and version
+        std::to_string(record),                       // 5 user record
+        name,                                         // 6 real name
+        alias,                                        // 7 alias
+        std::to_string(security),                     // 8 security level
+        std::to_string(minutes),                      // 9 minutes left
+        graphics == "GR" ? "1" : "0",                 // 10 emulation: ANSI or ASCII
+        std::to_string(node),                         // 11 node
+    };
+    for (const auto& l : lines) text += l + eol;
+    tool_args::write_file(out, text.data(), text.size());
+    return 0;
+  }
 
   const std::vector<std::string> lines = {
       "COM" + std::to_string(port) + ":",  // 1 port
@@ -128,8 +172,6 @@ int main(int argc, char** argv) {
       "0",                                 // 51 doors opened
       "0",                                 // 52 messages left
   };
-  const char* eol = lf_only ? "\n" : "\r\n";
-  std::string text;
   for (const auto& l : lines) text += l + eol;
   tool_args::write_file(out, text.data(), text.size());
   return 0;

@@ -59,6 +59,17 @@ TEST(Tools, DropFilesReadBackThroughTheKit) {
        {"mkdoorsys", "--port", "0"},
        "DOOR.SYS",
        {"wk_baud_rate=\"Local\"", "wk_port=0", "wk_fullname=\"JOHN SYSOP-TEST\"", "result=0"}},
+      {"door32_socket",
+       {"mkdoorsys", "--door32", "--lf", "--port", "1", "--handle", "7", "--name", "ANN LEE",
+        "--security", "20", "--minutes", "25", "--node", "7"},
+       "door32.sys",
+       {"wk_DOOR32=1", "wk_comm_type=2", "wk_comm_handle=7", "wk_port=1",
+        "wk_fullname=\"ANN LEE\"", "wk_alias=\"ANN\"", "wk_user.security=20", "wk_min_left=25",
+        "wk_node=\"7\"", "result=0"}},
+      {"door32_local",
+       {"mkdoorsys", "--door32"},
+       "DOOR32.SYS",
+       {"wk_comm_type=0", "wk_port=0", "wk_baud_rate=\"Local\"", "result=0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +126,8 @@ TEST(Tools, BadValuesAreRefusedAndNothingIsWritten) {
       {{"mkusersys", "--level", "65536", "-o", "OUT"}, "--level wants a number from 0 to 65535"},
       {{"mkdoorsys", "--graphics", "XX", "-o", "OUT"}, "--graphics wants GR, NG or 7E"},
       {{"mkdoorsys", "--bogus", "-o", "OUT"}, "unknown option --bogus"},
+      {{"mkdoorsys", "--handle", "5", "-o", "OUT"}, "are for DOOR32.SYS (--door32)"},
+      {{"mkdoorsys", "--door32", "--comm-type", "3", "-o", "OUT"}, "--comm-type wants a number"},
   };
   fs::path dir = scratch("tools_refused");
   for (const Case& c : cases) {

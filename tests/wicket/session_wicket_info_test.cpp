@@ -105,6 +105,22 @@ TEST_F(WicketInfoTest, DoorSysWithUsersFileAndAShortFile) {
   EXPECT_EQ(run.out.find("wk_sysop_name"), std::string::npos) << run.out;
 }
 
+// DOOR32.SYS as read, without wiring anything: a tool never takes the
+// caller's connection.
+TEST_F(WicketInfoTest, Door32SysMembers) {
+  std::string text = lines({"2", "5", "38400", "Tallyward BBS", "17", "MARY JANE WATSON", "MJ", "20",
+                            "45", "1", "3"},
+                           "\n");
+  ToolRun run = wicket_info(write("door32.sys", Bytes(text.begin(), text.end())));
+  EXPECT_EQ(run.status, 0);
+  for (const char* line : {"wk_DOOR32=1\n", "wk_comm_type=2\n", "wk_comm_handle=5\n",
+                           "wk_port=1\n", "wk_fullname=\"MARY JANE WATSON\"\n",
+                           "wk_firstname=\"MARY\"\n", "wk_alias=\"MJ\"\n",
+                           "wk_user.security=20\n", "wk_min_left=45\n", "wk_node=\"3\"\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  }
+}
+
 // The exit status is the kit's result; a usage error and a bad setting
 // have codes of their own, so a script can tell them apart.
 TEST_F(WicketInfoTest, ExitStatusTellsResultUsageAndSetting) {
@@ -116,10 +132,12 @@ TEST_F(WicketInfoTest, ExitStatusTellsResultUsageAndSetting) {
   } rows[] = {
       {(dir_ / "CHAIN.TXT").string(), "", "result=3\n", 3},
       {(dir_ / "PCBOARD.SYS").string(), "", "result=1\n", 1},
+      {(dir_ / "DOOR32.SYS").string(), "", "result=2\n", 2},
       {"", "", "", 64},
       {"A B C", "", "", 64},
       {"x", "PC_UART=8086", "", 78},
   };
+  write("DOOR32.SYS", Bytes{'C', 'O', 'M', '1', ':', '\r', '\n'});
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args + row.env);
     ToolRun run = wicket_info(row.args, row.env);

@@ -17,7 +17,7 @@
 
 namespace {
 
-enum Kind { kText, kChar, kRaw, kWord16, kWord8, kUWord16, kUWord32, kSecret, kConf,
+enum Kind { kText, kChar, kRaw, kWord16, kWord8, kUWord16, kUWord32, kWord32, kSecret, kConf,
             kLastRead };
 
 struct Member {
@@ -35,6 +35,7 @@ struct Member {
 #define NUM(m, line) {#m, sizeof(m) == 1 ? kWord8 : kWord16, &m, sizeof m, line}
 #define UNUM(m, line) {#m, kUWord16, &m, sizeof m, line}
 #define U32(m, line) {#m, kUWord32, &m, sizeof m, line}
+#define I32(m, line) {#m, kWord32, &m, sizeof m, line}
 
 const Member kPcboard14[] = {
     NUM(wk_PCB, 0), NUM(wk_PCB12, 0), NUM(wk_display, 0), NUM(wk_printer, 0),
@@ -119,6 +120,15 @@ const Member kGenericSys[] = {
     TEXT(wk_min_remaining, 3), NUM(wk_min_left, 3),
 };
 
+const Member kDoor32Sys[] = {
+    NUM(wk_DOOR32, 0), TEXT_COMMON, NUM(wk_comm_type, 1), NUM(wk_port, 1), TEXT(wk_aport, 1),
+    I32(wk_comm_handle, 2), TEXT(wk_baud_rate, 3), TEXT(wk_BBSname, 4), UNUM(wk_user_record, 5),
+    TEXT(wk_fullname, 6), TEXT(wk_firstname, 6), TEXT(wk_user.name, 6), TEXT(wk_alias, 7),
+    TEXT(wk_security_level, 8), NUM(wk_user.security, 8), TEXT(wk_min_remaining, 9),
+    NUM(wk_min_left, 9), NUM(wk_graphics, 10), NUM(wk_non_ibm, 10), NUM(wk_ANSI, 10),
+    TEXT(wk_node, 11),
+};
+
 const Member kUsers14[] = {
     TEXT(wk_user.name, 0), TEXT(wk_user.city, 0), SECRET(wk_user.pwrd, 0),
     TEXT(wk_user.bphone, 0), TEXT(wk_user.phone, 0), TEXT(wk_user.last_date, 0),
@@ -185,6 +195,8 @@ std::string value_of(const Member& m) {
       return std::to_string(*static_cast<const uint16_t*>(m.where));
     case kUWord32:
       return std::to_string(*static_cast<const uint32_t*>(m.where));
+    case kWord32:
+      return std::to_string(*static_cast<const int32_t*>(m.where));
     case kLastRead: {
       std::string out;
       for (size_t i = 0; i < sizeof wk_user.last_read / sizeof wk_user.last_read[0]; ++i) {
@@ -251,6 +263,8 @@ int wicket_info(int argc, char** argv) {
       print(kCallinfo, wk_dropfile_lines_taken);
     } else if (wk_RBBS) {
       print(kDorinfo, wk_dropfile_lines_taken);
+    } else if (wk_DOOR32) {
+      print(kDoor32Sys, wk_dropfile_lines_taken);
     } else {
       print(kGenericSys, wk_dropfile_lines_taken);
     }
