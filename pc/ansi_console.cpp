@@ -60,11 +60,6 @@ void clear_screen(uint8_t attr) {
 
 }  // namespace
 
-AnsiConsole& ansi_console() {
-  static AnsiConsole driver;
-  return driver;
-}
-
 void AnsiConsole::reset() { *this = AnsiConsole(); }
 
 uint8_t AnsiConsole::attribute() const {
@@ -124,7 +119,10 @@ int AnsiConsole::param(int i, int fallback) const {
 
 void AnsiConsole::text(uint8_t c) {
   switch (c) {
-    case 0x07: case 0x08: case '\r': case '\n':
+    case 0x07:
+    case 0x08:
+    case '\r':
+    case '\n':
       teletype(c);  // the BIOS rings, backs up, returns, and feeds (scrolling at the bottom)
       return;
     case '\t': {
@@ -166,13 +164,22 @@ void AnsiConsole::sequence(uint8_t final) {
     case 'm':
       select_graphic_rendition();
       return;
-    case 'H': case 'f':
+    case 'H':
+    case 'f':
       set_cursor(std::clamp(param(0, 1), 1, kRows) - 1, std::clamp(param(1, 1), 1, kColumns) - 1);
       return;
-    case 'A': move_by(-std::max(param(0, 1), 1), 0); return;
-    case 'B': move_by(std::max(param(0, 1), 1), 0); return;
-    case 'C': move_by(0, std::max(param(0, 1), 1)); return;
-    case 'D': move_by(0, -std::max(param(0, 1), 1)); return;
+    case 'A':
+      move_by(-std::max(param(0, 1), 1), 0);
+      return;
+    case 'B':
+      move_by(std::max(param(0, 1), 1), 0);
+      return;
+    case 'C':
+      move_by(0, std::max(param(0, 1), 1));
+      return;
+    case 'D':
+      move_by(0, -std::max(param(0, 1), 1));
+      return;
     case 'J':
       if (param(0, 0) == 2) {
         clear_screen(attribute());
@@ -210,10 +217,18 @@ void AnsiConsole::select_graphic_rendition() {
         background_ = 0;
         bold_ = blink_ = reverse_ = concealed_ = false;
         break;
-      case 1: bold_ = true; break;
-      case 5: blink_ = true; break;
-      case 7: reverse_ = true; break;
-      case 8: concealed_ = true; break;
+      case 1:
+        bold_ = true;
+        break;
+      case 5:
+        blink_ = true;
+        break;
+      case 7:
+        reverse_ = true;
+        break;
+      case 8:
+        concealed_ = true;
+        break;
       default:
         // The PC's colour order is BGR where ANSI's is RGB.
         static constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -48,7 +48,4 @@ class AnsiConsole {
   uint8_t saved_row_ = 0, saved_column_ = 0;
 };
 
-// The driver DOS display output goes to.
-AnsiConsole& ansi_console();
-
 }  // namespace pc

@@ -7,8 +7,6 @@
 
 namespace pc {
 
-extern Pit8254* g_pit;  // the timer the tick count follows (bios_timer.cpp)
-
 namespace {
 
 // An interrupt nobody claimed: end it so lower priorities are not blocked.
@@ -27,17 +25,12 @@ void unclaimed_slave_irq(Regs& r, SRegs& s) {
 
 }  // namespace
 
-void uninstall_bios() {
-  uninstall_bios_keyboard();
-  g_pit = nullptr;
-}
-
 void install_bios(Machine& m) {
+  m.bios = m.keep(std::make_unique<BiosState>());
   PicPair* pic = m.keep(std::make_unique<PicPair>());
   pic->install(m);
-  Pit8254* pit = m.keep(std::make_unique<Pit8254>(m, console_bell));
-  pit->install();
-  g_pit = pit;
+  m.bios->pit = m.keep(std::make_unique<Pit8254>(m, console_bell));
+  m.bios->pit->install();
   for (int line = 0; line < 8; ++line) {
     m.set_vector(uint8_t(IRQ0_VECTOR + line), unclaimed_master_irq);
     m.set_vector(uint8_t(IRQ8_VECTOR + line), unclaimed_slave_irq);

@@ -16,17 +16,24 @@ constexpr int kScreenColumns = 80;
 // Ticks in a day: the count rolls over to 0 when it reaches this.
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 
+class Pit8254;
+class KeyboardController;  // the keyboard controller's queue (bios_keyboard.cpp)
+
+// The BIOS's own state beside its data area (Machine::bios).
+struct BiosState {
+  Pit8254* pit = nullptr;  // the timer the tick count follows
+  KeyboardController* keyboard = nullptr;
+  bool teletype_scroll = false;  // the teletype's own scroll runs through INT 10h
+};
+
 // Each installs its vectors and fills its part of the data area.
 void install_bios_timer(Machine& m);
 void install_bios_video(Machine& m);
 void install_bios_keyboard(Machine& m);
-void uninstall_bios_keyboard();
-// All of the above, the interrupt controllers and the timer chip, and the
-// default handlers of the other hardware interrupts (they end the
-// interrupt, as a BIOS's do).
+// The BIOS state, all of the above, the interrupt controllers and the
+// timer chip, and the default handlers of the other hardware interrupts
+// (they end the interrupt, as a BIOS's do).
 void install_bios(Machine& m);
-// Forgets the machine's BIOS state at shutdown.
-void uninstall_bios();
 
 // The keyboard controller's side: a key the host keyboard (or a test)
 // pressed, as a PC key word (scan code high, character low). It raises

@@ -9,8 +9,11 @@
 namespace pc {
 
 namespace {
-
 constexpr uint16_t kCtrlC = 0x2E03;
+// What DOS's own INT 23h ends the program with: the status a Linux shell
+// reports for an interrupted program.
+constexpr int kInterrupted = 128 + 2;
+}  // namespace
 
 // The keyboard controller: keys pressed and not yet taken by INT 09h.
 class KeyboardController : public Device {
@@ -29,6 +32,9 @@ class KeyboardController : public Device {
     if (!queue_.empty()) request();
   }
 
+  bool full_beeped = false;              // one beep per full buffer, not per retry
+  int break_exit_status = kInterrupted;  // how DOS's own INT 23h ends the program
+
  private:
   void request() {
     if (InterruptController* pic = m_.interrupt_controller()) {
@@ -40,9 +46,9 @@ class KeyboardController : public Device {
   std::deque<uint16_t> queue_;
 };
 
-KeyboardController* g_controller = nullptr;
-bool g_full_beeped = false;     // one beep per full buffer, not per retry
-int g_break_exit_status = 130;  // how DOS's own INT 23h ends the program
+namespace {
+
+KeyboardController* controller(Machine& m) { return m.bios ? m.bios->keyboard : nullptr; }
 
 uint16_t word_at(uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void put_word(uint8_t* p, uint16_t v) {
@@ -92,21 +98,22 @@ void keyboard_interrupt(Regs& r, SRegs& s) {
   (void)r;
   (void)s;
   Machine& m = machine();
+  KeyboardController* kbd = controller(m);
   bool breaks = false, ctrl_c = false;
-  while (g_controller && !g_controller->empty()) {
-    uint16_t key = g_controller->front();
+  while (kbd && !kbd->empty()) {
+    uint16_t key = kbd->front();
     if (key == kCtrlBreak) {
       breaks = true;
     } else if (key == kCtrlC) {
       ctrl_c = true;
     } else if (!buffer_put(m, key)) {
-      if (!g_full_beeped) console_bell();
-      g_full_beeped = true;
+      if (!kbd->full_beeped) console_bell();
+      kbd->full_beeped = true;
       break;
     } else {
-      g_full_beeped = false;
+      kbd->full_beeped = false;
     }
-    g_controller->pop();
+    kbd->pop();
   }
   bios_port_out(m, PIC1_CMD, OCW2_EOI);
   m.note_activity(Activity::kWork);
@@ -163,18 +170,23 @@ void ctrl_break(Regs& r, SRegs& s) {
 void ctrl_c(Regs& r, SRegs& s) {
   (void)r;
   (void)s;
-  pc::exit(g_break_exit_status);
+  KeyboardController* kbd = controller(machine());
+  pc::exit(kbd ? kbd->break_exit_status : kInterrupted);
 }
 
 }  // namespace
 
 void keyboard_press(uint16_t key_word) {
-  if (g_controller) g_controller->press(key_word);
+  if (!machine_running()) return;
+  if (KeyboardController* kbd = controller(machine())) kbd->press(key_word);
 }
 
 void keyboard_request_break(int exit_status) {
-  g_break_exit_status = exit_status;
-  keyboard_press(kCtrlBreak);
+  if (!machine_running()) return;
+  if (KeyboardController* kbd = controller(machine())) {
+    kbd->break_exit_status = exit_status;
+    kbd->press(kCtrlBreak);
+  }
 }
 
 void install_bios_keyboard(Machine& m) {
@@ -183,14 +195,12 @@ void install_bios_keyboard(Machine& m) {
   put_word(d + BDA_KBD_END, BDA_KBD_BUFFER + 32);
   put_word(d + BDA_KBD_HEAD, BDA_KBD_BUFFER);
   put_word(d + BDA_KBD_TAIL, BDA_KBD_BUFFER);
-  g_controller = m.keep(std::make_unique<KeyboardController>(m));
-  m.add_device(g_controller);
+  m.bios->keyboard = m.keep(std::make_unique<KeyboardController>(m));
+  m.add_device(m.bios->keyboard);
   m.set_vector(IRQ0_VECTOR + IRQ_KEYBOARD, keyboard_interrupt);
   m.set_vector(0x16, keyboard_service);
   m.set_vector(0x1B, ctrl_break);
   m.set_vector(0x23, ctrl_c);
 }
-
-void uninstall_bios_keyboard() { g_controller = nullptr; }
 
 }  // namespace pc

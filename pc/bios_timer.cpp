@@ -5,8 +5,6 @@
 
 namespace pc {
 
-Pit8254* g_pit = nullptr;
-
 namespace {
 
 uint32_t read_dword(uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -19,7 +17,8 @@ void timer_tick(Regs& r, SRegs& s) {
   (void)s;
   Machine& m = machine();
   uint8_t* bda = bios_data(m);
-  uint32_t ticks = read_dword(bda + BDA_TICKS) + 1 + (g_pit ? g_pit->take_missed_periods() : 0);
+  Pit8254* pit = m.bios ? m.bios->pit : nullptr;
+  uint32_t ticks = read_dword(bda + BDA_TICKS) + 1 + (pit ? pit->take_missed_periods() : 0);
   if (ticks >= kTicksPerDay) {
     ticks %= kTicksPerDay;
     bda[BDA_MIDNIGHT] = 1;

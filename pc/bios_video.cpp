@@ -10,9 +10,6 @@ namespace pc {
 
 namespace {
 
-// Set while the teletype's own scroll runs through the video interrupt.
-bool g_teletype_scroll = false;
-
 void set_cursor(Machine& m, int page, int row, int col) {
   bios_data(m)[BDA_CURSOR_POS + page * 2] = uint8_t(col);
   bios_data(m)[BDA_CURSOR_POS + page * 2 + 1] = uint8_t(row);
@@ -51,9 +48,9 @@ void teletype_scroll(Machine& m, int row, int col) {
   r.h.bh = text_cell(m, row, col)[1];
   r.x.cx = 0x0000;
   r.x.dx = uint16_t(((kScreenRows - 1) << 8) | (kScreenColumns - 1));
-  g_teletype_scroll = true;
+  m.bios->teletype_scroll = true;
   m.interrupt(0x10, r, s);
-  g_teletype_scroll = false;
+  m.bios->teletype_scroll = false;
 }
 
 void teletype(Machine& m, uint8_t ch) {
@@ -141,7 +138,7 @@ void video_service(Regs& r, SRegs& s) {
     case 0x06:
     case 0x07:
       scroll(m, r.h.ah == 0x06, r.h.al, r.h.bh, r.h.ch, r.h.cl, r.h.dh, r.h.dl);
-      console_scroll(r.h.al, r.h.ch, r.h.cl, r.h.dh, r.h.dl, g_teletype_scroll);
+      console_scroll(r.h.al, r.h.ch, r.h.cl, r.h.dh, r.h.dl, m.bios->teletype_scroll);
       m.note_activity(Activity::kWork);
       break;
     case 0x08: {

@@ -17,19 +17,14 @@ extern char** environ;
 
 namespace pc {
 
-void install_machine(std::unique_ptr<Machine> m);
-std::unique_ptr<Machine> take_machine();
-Machine* machine_if_running();
-
 volatile sig_atomic_t pending_signal = 0;
 
 namespace {
 
-void (*g_hangup_handler)() = nullptr;
+// What the signal handlers share with the safe points: process-wide, as
+// signals are.
 volatile sig_atomic_t g_signals_seen = 0;
 volatile sig_atomic_t g_keyboard_signals_held = 0;
-bool g_break_requested = false;  // a signal has asked the program to end
-
 // When the first signal of a burst arrived (monotonic seconds).
 volatile sig_atomic_t g_first_signal_at = 0;
 
@@ -68,7 +63,7 @@ void on_fault(int sig) {
 
 }  // namespace
 
-void set_hangup_handler(void (*handler)()) { g_hangup_handler = handler; }
+void set_hangup_handler(void (*handler)()) { machine().hangup_handler = handler; }
 
 void hold_keyboard_signals(bool held) { g_keyboard_signals_held = held ? 1 : 0; }
 
@@ -85,7 +80,6 @@ Settings settings_from_environment() {
 
 void boot(const Settings& settings) {
   shutdown();
-  g_break_requested = false;
   auto m = std::make_unique<Machine>();
   m->settings = settings;
   std::string problem;
@@ -109,12 +103,9 @@ void boot(const Settings& settings) {
 }
 
 void shutdown() {
-  Machine* m = machine_if_running();
-  if (!m) return;
-  const auto& devices = m->devices();
+  if (!machine_running()) return;
+  const auto& devices = machine().devices();
   for (size_t i = devices.size(); i-- > 0;) devices[i]->shutdown();
-  uninstall_bios();
-  g_hangup_handler = nullptr;
   std::unique_ptr<Machine> gone = take_machine();
   gone.reset();
 }
@@ -141,16 +132,17 @@ void install_signal_handlers() {
 void handle_pending_signal() {
   int sig = pending_signal;
   pending_signal = 0;
-  if (sig == SIGHUP && g_hangup_handler) {
+  Machine& m = machine();
+  if (sig == SIGHUP && m.hangup_handler) {
     g_signals_seen = 0;
-    g_hangup_handler();
+    m.hangup_handler();
     return;
   }
   // The first request to end reaches the program as Ctrl-Break, so a door
   // closes as it would for its sysop and hands its files back; a second one
   // ends the program here.
-  if (!g_break_requested) {
-    g_break_requested = true;
+  if (!m.break_requested) {
+    m.break_requested = true;
     keyboard_request_break(128 + sig);
     return;
   }

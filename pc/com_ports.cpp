@@ -2,6 +2,8 @@
 // the line its PC_COMn setting names, the FOSSIL or DigiBoard driver on
 // INT 14h when PC_FOSSIL or PC_DIGIBOARD asks for one, and the line service
 // through which a program wires a port that has nothing on its line.
+#include "pc/com_ports.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,9 +18,6 @@
 namespace pc {
 
 namespace {
-
-Uart* g_uarts[4] = {};
-DriverPorts* g_driver_ports = nullptr;
 
 std::string com_setting(int n, const char* suffix = "") {
   return "PC_COM" + std::to_string(n) + suffix;
@@ -54,29 +53,31 @@ int parse_irq(const std::string& name, const std::string& text) {
 
 }  // namespace
 
-Uart* com_uart(int n) { return n >= 1 && n <= 4 ? g_uarts[n - 1] : nullptr; }
+Uart* com_uart(int n) {
+  ComPorts* com = running_com_ports();
+  return com && n >= 1 && n <= 4 ? com->uarts[n - 1] : nullptr;
+}
 
 Line* com_line(int n) {
-  if (n < 1 || n > 4) return nullptr;
-  if (g_driver_ports) return g_driver_ports->port(uint16_t(n - 1))->line.get();
-  return g_uarts[n - 1] ? g_uarts[n - 1]->line() : nullptr;
+  ComPorts* com = running_com_ports();
+  if (!com || n < 1 || n > 4) return nullptr;
+  if (com->driver_ports) return com->driver_ports->port(uint16_t(n - 1))->line.get();
+  return com->uarts[n - 1] ? com->uarts[n - 1]->line() : nullptr;
 }
 
 ScriptLine* script_line(int n) { return dynamic_cast<ScriptLine*>(com_line(n)); }
 
 bool attach_com_line(int n, std::unique_ptr<Line>& line) {
-  if (n < 1 || n > 4 || !g_uarts[n - 1] || com_line(n)) return false;
-  if (g_driver_ports)
-    g_driver_ports->port(uint16_t(n - 1))->line = std::move(line);
+  if (!com_uart(n) || com_line(n)) return false;
+  ComPorts* com = running_com_ports();
+  if (com->driver_ports)
+    com->driver_ports->port(uint16_t(n - 1))->line = std::move(line);
   else
-    g_uarts[n - 1]->attach(std::move(line));
+    com->uarts[n - 1]->attach(std::move(line));
   return true;
 }
 
 void install_com_ports(Machine& m) {
-  for (auto& u : g_uarts) u = nullptr;
-  g_driver_ports = nullptr;
-
   // Every setting is checked before any line is opened: a bad one stops
   // boot with nothing touched and no caller kept waiting.
   UartKind kind = UartKind::k16550A;
@@ -137,6 +138,8 @@ void install_com_ports(Machine& m) {
     }
   }
 
+  ComPorts* com = m.com = m.keep(std::make_unique<ComPorts>());
+  for (int i = 0; i < 4; ++i) com->telnet[i] = telnet[i];
   for (int i = 0; i < 4; ++i) {
     auto uart = std::make_unique<Uart>(m, res[i].base, res[i].irq, kind);
     m.map_ports(res[i].base, UART_PORTS, uart.get());
@@ -145,22 +148,22 @@ void install_com_ports(Machine& m) {
     entry[0] = uint8_t(res[i].base);
     entry[1] = uint8_t(res[i].base >> 8);
     m.add_device(uart.get());
-    g_uarts[i] = m.keep(std::move(uart));
+    com->uarts[i] = m.keep(std::move(uart));
   }
   if (fossil || digiboard) {
     auto ports = std::make_unique<DriverPorts>();
     for (int i = 0; i < 4; ++i) ports->port(uint16_t(i))->line = std::move(lines[i]);
     m.add_device(ports.get());
-    g_driver_ports = m.keep(std::move(ports));
+    com->driver_ports = m.keep(std::move(ports));
     if (fossil)
-      install_fossil(m, g_driver_ports);
+      install_fossil(m);
     else
-      install_digiboard(m, g_driver_ports);
+      install_digiboard(m);
   } else {
-    for (int i = 0; i < 4; ++i) g_uarts[i]->attach(std::move(lines[i]));
+    for (int i = 0; i < 4; ++i) com->uarts[i]->attach(std::move(lines[i]));
   }
   if (host_lines) set_hangup_handler(lines_hangup);
-  install_line_service(m, telnet);
+  install_line_service(m);
 }
 
 }  // namespace pc

@@ -2,12 +2,11 @@
 
 #include <cstring>
 
+#include "pc/com_ports.h"
+
 namespace pc {
 
 namespace {
-
-DriverPorts* g_ports = nullptr;
-Machine* g_machine = nullptr;
 
 // How long a send waits for room before it reports a time-out.
 constexpr Nanos kSendTimeout = kSecond / 10;
@@ -20,8 +19,8 @@ uint16_t status(DriverPort& p) {
 }
 
 void digi_int14(Regs& r, SRegs& s) {
-  Machine& m = *g_machine;
-  DriverPort* p = g_ports->port(r.x.dx);
+  Machine& m = machine();
+  DriverPort* p = m.com->driver_ports->port(r.x.dx);
   if (!p) return;
   p->pump(m.clock().now());
   switch (r.h.ah) {
@@ -106,9 +105,7 @@ void digi_int14(Regs& r, SRegs& s) {
 
 }  // namespace
 
-void install_digiboard(Machine& m, DriverPorts* ports) {
-  g_machine = &m;
-  g_ports = ports;
+void install_digiboard(Machine& m) {
   std::strcpy(reinterpret_cast<char*>(m.memory() + (uint32_t(kDigiNameSeg) << 4) + kDigiNameOff),
               kDigiName);
   m.set_vector(0x14, digi_int14);

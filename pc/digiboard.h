@@ -7,7 +7,8 @@
 
 namespace pc {
 
-void install_digiboard(Machine& m, DriverPorts* ports);
+// Installs the driver over the ports' lines (Machine::com).
+void install_digiboard(Machine& m);
 
 constexpr uint16_t kDigiNameSeg = 0x0070;
 constexpr uint16_t kDigiNameOff = 0x0040;

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "pc/ansi_console.h"
 #include "pc/machine.h"
 
 struct stat;
@@ -39,12 +42,58 @@ int error_from_errno(int err);
 // A safe point when a machine runs; the runtime also works without one.
 void enter();
 
-// ---- paths (dos_paths.cpp)
 enum class Device { kNone, kConsole, kNull };
+
+constexpr int kMaxHandles = 64;  // FILES=64
+
+// DOS's state, one per machine (Machine::dos), each part used by its own
+// file below.
+struct State {
+  struct Handle {
+    bool used = false;
+    int fd = -1;
+    Device device = Device::kNone;
+    bool can_read = false, can_write = false;
+  };
+  struct Search {  // find first / next: the matches a search still has
+    std::vector<FindData> matches;
+    size_t next = 0;
+  };
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State();  // closes the files still open, as DOS does when a program ends
+
+  Handle handles[kMaxHandles];
+  int last_error = 0;
+  std::map<uint32_t, Search> searches;
+  uint32_t last_search = 0;
+  // The disk transfer area that find first and next fill: set by 1Ah; until
+  // then where a program's PSP would have it, at offset 80h.
+  uint16_t dta_seg = TRANSFER_SEG - 0x10, dta_off = 0x80;
+  // The drive table taken at boot; before that the settings are read from
+  // the environment.
+  bool drives_configured = false;
+  std::string drive_root[26];
+  // Handlers that have had a far address (functions 25h, 35h), by offset / 4.
+  std::vector<Handler> handler_table;
+  AnsiConsole ansi;  // the console driver behind display output
+  // Standard error on its way to the host (stderr_relay.cpp): the line
+  // being written, and the lines waiting for the terminal.
+  std::string stderr_partial;
+  std::vector<std::string> stderr_held;
+};
+
+// The machine's DOS; a program that uses the runtime's files with no PC
+// booted (a tool, a test) gets a DOS of its own.
+State& state();
+
+// ---- paths (dos_paths.cpp)
 struct HostPath {
-  std::string path;           // host path, resolved case-insensitively
+  std::string path;  // host path, resolved case-insensitively
   Device device = Device::kNone;
-  int error = 0;              // a DOS error when the path cannot be mapped
+  int error = 0;  // a DOS error when the path cannot be mapped
 };
 HostPath resolve_path(const char* dos_path);
 // Checks the PC_DRIVE_x settings and takes them as the drive table; throws

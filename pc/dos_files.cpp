@@ -24,17 +24,9 @@ namespace pc::dos {
 
 namespace {
 
-constexpr int kMaxHandles = 64;  // FILES=64
 constexpr int kFirstFileHandle = 5;
 
-struct Handle {
-  bool used = false;
-  int fd = -1;
-  Device device = Device::kNone;
-  bool can_read = false, can_write = false;
-};
-Handle g_handles[kMaxHandles];
-int g_last_error = 0;
+using Handle = State::Handle;
 
 constexpr off_t kShareBase = off_t(1) << 62;
 enum ShareByte { kReading = 0, kWriting = 1, kDenyingRead = 2, kDenyingWrite = 3 };
@@ -79,17 +71,16 @@ bool claim_sharing(int fd, bool reads, bool writes, uint8_t sharing) {
   if (deny_read) lock_byte(fd, kDenyingRead);
   if (deny_write) lock_byte(fd, kDenyingWrite);
   if (sharing == SHARE_DENY_NONE) return true;  // opens whatever else is open
-  bool conflict = (reads && others_hold(fd, kDenyingRead)) ||
-                  (writes && others_hold(fd, kDenyingWrite)) ||
-                  (deny_read && others_hold(fd, kReading)) ||
-                  (deny_write && others_hold(fd, kWriting));
+  bool conflict =
+      (reads && others_hold(fd, kDenyingRead)) || (writes && others_hold(fd, kDenyingWrite)) ||
+      (deny_read && others_hold(fd, kReading)) || (deny_write && others_hold(fd, kWriting));
   if (conflict) unlock_all(fd);
   return !conflict;
 }
 
 int new_handle() {
   for (int h = kFirstFileHandle; h < kMaxHandles; ++h)
-    if (!g_handles[h].used) return h;
+    if (!state().handles[h].used) return h;
   return -1;
 }
 
@@ -100,32 +91,55 @@ Handle* lookup(int handle) {
     console[handle] = {true, -1, Device::kConsole, handle == 0, handle != 0};
     return &console[handle];
   }
-  return g_handles[handle].used ? &g_handles[handle] : nullptr;
+  Handle& h = state().handles[handle];
+  return h.used ? &h : nullptr;
 }
 
 }  // namespace
 
-void set_last_error(int dos_error) { g_last_error = dos_error; }
+State::~State() {
+  for (Handle& h : handles)
+    if (h.used && h.fd >= 0) ::close(h.fd);
+}
+
+void set_last_error(int dos_error) { state().last_error = dos_error; }
 
 int fail(int dos_error) {
-  g_last_error = dos_error;
+  state().last_error = dos_error;
   return -dos_error;
 }
 
 int error_from_errno(int err) {
   switch (err) {
-    case ENOENT: return kErrFileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kErrPathNotFound;
-    case EMFILE: case ENFILE: return kErrTooManyOpenFiles;
-    case EBADF: return kErrInvalidHandle;
-    case EXDEV: return kErrNotSameDevice;
-    case ENOSPC: case EDQUOT: case EFBIG: return kErrDiskFull;
-    case EROFS: return kErrWriteProtect;
-    case EIO: return kErrGeneralFailure;
-    case EEXIST: return kErrFileExists;
-    case EWOULDBLOCK: return kErrSharingViolation;
-    case ENOLCK: return kErrNoLocks;
-    default: return kErrAccessDenied;
+    case ENOENT:
+      return kErrFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyOpenFiles;
+    case EBADF:
+      return kErrInvalidHandle;
+    case EXDEV:
+      return kErrNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrDiskFull;
+    case EROFS:
+      return kErrWriteProtect;
+    case EIO:
+      return kErrGeneralFailure;
+    case EEXIST:
+      return kErrFileExists;
+    case EWOULDBLOCK:
+      return kErrSharingViolation;
+    case ENOLCK:
+      return kErrNoLocks;
+    default:
+      return kErrAccessDenied;
   }
 }
 
@@ -145,7 +159,7 @@ int open_handle(const HostPath& p, uint8_t mode, unsigned how) {
   bool reads = access != ACCESS_WRITE, writes = access != ACCESS_READ;
   int h = new_handle();
   if (h < 0) return fail(kErrTooManyOpenFiles);
-  Handle& slot = g_handles[h];
+  Handle& slot = state().handles[h];
 
   if (p.device == Device::kConsole) {
     slot = {true, -1, Device::kConsole, reads, writes};
@@ -319,7 +333,8 @@ long dos_write(int handle, const void* buf, uint16_t count) {
 
 long dos_seek(int handle, long offset, int whence) {
   enter();
-  Handle* h = handle < 0 || handle >= kMaxHandles || handle <= 2 ? nullptr : &g_handles[handle];
+  Handle* h =
+      handle < 0 || handle >= kMaxHandles || handle <= 2 ? nullptr : &state().handles[handle];
   if (!h || !h->used) return fail(kErrInvalidHandle);
   if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
     return fail(kErrInvalidFunction);
@@ -332,9 +347,9 @@ long dos_seek(int handle, long offset, int whence) {
 int dos_close(int handle) {
   enter();
   if (handle >= 0 && handle <= 2) return 0;  // the console stays
-  if (handle < 0 || handle >= kMaxHandles || !g_handles[handle].used)
+  if (handle < 0 || handle >= kMaxHandles || !state().handles[handle].used)
     return fail(kErrInvalidHandle);
-  Handle& h = g_handles[handle];
+  Handle& h = state().handles[handle];
   if (h.fd >= 0) ::close(h.fd);
   h = Handle{};
   return 0;
@@ -438,27 +453,44 @@ int chsize(int handle, long size) {
   return set_size(handle, uint32_t(size)) < 0 ? -1 : 0;
 }
 
-int last_error() { return g_last_error; }
+int last_error() { return dos::state().last_error; }
 
 const char* dos_error_text(int code) {
   switch (code) {
-    case kErrInvalidFunction: return "invalid function";
-    case kErrFileNotFound: return "file not found";
-    case kErrPathNotFound: return "path not found";
-    case kErrTooManyOpenFiles: return "too many open files";
-    case kErrAccessDenied: return "access denied";
-    case kErrInvalidHandle: return "invalid handle";
-    case kErrInvalidAccess: return "invalid access";
-    case kErrNotSameDevice: return "not the same device";
-    case kErrNoMoreFiles: return "no more files";
-    case kErrWriteProtect: return "write-protected";
-    case kErrGeneralFailure: return "general failure (I/O error)";
-    case kErrSharingViolation: return "sharing violation";
-    case kErrLockViolation: return "lock violation";
-    case kErrNoLocks: return "no locks available";
-    case kErrDiskFull: return "disk full";
-    case kErrFileExists: return "file exists";
-    default: return "DOS error";
+    case kErrInvalidFunction:
+      return "invalid function";
+    case kErrFileNotFound:
+      return "file not found";
+    case kErrPathNotFound:
+      return "path not found";
+    case kErrTooManyOpenFiles:
+      return "too many open files";
+    case kErrAccessDenied:
+      return "access denied";
+    case kErrInvalidHandle:
+      return "invalid handle";
+    case kErrInvalidAccess:
+      return "invalid access";
+    case kErrNotSameDevice:
+      return "not the same device";
+    case kErrNoMoreFiles:
+      return "no more files";
+    case kErrWriteProtect:
+      return "write-protected";
+    case kErrGeneralFailure:
+      return "general failure (I/O error)";
+    case kErrSharingViolation:
+      return "sharing violation";
+    case kErrLockViolation:
+      return "lock violation";
+    case kErrNoLocks:
+      return "no locks available";
+    case kErrDiskFull:
+      return "disk full";
+    case kErrFileExists:
+      return "file exists";
+    default:
+      return "DOS error";
   }
 }
 

@@ -20,12 +20,7 @@ namespace pc {
 
 namespace {
 
-struct Search {
-  std::vector<FindData> matches;
-  size_t next = 0;
-};
-std::map<uint32_t, Search> g_searches;
-uint32_t g_last_search = 0;
+using Search = dos::State::Search;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
@@ -68,9 +63,10 @@ void stamp(FindData* f, time_t mtime) {
 int take_next(FindData* f) {
   uint32_t id;
   std::memcpy(&id, f->reserved, sizeof id);
-  auto it = g_searches.find(id);
-  if (it == g_searches.end() || it->second.next == it->second.matches.size()) {
-    if (it != g_searches.end()) g_searches.erase(it);
+  auto& searches = dos::state().searches;
+  auto it = searches.find(id);
+  if (it == searches.end() || it->second.next == it->second.matches.size()) {
+    if (it != searches.end()) searches.erase(it);
     return dos::fail(dos::kErrNoMoreFiles);
   }
   *f = it->second.matches[it->second.next++];
@@ -114,8 +110,8 @@ int find_first(const char* pattern, uint8_t attrib, FindData* f) {
   }
   ::closedir(d);
   if (search.matches.empty()) return fail(kErrNoMoreFiles);
-  uint32_t id = ++g_last_search;
-  g_searches[id] = std::move(search);
+  uint32_t id = ++state().last_search;
+  state().searches[id] = std::move(search);
   std::memset(f->reserved, 0, sizeof f->reserved);
   std::memcpy(f->reserved, &id, sizeof id);
   return take_next(f);

@@ -19,11 +19,7 @@ namespace pc {
 
 namespace {
 
-// Handlers that have had a far address, indexed by offset / 4.
-std::vector<Handler>& handler_table() {
-  static std::vector<Handler> table;
-  return table;
-}
+std::vector<Handler>& handler_table() { return dos::state().handler_table; }
 
 void set_carry(Regs& r, bool on) {
   r.x.flags = uint16_t(on ? (r.x.flags | FLAG_CARRY) : (r.x.flags & ~FLAG_CARRY));
@@ -134,12 +130,9 @@ void device_information(Regs& r) {
   succeed(r, info);
 }
 
-// The disk transfer area that find first and next fill: set by 1Ah; until
-// then where a program's PSP would have it, at offset 80h.
-uint16_t g_dta_seg = TRANSFER_SEG - 0x10, g_dta_off = 0x80;
-
 void find_into_dta(Regs& r, long result, const FindData& found) {
-  if (result >= 0) std::memcpy(far_ptr(g_dta_seg, g_dta_off), &found, sizeof found);
+  const dos::State& dos = dos::state();
+  if (result >= 0) std::memcpy(far_ptr(dos.dta_seg, dos.dta_off), &found, sizeof found);
   report(r, result);
 }
 
@@ -185,12 +178,12 @@ void int21(Regs& r, SRegs& s) {
       return;
     }
     case 0x1A:  // set disk transfer area to DS:DX
-      g_dta_seg = s.ds;
-      g_dta_off = r.x.dx;
+      dos::state().dta_seg = s.ds;
+      dos::state().dta_off = r.x.dx;
       return;
     case 0x2F:  // get disk transfer area into ES:BX
-      s.es = g_dta_seg;
-      r.x.bx = g_dta_off;
+      s.es = dos::state().dta_seg;
+      r.x.bx = dos::state().dta_off;
       return;
     case 0x2A: {  // get date
       struct tm tm = local_time(nullptr);
@@ -270,7 +263,7 @@ void int21(Regs& r, SRegs& s) {
     }
     case 0x4F: {  // find next, from the search in the DTA
       FindData found;
-      std::memcpy(&found, far_ptr(g_dta_seg, g_dta_off), sizeof found);
+      std::memcpy(&found, far_ptr(dos::state().dta_seg, dos::state().dta_off), sizeof found);
       find_into_dta(r, dos::find_next(&found), found);
       return;
     }
@@ -312,7 +305,7 @@ uint32_t handler_address(Handler h) {
 
 namespace dos {
 
-void display_output(uint8_t c) { ansi_console().put(c); }
+void display_output(uint8_t c) { state().ansi.put(c); }
 
 long console_write(int handle, const void* buf, size_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(buf);

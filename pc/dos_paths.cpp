@@ -3,17 +3,16 @@
 // without regard to case (an exact match wins), so C:\PCB\PCBOARD.SYS finds
 // pcb/pcboard.sys under drive C's folder.
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <limits.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
-#include <cctype>
 
 #include "pc/dos.h"
 #include "pc/services.h"
@@ -22,18 +21,14 @@ namespace pc::dos {
 
 namespace {
 
-// Drive table taken at boot; before that (or without a machine) the
-// settings are read from the environment.
-bool g_drives_configured = false;
-std::string g_drive_root[26];
-
 std::string setting_name(char letter) { return std::string("PC_DRIVE_") + letter; }
 
 std::optional<std::string> drive_root(char letter) {
   int i = letter - 'A';
-  if (g_drives_configured) {
-    if (g_drive_root[i].empty()) return std::nullopt;
-    return g_drive_root[i];
+  const State& dos = state();
+  if (dos.drives_configured) {
+    if (dos.drive_root[i].empty()) return std::nullopt;
+    return dos.drive_root[i];
   }
   const char* v = ::getenv(setting_name(letter).c_str());
   if (!v || !*v) return std::nullopt;
@@ -107,8 +102,9 @@ void configure_drives(const Machine& m) {
     if (!is_dir(v)) throw BootError(setting_name(letter), "\"" + v + "\" is not a folder");
     roots[letter - 'A'] = v;
   }
-  for (int i = 0; i < 26; ++i) g_drive_root[i] = roots[i];
-  g_drives_configured = true;
+  State& dos = state();
+  for (int i = 0; i < 26; ++i) dos.drive_root[i] = roots[i];
+  dos.drives_configured = true;
 }
 
 HostPath resolve_path(const char* dos_path) {

@@ -2,12 +2,11 @@
 
 #include <cstring>
 
+#include "pc/com_ports.h"
+
 namespace pc {
 
 namespace {
-
-DriverPorts* g_ports = nullptr;
-Machine* g_machine = nullptr;
 
 constexpr uint16_t kSignature = 0x1954;
 constexpr uint8_t kRevision = 5;
@@ -30,8 +29,8 @@ bool send(DriverPort& p, uint8_t b) {
 }
 
 void fossil_int14(Regs& r, SRegs& s) {
-  Machine& m = *g_machine;
-  DriverPort* p = g_ports->port(r.x.dx);
+  Machine& m = machine();
+  DriverPort* p = m.com->driver_ports->port(r.x.dx);
   uint8_t fn = r.h.ah;
   if (!p) return;  // not one of our ports: registers unchanged
   p->pump(m.clock().now());
@@ -199,9 +198,7 @@ void fossil_int14(Regs& r, SRegs& s) {
 
 }  // namespace
 
-void install_fossil(Machine& m, DriverPorts* ports) {
-  g_machine = &m;
-  g_ports = ports;
+void install_fossil(Machine& m) {
   std::memcpy(m.memory() + (uint32_t(kFossilIdSeg) << 4) + kFossilIdOff, kId, sizeof kId);
   m.set_vector(0x14, fossil_int14);
 }

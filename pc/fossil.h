@@ -6,9 +6,9 @@
 
 namespace pc {
 
-// Installs the driver and takes over the ports' lines. The FOSSIL's
+// Installs the driver over the ports' lines (Machine::com). The FOSSIL's
 // identification text lives at kFossilIdSeg:kFossilIdOff.
-void install_fossil(Machine& m, DriverPorts* ports);
+void install_fossil(Machine& m);
 
 constexpr uint16_t kFossilIdSeg = 0x0070;
 constexpr uint16_t kFossilIdOff = 0x0000;

@@ -9,15 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "pc/com_ports.h"
 #include "pc/services.h"
 #include "pc/uart.h"
 
 namespace pc {
 
 namespace {
-
-Handler g_next = nullptr;  // the multiplex handler we chain to
-bool g_telnet[4] = {true, true, true, true};
 
 void fail(Regs& r, uint16_t code) {
   r.x.ax = code;
@@ -38,7 +36,8 @@ void wire(Regs& r) {
     return fail(r, LINE_ERR_NOT_OPEN);
   if (!S_ISSOCK(st.st_mode) && !isatty(fd)) return fail(r, LINE_ERR_NOT_A_LINE);
   LineOptions options;
-  options.telnet = S_ISSOCK(st.st_mode) && (r.h.cl & LINE_WIRE_TELNET) && g_telnet[com - 1];
+  options.telnet =
+      S_ISSOCK(st.st_mode) && (r.h.cl & LINE_WIRE_TELNET) && machine().com->telnet[com - 1];
   std::string error;
   std::unique_ptr<Line> line = open_inherited_line(fd, options, &error);
   if (!line) return fail(r, LINE_ERR_SETUP);
@@ -50,7 +49,7 @@ void wire(Regs& r) {
 
 void line_service(Regs& r, SRegs& s) {
   if (r.h.ah != LINE_SERVICE_ID) {
-    if (g_next) g_next(r, s);
+    if (Handler next = machine().com->next_multiplex) next(r, s);
     return;
   }
   switch (r.h.al) {
@@ -68,9 +67,8 @@ void line_service(Regs& r, SRegs& s) {
 
 }  // namespace
 
-void install_line_service(Machine& m, const bool telnet[4]) {
-  for (int i = 0; i < 4; ++i) g_telnet[i] = telnet[i];
-  g_next = m.vector(0x2F);
+void install_line_service(Machine& m) {
+  m.com->next_multiplex = m.vector(0x2F);
   m.set_vector(0x2F, line_service);
 }
 

@@ -142,6 +142,5 @@ std::unique_ptr<Machine> take_machine() {
   detail::current_machine = nullptr;
   return std::move(g_machine);
 }
-Machine* machine_if_running() { return g_machine.get(); }
 
 }  // namespace pc

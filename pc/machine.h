@@ -14,6 +14,15 @@
 
 namespace pc {
 
+// The parts others reach through the machine (each defined beside the code
+// that installs it).
+struct BiosState;  // pc/bios.h
+class Console;     // pc/console.h
+struct ComPorts;   // pc/com_ports.h
+namespace dos {
+struct State;  // pc/dos.h
+}
+
 using Nanos = int64_t;  // time on the machine's clock
 constexpr Nanos kNever = INT64_MAX;
 constexpr Nanos kSecond = 1'000'000'000;
@@ -187,6 +196,17 @@ class Machine {
   std::string setting(const std::string& name) const;
   std::vector<std::pair<std::string, std::string>> settings;
 
+  // ---- the parts, set as boot installs them (null where a test's bare
+  // machine has none); the machine owns each of them through keep().
+  BiosState* bios = nullptr;
+  Console* console = nullptr;
+  dos::State* dos = nullptr;
+  ComPorts* com = nullptr;
+  // What a SIGHUP means while the machine runs (set_hangup_handler), and
+  // whether a signal has already asked the program to end.
+  void (*hangup_handler)() = nullptr;
+  bool break_requested = false;
+
  private:
   class IrqLines : public InterruptController {
    public:
@@ -251,5 +271,10 @@ extern Machine* current_machine;
 }
 inline Machine& machine() { return *detail::current_machine; }
 inline bool machine_running() { return detail::current_machine != nullptr; }
+
+// Puts the one machine in place, and takes it away (the caller destroys
+// it). Boot and shutdown use them, and tests that build a bare machine.
+void install_machine(std::unique_ptr<Machine> m);
+std::unique_ptr<Machine> take_machine();
 
 }  // namespace pc

@@ -38,7 +38,7 @@ void install_com_ports(Machine& m);
 
 // The line service on INT 2Fh (pc.h). telnet[n - 1]: whether a telnet
 // connection wired to COM n is handled by the PC (PC_COMn_TELNET).
-void install_line_service(Machine& m, const bool telnet[4]);
+void install_line_service(Machine& m);
 // Puts `line` on COM port n (1-4) when the port has nothing on its line
 // (the UART's, or a resident driver's port); false and `line` untouched
 // otherwise.

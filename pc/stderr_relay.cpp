@@ -22,13 +22,11 @@
 #include <vector>
 
 #include "pc/console.h"
+#include "pc/dos.h"
 
 namespace pc {
 
 namespace {
-
-std::string g_partial;             // the line being written
-std::vector<std::string> g_held;   // lines waiting for the terminal
 
 bool same_file(int a, int b) {
   struct stat sa, sb;
@@ -50,13 +48,13 @@ void emit(const std::string& line) {
     case ConsoleShows::kEchoes:
       return;
     case ConsoleShows::kFullScreen:
-      g_held.push_back(line);
+      dos::state().stderr_held.push_back(line);
       return;
     case ConsoleShows::kNothing:
       break;
   }
-  if (caller_on_stdio() && (same_file(STDERR_FILENO, STDIN_FILENO) ||
-                            same_file(STDERR_FILENO, STDOUT_FILENO))) {
+  if (caller_on_stdio() &&
+      (same_file(STDERR_FILENO, STDIN_FILENO) || same_file(STDERR_FILENO, STDOUT_FILENO))) {
     syslog(LOG_ERR, "%.*s", int(line.size() - 1), line.c_str());
     return;
   }
@@ -66,26 +64,28 @@ void emit(const std::string& line) {
 }  // namespace
 
 void stderr_relay_write(const uint8_t* data, size_t n) {
+  std::string& partial = dos::state().stderr_partial;
   for (size_t i = 0; i < n; ++i) {
     char c = char(data[i]);
     if (c != '\n') {
-      g_partial += c;
+      partial += c;
       continue;
     }
-    if (!g_partial.empty() && g_partial.back() == '\r') g_partial.pop_back();
-    emit(g_partial + "\n");
-    g_partial.clear();
+    if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+    emit(partial + "\n");
+    partial.clear();
   }
 }
 
 void stderr_relay_release() {
-  if (!g_partial.empty()) {
-    g_partial += '\n';
-    emit(g_partial);
-    g_partial.clear();
+  dos::State& dos = dos::state();
+  if (!dos.stderr_partial.empty()) {
+    dos.stderr_partial += '\n';
+    emit(dos.stderr_partial);
+    dos.stderr_partial.clear();
   }
-  for (const std::string& line : g_held) write_all(STDERR_FILENO, line);
-  g_held.clear();
+  for (const std::string& line : dos.stderr_held) write_all(STDERR_FILENO, line);
+  dos.stderr_held.clear();
 }
 
 }  // namespace pc

@@ -8,11 +8,6 @@
 
 #include "pc/machine.h"
 
-namespace pc {
-void install_machine(std::unique_ptr<Machine> m);
-std::unique_ptr<Machine> take_machine();
-}  // namespace pc
-
 namespace pc::comtest {
 
 class StepClock : public Clock {

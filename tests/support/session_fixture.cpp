@@ -9,11 +9,6 @@
 #include "pc/services.h"
 #include "wicket/wicket.h"
 
-namespace pc {
-void install_machine(std::unique_ptr<Machine> m);
-std::unique_ptr<Machine> take_machine();
-}  // namespace pc
-
 namespace session_test {
 
 namespace {

@@ -1,0 +1,192 @@
+// The sysop's console as the machine's part: it starts in line mode on the
+// terminal PC_CONSOLE names, goes full screen at the program's first draw,
+// takes the terminal's keys for the PC's keyboard, and hands the terminal
+// to a child program and back.
+#include "pc/console.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/boot.h"
+#include "pc/console/console_parts.h"
+#include "pc/lines/cp437.h"
+#include "pc/stderr_relay.h"
+
+namespace pc {
+
+namespace {
+
+// The glyphs of code page 437's control range (and 7Fh), as the PC's
+// character generator draws them.
+constexpr uint16_t kLowGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+
+// The console while it echoes the text as written, or null.
+Console* echoing() {
+  Console* c = running_console();
+  return c && c->mode == ConsoleMode::kLine ? c : nullptr;
+}
+
+}  // namespace
+
+uint32_t console_glyph(uint8_t ch) {
+  if (ch < 0x20) return kLowGlyphs[ch];
+  if (ch == 0x7F) return 0x2302;
+  return cp437_to_unicode(ch);
+}
+
+void Console::wait_fds(std::vector<pollfd>& fds) {
+  if (terminal.in_fd >= 0 && !released && mode != ConsoleMode::kHeadless)
+    fds.push_back({terminal.in_fd, POLLIN, 0});
+}
+
+Nanos Console::next_deadline() {
+  if (mode != ConsoleMode::kFull || released || !screen.changed(m)) return kNever;
+  return screen.last_frame() + CursesScreen::kFrameInterval;
+}
+
+void Console::draw() {
+  if (mode != ConsoleMode::kLine) return;
+  line_echo.flush_pending();
+  if (terminal.is_terminal && screen.enter(terminal, m))
+    mode = ConsoleMode::kFull;
+  else
+    mode = ConsoleMode::kQuiet;
+}
+
+void Console::service(Nanos now) {
+  if (released || mode == ConsoleMode::kHeadless) return;
+  if (terminal.in_fd >= 0) {
+    pollfd p{terminal.in_fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) {
+      if (mode == ConsoleMode::kFull) {
+        read_curses_keys(screen);
+      } else {
+        uint8_t buf[64];
+        ssize_t n = ::read(terminal.in_fd, buf, sizeof buf);
+        if (n > 0) decode_line_mode_keys(buf, size_t(n));
+      }
+    }
+  }
+  if (mode != ConsoleMode::kFull) return;
+  screen.follow_resize(terminal);
+  if (now - screen.last_frame() >= CursesScreen::kFrameInterval && screen.changed(m))
+    screen.frame(m);
+}
+
+void Console::shutdown() {
+  if (mode == ConsoleMode::kLine) line_echo.flush_pending();
+  if (mode == ConsoleMode::kFull) screen.leave(m, released);
+  terminal.close();
+  mode = ConsoleMode::kHeadless;
+  m.console = nullptr;
+  // The terminal is the shell's again: what the program said on standard
+  // error while the screen was full goes there now.
+  stderr_relay_release();
+}
+
+void install_console(Machine& m) {
+  Console* c = m.keep(std::make_unique<Console>(m));
+  if (c->terminal.open(console_setting(), caller_on_stdio())) c->mode = ConsoleMode::kLine;
+  m.console = c;
+  m.add_device(c);
+}
+
+void console_start() {
+  if (Console* c = running_console()) c->terminal.set_program_modes();
+}
+
+void console_release() {
+  Console* c = running_console();
+  if (!c || c->released) return;
+  if (c->mode == ConsoleMode::kLine) c->line_echo.flush_pending();
+  if (c->mode == ConsoleMode::kFull) c->screen.release();
+  c->terminal.restore_modes();
+  c->released = true;
+  c->line_echo.muted = true;
+  hold_keyboard_signals(true);
+}
+
+void console_reacquire() {
+  Console* c = running_console();
+  if (!c || !c->released) return;
+  c->released = false;
+  c->line_echo.muted = false;
+  hold_keyboard_signals(false);
+  int fd = c->terminal.in_fd;
+  if (c->terminal.is_terminal && tcgetpgrp(fd) != getpgrp() && isatty(fd)) {
+    // A shell that ran job control may have left its group in front: take
+    // the terminal back without being stopped for it.
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(fd, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+  }
+  c->terminal.set_program_modes();
+  if (c->mode == ConsoleMode::kFull) c->screen.reacquire(c->m);
+}
+
+void console_bell() {
+  Console* c = running_console();
+  if (!c) return;
+  ++c->bells;
+  if (c->released) return;
+  if (c->mode == ConsoleMode::kFull)
+    c->screen.bell();
+  else if (c->mode == ConsoleMode::kLine)
+    c->line_echo.bell();
+}
+
+uint64_t console_bells() {
+  Console* c = running_console();
+  return c ? c->bells : 0;
+}
+
+bool console_full_screen() {
+  Console* c = running_console();
+  return c && c->mode == ConsoleMode::kFull;
+}
+
+ConsoleShows console_shows(int fd) {
+  Console* c = running_console();
+  if (!c || c->released || !c->terminal.is_terminal ||
+      (c->mode != ConsoleMode::kLine && c->mode != ConsoleMode::kFull))
+    return ConsoleShows::kNothing;
+  struct stat a, b;
+  if (fstat(fd, &a) != 0 || fstat(c->terminal.out_fd, &b) != 0 || a.st_dev != b.st_dev ||
+      a.st_ino != b.st_ino)
+    return ConsoleShows::kNothing;
+  return c->mode == ConsoleMode::kLine ? ConsoleShows::kEchoes : ConsoleShows::kFullScreen;
+}
+
+bool console_has_keyboard() {
+  Console* c = running_console();
+  return c && (c->terminal.is_terminal || c->test_keys);
+}
+
+void console_keys_from_tests() {
+  if (Console* c = running_console()) c->test_keys = true;
+}
+
+void console_teletype(uint8_t ch, int row, int col) {
+  if (Console* c = echoing()) c->line_echo.teletype(ch, row, col);
+}
+
+void console_cells(uint8_t ch, int row, int col, int count) {
+  if (Console* c = echoing(); c && !c->line_echo.cells(ch, row, col, count)) c->draw();
+}
+
+void console_cursor(int row, int col) {
+  if (Console* c = echoing(); c && !c->line_echo.cursor(row, col)) c->draw();
+}
+
+void console_scroll(int lines, int top, int left, int bottom, int right, bool teletype) {
+  if (Console* c = echoing();
+      c && !c->line_echo.scroll_area(lines, top, left, bottom, right, teletype))
+    c->draw();
+}
+
+}  // namespace pc

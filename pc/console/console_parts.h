@@ -1,0 +1,158 @@
+// The inside of the sysop's console (pc/console.h): the terminal it runs on,
+// the line-mode echo, the full-screen frame and the key decoding, each in a
+// file of its own; Console ties them together as the machine's part.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+
+#include "pc/bios.h"
+#include "pc/machine.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace pc {
+
+// The host terminal behind the console: its descriptors and the modes it
+// had, which every way out puts back (console_terminal.cpp).
+struct ConsoleTerminal {
+  int in_fd = -1;   // keys; -1 when none
+  int out_fd = -1;  // the screen
+  bool own_fd = false;
+  bool is_terminal = false;  // in_fd and out_fd are one terminal's
+  termios saved{};
+  bool saved_valid = false;
+
+  // Opens what PC_CONSOLE names; false (headless) for none. Throws
+  // BootError when the named terminal cannot be used.
+  bool open(const std::string& where, bool caller_on_stdio);
+  // Keys one by one, unechoed, Ctrl-C as a key; and back.
+  void set_program_modes();
+  void restore_modes();
+  void close();
+  // Writes all of it, or as much as a terminal still takes.
+  void write_out(const char* data, size_t n) const;
+};
+
+// What the signal path needs to put the terminal back: kept apart, as
+// nothing may allocate there.
+void emergency_restore_arm(int fd, const termios& modes);
+void emergency_restore_leave_screen(const char* sequence);
+void emergency_restore_disarm();
+
+// Line mode (console_echo.cpp): what the BIOS writes as a stream is echoed
+// as UTF-8 text; a write away from the text ends line mode.
+class LineEcho {
+ public:
+  explicit LineEcho(const ConsoleTerminal& out) : out_(out) {}
+  // The others return false when the program drew: the console goes full
+  // screen.
+  void teletype(uint8_t ch, int row, int col);
+  bool cells(uint8_t ch, int row, int col, int count);
+  bool cursor(int row, int col);
+  bool scroll_area(int lines, int top, int left, int bottom, int right, bool teletype);
+  // Writes the cell left at the cursor (before a release or a way out).
+  void flush_pending();
+  void bell() const { write("\a", 1); }
+  // While a child program has the terminal nothing is written.
+  bool muted = false;
+
+ private:
+  void write(const char* data, size_t n) const {
+    if (!muted) out_.write_out(data, n);
+  }
+  void glyph(uint8_t ch) const;
+
+  const ConsoleTerminal& out_;
+  int row_ = 0, col_ = 0;  // where the echoed text stands
+  // A cell written at the cursor shows once the cursor moves on past it.
+  bool pending_ = false;
+  int pending_row_ = 0, pending_col_ = 0, pending_count_ = 0;
+  uint8_t pending_ch_ = 0;
+};
+
+// The full screen (console_screen.cpp): ncursesw on the terminal's
+// alternate screen, the 80x25 text memory in code page 437 glyphs and the
+// PC's colours, redrawn only where cells changed.
+class CursesScreen {
+ public:
+  static constexpr Nanos kFrameInterval = 5'000'000;  // at most one frame in this time
+
+  bool enter(const ConsoleTerminal& terminal, Machine& m);
+  bool changed(Machine& m) const;
+  void frame(Machine& m);
+  // A SIGWINCH since the last look: take the new size, redraw all.
+  void follow_resize(const ConsoleTerminal& terminal);
+  // ncurses reported a resize as a key.
+  void resized_by_key();
+  Nanos last_frame() const { return last_frame_; }
+  // The terminal goes to a child program and comes back, redrawn whole.
+  void release();
+  void reacquire(Machine& m);
+  void bell();
+  // Puts the terminal back: the last frame out, the normal screen.
+  void leave(Machine& m, bool released);
+
+ private:
+  void draw_cell(int row, int col, uint8_t ch, uint8_t attr);
+
+  ::screen* screen_ = nullptr;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  uint8_t shown_[kScreenRows][kScreenColumns][2];
+  bool shown_valid_ = false;
+  int shown_row_ = -1, shown_col_ = -1;
+  uint8_t shown_shape_ = 0;
+  Nanos last_frame_ = -kFrameInterval;
+  int colours_ = 0;
+};
+
+// Key decoding (console_keys.cpp): the terminal's keys as PC key words,
+// pressed on the PC's keyboard.
+// Full screen: through terminfo, an ESC before a key as Alt.
+void read_curses_keys(CursesScreen& screen);
+// Line mode: characters come through, escape sequences are dropped whole.
+void decode_line_mode_keys(const uint8_t* bytes, size_t n);
+
+// The glyph of a code page 437 byte as the PC's character generator draws
+// it, control range included.
+uint32_t console_glyph(uint8_t ch);
+
+enum class ConsoleMode {
+  kHeadless,  // nothing shown, keys only from tests
+  kLine,      // text echoed to the terminal as it is written
+  kFull,      // the text screen drawn with ncursesw
+  kQuiet,     // the program drew, but there is no terminal to draw on
+};
+
+class Console : public Device {
+ public:
+  explicit Console(Machine& machine) : m(machine) {}
+
+  void service(Nanos now) override;
+  void wait_fds(std::vector<pollfd>& fds) override;
+  Nanos next_deadline() override;
+  void shutdown() override;
+
+  // The program drew: leave line mode.
+  void draw();
+
+  Machine& m;
+  ConsoleMode mode = ConsoleMode::kHeadless;
+  ConsoleTerminal terminal;
+  LineEcho line_echo{terminal};
+  CursesScreen screen;
+  bool released = false;
+  bool test_keys = false;  // a test presses the keys
+  uint64_t bells = 0;
+};
+
+// PC_CONSOLE as set (console_settings.cpp).
+std::string console_setting();
+
+// The console the machine runs with, or null (no machine, or a bare one).
+inline Console* running_console() { return machine_running() ? machine().console : nullptr; }
+
+}  // namespace pc
