@@ -13,12 +13,13 @@ using std::chrono::seconds;
 std::string host_script() { return source_dir() + "/tests/e2e/host.py"; }
 
 // The stand-in host in the sysop's terminal, running `door` (its words
-// quoted) in the node; its exit status lands in .rc.
-std::string host_command(const std::string& mode, int port, const Node& node,
-                         const std::vector<std::string>& door) {
-  std::string cmd = "env -u PC_COM1 " + shell_quote(python()) + " " + shell_quote(host_script()) +
-                    " " + mode + " --listen " + std::to_string(port) + " --node " +
-                    shell_quote(node.dir.string()) + " --rc .rc --";
+// quoted) in `node`; its exit status lands in .rc there.
+std::string host_command(const std::string& mode, int port, const fs::path& node,
+                         const std::vector<std::string>& door, const std::string& env = "") {
+  std::string cmd = "env -u PC_COM1 " + env + " " + shell_quote(python()) + " " +
+                    shell_quote(host_script()) + " " + mode + " --listen " +
+                    std::to_string(port) + " --node " + shell_quote(node.string()) +
+                    " --rc .rc --";
   for (const auto& word : door) cmd += " " + shell_quote(word);
   return cmd + "; exec sleep 600";
 }
@@ -38,7 +39,7 @@ TEST(Door32Host, CallerOnTheHandedOverSocketSeesTheScreenAndEnterEndsTheDoor) {
   Node node("host_door32_enter");
   int port = free_port();
   Tmux tmux;
-  tmux.start(host_command("door32", port, node, {quotix(), "door32.sys", "USERS.SYS", "PWRD"}),
+  tmux.start(host_command("door32", port, node.dir, {quotix(), "door32.sys", "USERS.SYS", "PWRD"}),
              node.dir);
   auto caller = start_caller(port,
                              {"expect", "Press (Enter) to continue:", "dump", "screen.txt", "send",
@@ -60,7 +61,7 @@ TEST(Door32Host, HangupIsALostCarrierAndPwrdIsStillRewritten) {
   Node node("host_door32_hangup");
   int port = free_port();
   Tmux tmux;
-  tmux.start(host_command("door32", port, node, {quotix(), "door32.sys", "USERS.SYS", "PWRD"}),
+  tmux.start(host_command("door32", port, node.dir, {quotix(), "door32.sys", "USERS.SYS", "PWRD"}),
              node.dir);
   auto caller = start_caller(port, {"expect", "Press (Enter) to continue:", "hangup"}, node.dir,
                              node / "caller.out");
@@ -74,6 +75,62 @@ TEST(Door32Host, HangupIsALostCarrierAndPwrdIsStillRewritten) {
   EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
   EXPECT_TRUE(is_door32_log(node.read("QUOTIX.LOG")));
   EXPECT_FALSE(fs::exists(node / "door32.sys"));
+}
+
+// `make install` into a scratch prefix, a board folder made from the
+// installed template node, and the installed start script under each
+// stand-in host: the caller is served and the board's PWRD updated.
+TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
+  fs::path root = fs::path(binary_dir()) / "e2e-nodes" / "install";
+  fs::remove_all(root);
+  fs::path prefix = root / "prefix";
+  int rc = -1;
+  std::string out = test_support::shell_output(
+      "cmake --install " + shell_quote(binary_dir()) + " --prefix " + shell_quote(prefix.string()) +
+          " 2>&1",
+      &rc);
+  ASSERT_EQ(rc, 0) << out;
+  for (const char* page : {"quotix", "quotix-start", "mkpcbsys", "mkusersys", "mkdoorsys",
+                           "wicket-info"})
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(page) + ".1"))) << page;
+
+  struct Case {
+    const char* mode;
+    std::vector<std::string> args;  // the start script's, as the host's menu passes them
+  } cases[] = {
+      {"door32", {"door32", "{dropFileDir}"}},
+      {"enigma", {"enigma", "{dropFileDir}", "{dropFile}", "{srvPort}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    fs::path board = root / (std::string("board-") + c.mode);
+    fs::path node = root / (std::string("node-") + c.mode);
+    fs::create_directories(board / "users");
+    fs::create_directories(node);
+    for (const auto& e : fs::directory_iterator(prefix / "share/quotix/node"))
+      fs::copy_file(e.path(), board / e.path().filename());
+    // The caller's counters, kept for his users-file record (17).
+    fs::copy_file(fs::path(source_dir()) / "examples/node1/USERS.SYS", board / "users/17.SYS");
+
+    std::vector<std::string> door = {(prefix / "bin/quotix-start").string()};
+    door.insert(door.end(), c.args.begin(), c.args.end());
+    int port = free_port();
+    Tmux tmux;
+    tmux.start(host_command(c.mode, port, node, door, "QUOTIX_BOARD=" + shell_quote(board)),
+               node);
+    auto caller = start_caller(port,
+                               {"expect", "Press (Enter) to continue:", "dump", "screen.txt",
+                                "send", "\\r", "wait-close"},
+                               node, node / "caller.out");
+    ASSERT_EQ(caller->wait_for(seconds(40)), 0) << read_file(node / "caller.out")
+                                                << tmux.capture();
+    EXPECT_TRUE(shows_worked_example(read_file(node / "screen.txt")));
+    ASSERT_TRUE(tmux.wait_door_done(node)) << tmux.capture();
+    EXPECT_EQ(read_file(node / ".rc"), "0\n") << tmux.capture();
+    EXPECT_EQ(read_file(board / "PWRD"), pwrd_with_level10("0,0,0"));
+    EXPECT_TRUE(is_door32_log(read_file(board / "QUOTIX.LOG")));
+    EXPECT_EQ(read_file(board / "users/17.SYS"), read_file(fs::path(source_dir()) / "examples/node1/USERS.SYS"));
+  }
 }
 
 }  // namespace
