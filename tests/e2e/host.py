@@ -19,8 +19,13 @@ Modes:
              DOOR32.SYS says comm type 2 with handle -1, the host listens on
              {srvPort} and relays between the caller and the door that
              connects back there.
+    stdio    Synchronet's native doors: DOOR.SYS with LF-only lines, the
+             door's standard input and output a pseudo-terminal that the
+             host relays to the caller.
 """
 import os
+import pty
+import tty
 import select
 import signal
 import socket
@@ -35,6 +40,13 @@ def door32_sys(handle):
     lines = ["2", str(handle), "38400", "Tallyward BBS", "17", "JOHN SMITH", "JOHNNY", "10",
              "60", "1", "1"]
     return "".join(line + "\r\n" for line in lines).encode("cp437")
+
+
+def door_sys():
+    lines = ["COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN SMITH", "TOWN",
+             "555-0100", "555-0199", "SECRET", "10", "30", "12-01-26", "3600", "60", "GR", "23",
+             "N", "1", "1", "12-31-99", "17", "Z", "4", "20", "0", "9999"]
+    return "".join(line + "\n" for line in lines).encode("cp437")
 
 
 def negotiate(caller):
@@ -67,18 +79,32 @@ def watch_until_hangup(door, caller):
             return
 
 
+def read(end):
+    try:
+        return end.recv(4096) if isinstance(end, socket.socket) else os.read(end, 4096)
+    except OSError:  # EIO: the door's terminal has closed
+        return b""
+
+
+def write(end, data):
+    if isinstance(end, socket.socket):
+        end.sendall(data)
+    else:
+        os.write(end, data)
+
+
 def relay_until_hangup(door, caller, door_side):
+    """door_side: the door's connection, or the master of its terminal."""
     peer = {caller: door_side, door_side: caller}
     while door.poll() is None:
         ready, _, _ = select.select(list(peer), [], [], 0.2)
-        for s in ready:
-            data = s.recv(4096)
+        for end in ready:
+            data = read(end)
             if not data:  # the caller hung up, or the door let go of its side
-                if s is caller:
+                if end is caller:
                     hang_up(door)
-                door_side.close()
                 return
-            peer[s].sendall(data)
+            write(peer[end], data)
 
 
 def main():
@@ -97,7 +123,16 @@ def main():
 
     relay = None
     words = {"{dropFileDir}": node + "/", "{fd}": str(caller.fileno())}
-    if mode == "door32":
+    stdio = None
+    if mode == "stdio":
+        dropfile = os.path.join(node, "DOOR.SYS")
+        with open(dropfile, "wb") as f:
+            f.write(door_sys())
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        stdio = slave
+        passed = ()
+    elif mode == "door32":
         dropfile = os.path.join(node, "door32.sys")
         with open(dropfile, "wb") as f:
             f.write(door32_sys(caller.fileno()))
@@ -112,9 +147,12 @@ def main():
         passed = ()
     words["{dropFile}"] = os.path.basename(dropfile)
     argv = [words.get(a, a) for a in command]
-    door = subprocess.Popen(argv, cwd=node, pass_fds=passed)
+    door = subprocess.Popen(argv, cwd=node, pass_fds=passed, stdin=stdio, stdout=stdio)
 
     door_side = None
+    if stdio is not None:
+        os.close(slave)
+        door_side = master
     if relay is not None:
         relay.settimeout(20)
         try:

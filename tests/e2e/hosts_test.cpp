@@ -79,7 +79,9 @@ TEST(Door32Host, HangupIsALostCarrierAndPwrdIsStillRewritten) {
 
 // `make install` into a scratch prefix, a board folder made from the
 // installed template node, and the installed start script under each
-// stand-in host: the caller is served and the board's PWRD updated.
+// stand-in host (a DOOR32.SYS host handing over the socket, ENiGMA's
+// connect-back port, Synchronet's stdio): the caller is served and the
+// board's PWRD updated.
 TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
   fs::path root = fs::path(binary_dir()) / "e2e-nodes" / "install";
   fs::remove_all(root);
@@ -100,6 +102,7 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
   } cases[] = {
       {"door32", {"door32", "{dropFileDir}"}},
       {"enigma", {"enigma", "{dropFileDir}", "{dropFile}", "{srvPort}"}},
+      {"stdio", {"stdio", "{dropFileDir}", "DOOR.SYS"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
