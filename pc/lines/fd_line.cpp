@@ -1,16 +1,11 @@
+// What the backends over host descriptors share, the stdio line, and the
+// descriptor modes put back for whoever handed a descriptor over.
 #include "pc/lines/fd_line.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -82,37 +77,11 @@ void lines_emergency_restore() {
   }
 }
 
-FdLine::FdLine(int rfd, int wfd, FdKind kind, LineOptions options)
-    : Line(options),
-      rfd_(rfd),
-      wfd_(wfd),
-      kind_(kind),
-      restore_flags_(kind == FdKind::kStdio),
-      hangs_up_on_sighup_(kind == FdKind::kStdio) {
-  // A socket's flags belong to its open file, which a BBS that handed it
-  // over still uses after we return: sockets are read and written with
-  // MSG_DONTWAIT instead of being switched to non-blocking.
-  if (kind_ != FdKind::kSocket) {
+FdLine::FdLine(int rfd, int wfd, LineOptions options, bool nonblocking)
+    : Line(options), rfd_(rfd), wfd_(wfd) {
+  if (nonblocking) {
     set_nonblocking(rfd_, &saved_rfl_);
     if (wfd_ != rfd_) set_nonblocking(wfd_, &saved_wfl_);
-  }
-  if (kind_ == FdKind::kStdio) {
-    g_host_hangup = 0;
-    remember_shared(rfd_, nullptr, saved_rfl_, wfd_, saved_wfl_);
-  }
-  if (kind_ == FdKind::kSocket) {
-    int one = 1;
-    setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // keys and echoes at once
-  }
-  if (kind_ == FdKind::kStdio || kind_ == FdKind::kPtyMaster || kind_ == FdKind::kDevice) {
-    // A write to a reader who is gone must show as a hang-up, not kill us.
-    struct sigaction sa {};
-    if (sigaction(SIGPIPE, nullptr, &sa) == 0 && sa.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
-  }
-  if (kind_ == FdKind::kDevice) {
-    int bits = 0;
-    has_modem_ioctl_ = ioctl(rfd_, TIOCMGET, &bits) == 0;
-    modem_bits_ = bits;
   }
   if (options.telnet) telnet_ = std::make_unique<TelnetSession>(this, telnet_data, telnet_wire);
 }
@@ -122,16 +91,19 @@ FdLine::~FdLine() {
   close_fds();
 }
 
+void FdLine::ignore_sigpipe() {
+  struct sigaction sa {};
+  if (sigaction(SIGPIPE, nullptr, &sa) == 0 && sa.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+}
+
+bool FdLine::host_hung_up() const { return hangs_up_on_sighup_ && g_host_hangup; }
+
 void FdLine::close_fds() {
-  if (kind_ == FdKind::kStdio) {
-    rfd_ = wfd_ = -1;
-    return;
+  if (owns_fds()) {
+    if (rfd_ >= 0) ::close(rfd_);
+    if (wfd_ >= 0 && wfd_ != rfd_) ::close(wfd_);
   }
-  if (rfd_ >= 0) ::close(rfd_);
-  if (wfd_ >= 0 && wfd_ != rfd_) ::close(wfd_);
   rfd_ = wfd_ = -1;
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-  listen_fd_ = -1;
 }
 
 void FdLine::start_telnet() {
@@ -147,28 +119,9 @@ bool FdLine::make_raw(std::string* error) {
   }
   struct termios raw = saved_tio_;
   cfmakeraw(&raw);
-  if (kind_ == FdKind::kDevice) raw.c_cflag |= CLOCAL | CREAD;  // carrier is read, not obeyed
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (options().baud && kind_ == FdKind::kDevice) {
-    static const struct {
-      uint32_t baud;
-      speed_t code;
-    } kSpeeds[] = {{300, B300},       {1200, B1200},     {2400, B2400},     {4800, B4800},
-                   {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-                   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
-    bool found = false;
-    for (auto& s : kSpeeds)
-      if (s.baud == options().baud) {
-        cfsetispeed(&raw, s.code);
-        cfsetospeed(&raw, s.code);
-        found = true;
-      }
-    if (!found) {
-      *error = "the device cannot run at " + std::to_string(options().baud) + " bps";
-      return false;
-    }
-  }
+  if (!raw_modes(raw, error)) return false;
   if (tcsetattr(rfd_, TCSANOW, &raw) != 0) {
     *error = std::string("cannot set raw mode: ") + strerror(errno);
     return false;
@@ -215,44 +168,10 @@ void FdLine::deliver_pending_output() {
 ModemInputs FdLine::modem() const {
   ModemInputs m;
   bool open = rfd_ >= 0;
-  bool host_hung_up = hangs_up_on_sighup_ && g_host_hangup;
-  if (kind_ == FdKind::kDevice && has_modem_ioctl_ && open) {
-    m.dcd = connected_ && !host_hung_up && (modem_bits_ & TIOCM_CAR);
-    m.cts = modem_bits_ & TIOCM_CTS;
-    m.dsr = modem_bits_ & TIOCM_DSR;
-    m.ri = modem_bits_ & TIOCM_RNG;
-    return m;
-  }
-  m.dcd = open && connected_ && !host_hung_up;
+  m.dcd = open && connected_ && !host_hung_up();
   m.dsr = open;
   m.cts = !m.dcd || tx_.room() >= kMaxExpansion;
   return m;
-}
-
-void FdLine::set_rts(bool on) {
-  if (kind_ != FdKind::kDevice || !has_modem_ioctl_ || rfd_ < 0) return;
-  int bit = TIOCM_RTS;
-  ioctl(rfd_, on ? TIOCMBIS : TIOCMBIC, &bit);
-}
-
-void FdLine::dtr_changed(bool on) {
-  if (kind_ == FdKind::kDevice && has_modem_ioctl_) {
-    // A real modem hangs up by itself when DTR drops.
-    int bit = TIOCM_DTR;
-    if (rfd_ >= 0) ioctl(rfd_, on ? TIOCMBIS : TIOCMBIC, &bit);
-    return;
-  }
-  if (!on) hang_up();
-}
-
-void FdLine::hang_up() {
-  Line::hang_up();
-  if (kind_ == FdKind::kSocket && rfd_ >= 0) {
-    ::shutdown(rfd_, SHUT_RDWR);
-    close_fds();
-  } else if (kind_ == FdKind::kPtyMaster) {
-    close_fds();
-  }
 }
 
 void FdLine::emit(const uint8_t* data, size_t n) {
@@ -277,8 +196,7 @@ void FdLine::flush() {
   while (wfd_ >= 0 && !tx_.empty()) {
     size_t n;
     const uint8_t* p = tx_.front_span(&n);
-    ssize_t w = kind_ == FdKind::kSocket ? ::send(wfd_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT)
-                                         : ::write(wfd_, p, n);
+    ssize_t w = write_some(p, n);
     if (w > 0) {
       tx_.drop(size_t(w));
       continue;
@@ -289,26 +207,13 @@ void FdLine::flush() {
   }
 }
 
-void FdLine::refuse_waiting_callers() {
-  if (listen_fd_ < 0) return;
-  for (;;) {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
-    static const char kBusy[] = "\r\nThis line is busy. Please call again later.\r\n";
-    (void)!::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::close(fd);
-  }
-}
-
 void FdLine::pump() {
-  refuse_waiting_callers();
   if (!connected_ || rfd_ < 0) return;
   flush();
   while (connected_ && rfd_ >= 0 && rx_.room() > 0) {
     uint8_t buf[4096];
     size_t want = rx_.room() < sizeof buf ? rx_.room() : sizeof buf;
-    ssize_t n = kind_ == FdKind::kSocket ? ::recv(rfd_, buf, want, MSG_DONTWAIT)
-                                         : ::read(rfd_, buf, want);
+    ssize_t n = read_some(buf, want);
     if (n > 0) {
       if (telnet_)
         telnet_->receive(buf, size_t(n));
@@ -324,134 +229,24 @@ void FdLine::pump() {
     hang_up();
     break;
   }
-  // A caller who fills the input ring and goes is gone now, not once the
-  // program has read what he typed.
-  if (connected_ && kind_ == FdKind::kSocket && rfd_ >= 0 && rx_.room() == 0) {
-    pollfd p{rfd_, POLLRDHUP, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) hang_up();
-  }
+  if (connected_ && rfd_ >= 0) after_pump();
   if (telnet_) flush();  // negotiation answers
-  if (connected_ && kind_ == FdKind::kDevice && has_modem_ioctl_ && rfd_ >= 0) {
-    int bits = 0;
-    if (ioctl(rfd_, TIOCMGET, &bits) == 0)
-      modem_bits_ = bits;
-    else if (errno == EIO || errno == ENODEV || errno == ENXIO)
-      hang_up();  // the device is gone
-  }
 }
 
 void FdLine::wait_fds(std::vector<pollfd>& fds) {
-  if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
   if (!connected_ || rfd_ < 0) return;
-  if (rx_.room() > 0)
-    fds.push_back({rfd_, POLLIN, 0});
-  else if (kind_ == FdKind::kSocket)
-    fds.push_back({rfd_, POLLRDHUP, 0});
+  if (rx_.room() > 0) fds.push_back({rfd_, POLLIN, 0});
   if (!tx_.empty()) fds.push_back({wfd_, POLLOUT, 0});
 }
 
-// ---------------------------------------------------------------- sockets
+// ---------------------------------------------------------------- stdio
 
-namespace {
-bool resolve(const std::string& host, int port, bool passive, addrinfo** out,
-             std::string* error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
-  std::string service = std::to_string(port);
-  int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, out);
-  if (rc != 0) {
-    *error = "cannot resolve \"" + host + "\": " + gai_strerror(rc);
-    return false;
-  }
-  return true;
-}
-}  // namespace
-
-int listen_socket(const std::string& addr, int port, std::string* error) {
-  addrinfo* ai = nullptr;
-  if (!resolve(addr, port, true, &ai, error)) return -1;
-  int fd = -1;
-  for (addrinfo* p = ai; p; p = p->ai_next) {
-    fd = socket(p->ai_family, p->ai_socktype | SOCK_CLOEXEC, p->ai_protocol);
-    if (fd < 0) continue;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, p->ai_addr, p->ai_addrlen) == 0 && listen(fd, 4) == 0) break;
-    *error = "cannot listen on " + addr + ":" + std::to_string(port) + ": " + strerror(errno);
-    ::close(fd);
-    fd = -1;
-  }
-  freeaddrinfo(ai);
-  return fd;
-}
-
-int listen_port(int fd) {
-  sockaddr_storage ss{};
-  socklen_t len = sizeof ss;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return -1;
-  if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
-  return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-}
-
-std::unique_ptr<FdLine> accept_telnet_caller(int listen_fd, LineOptions options) {
-  int fd;
-  do {
-    fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
-  if (fd < 0) return nullptr;
-  set_nonblocking(listen_fd, nullptr);
-  options.telnet = true;
-  auto line = std::make_unique<FdLine>(fd, fd, FdKind::kSocket, options);
-  line->refuse_callers_on(listen_fd);
-  line->start_telnet();
-  return line;
-}
-
-int connect_socket(const std::string& host, int port, std::string* error, int timeout_ms) {
-  addrinfo* ai = nullptr;
-  if (!resolve(host, port, false, &ai, error)) return -1;
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  auto ms_left = [&] {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-    return spent >= timeout_ms ? 0 : int(timeout_ms - spent);
-  };
-  const std::string where = "cannot connect to " + host + ":" + std::to_string(port) + ": ";
-  int fd = -1;
-  for (addrinfo* p = ai; p; p = p->ai_next) {
-    // Non-blocking, so that a host that never answers costs the time-out
-    // and not the kernel's two minutes of retries.
-    fd = socket(p->ai_family, p->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, p->ai_protocol);
-    if (fd < 0) continue;
-    int err = connect(fd, p->ai_addr, p->ai_addrlen) == 0 ? 0 : errno;
-    while (err == EINPROGRESS || err == EINTR) {
-      pollfd w{fd, POLLOUT, 0};
-      int rc = poll(&w, 1, ms_left());
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc <= 0) {
-        err = ETIMEDOUT;
-        break;
-      }
-      socklen_t len = sizeof err;
-      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-    }
-    if (err == 0) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      break;
-    }
-    *error = where + (err == ETIMEDOUT ? "no answer in " + std::to_string((timeout_ms + 999) / 1000) +
-                                             (timeout_ms > 1000 ? " seconds" : " second")
-                                       : std::string(strerror(err)));
-    ::close(fd);
-    fd = -1;
-    if (ms_left() == 0) break;
-  }
-  freeaddrinfo(ai);
-  return fd;
+StdioLine::StdioLine(int rfd, int wfd, LineOptions options) : FdLine(rfd, wfd, options, true) {
+  restore_flags_ = true;
+  hangs_up_on_sighup_ = true;
+  g_host_hangup = 0;
+  remember_shared(rfd_, nullptr, saved_rfl_, wfd_, saved_wfl_);
+  ignore_sigpipe();
 }
 
 }  // namespace pc

@@ -67,7 +67,7 @@ std::unique_ptr<Line> open_pty(const LineOptions& options, const std::string& na
     if (poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP)) break;
     usleep(20000);
   }
-  auto line = std::make_unique<FdLine>(master, master, FdKind::kPtyMaster, options);
+  auto line = std::make_unique<PtyLine>(master, options);
   line->description = "pty " + path;
   return line;
 }
@@ -84,7 +84,7 @@ std::unique_ptr<Line> open_device(const std::string& path, const LineOptions& op
     *error = path + " is not a serial device";
     return nullptr;
   }
-  auto line = std::make_unique<FdLine>(fd, fd, FdKind::kDevice, options);
+  auto line = std::make_unique<DeviceLine>(fd, options);
   if (!line->make_raw(error)) return nullptr;
   line->description = path;
   return line;
@@ -99,15 +99,20 @@ std::unique_ptr<Line> open_inherited_line(int fd, LineOptions options, std::stri
     return nullptr;
   }
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // programs we run must not hold the caller
-  FdKind kind = S_ISSOCK(st.st_mode) ? FdKind::kSocket
-                : isatty(fd)         ? FdKind::kDevice
-                                     : FdKind::kStdio;
-  auto line = std::make_unique<FdLine>(fd, fd, kind, options);
+  std::unique_ptr<FdLine> line;
+  const char* what;
+  if (S_ISSOCK(st.st_mode)) {
+    line = std::make_unique<SocketLine>(fd, options);
+    what = options.telnet ? "telnet" : "socket";
+  } else if (isatty(fd)) {
+    line = std::make_unique<DeviceLine>(fd, options);
+    what = "terminal";
+  } else {
+    line = std::make_unique<StdioLine>(fd, fd, options);
+    what = "file";
+  }
   line->mark_inherited();
-  if (kind == FdKind::kDevice && !line->make_raw(error)) return nullptr;
-  const char* what = kind == FdKind::kSocket ? (options.telnet ? "telnet" : "socket")
-                     : kind == FdKind::kDevice ? "terminal"
-                                               : "file";
+  if (isatty(fd) && !line->make_raw(error)) return nullptr;
   line->description = std::string(what) + " on descriptor " + std::to_string(fd);
   // The host that hands the connection over has negotiated with the
   // caller's terminal already and gets the session back afterwards: the
@@ -121,7 +126,8 @@ namespace {
 std::unique_ptr<Line> open_inherited(const std::string& digits, const LineOptions& options,
                                      std::string* error) {
   int fd = -1;
-  if (!digits.empty() && digits.size() < 6 && digits.find_first_not_of("0123456789") == std::string::npos)
+  if (!digits.empty() && digits.size() < 6 &&
+      digits.find_first_not_of("0123456789") == std::string::npos)
     fd = std::stoi(digits);
   if (fd < 0) {
     *error = "\"" + digits + "\" is not a descriptor number";
@@ -168,14 +174,14 @@ std::unique_ptr<Line> open_line(const std::string& setting, const std::string& n
     }
     int fd = connect_socket(host, port, error);
     if (fd < 0) return nullptr;
-    auto line = std::make_unique<FdLine>(fd, fd, FdKind::kSocket, options);
+    auto line = std::make_unique<SocketLine>(fd, options);
     line->description = "tcp " + host + ":" + std::to_string(port);
     if (options.telnet) line->start_telnet();
     return line;
   }
   if (kind_is("fd:")) return open_inherited(backend.substr(3), options, error);
   if (backend == "stdio") {
-    auto line = std::make_unique<FdLine>(0, 1, FdKind::kStdio, options);
+    auto line = std::make_unique<StdioLine>(0, 1, options);
     if (!line->make_raw(error)) return nullptr;
     line->description = "stdio";
     if (options.telnet) line->start_telnet();

@@ -47,7 +47,7 @@ class SocketLineTest : public ::testing::Test {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     peer_ = sv[1];
-    line_ = std::make_unique<FdLine>(sv[0], sv[0], FdKind::kSocket, options_);
+    line_ = std::make_unique<SocketLine>(sv[0], options_);
   }
   void TearDown() override {
     line_.reset();
@@ -94,7 +94,7 @@ TEST_F(SocketLineTest, CarrierDropsWhenThePeerGoesAndDtrDropHangsUp) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   peer_ = sv[1];
-  line_ = std::make_unique<FdLine>(sv[0], sv[0], FdKind::kSocket, LineOptions{});
+  line_ = std::make_unique<SocketLine>(sv[0], LineOptions{});
   line_->set_dtr(false);
   char c;
   EXPECT_EQ(read(peer_, &c, 1), 0);  // the peer sees the connection end
@@ -187,7 +187,7 @@ TEST(LineInputTest, BytesComeAtTheLinesCharacterRate) {
 TEST(Utf8LineTest, CodePage437OutAndBackIn) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  FdLine line(sv[0], sv[0], FdKind::kSocket, LineOptions{.utf8 = true});
+  SocketLine line(sv[0], LineOptions{.utf8 = true});
   for (uint8_t b : {uint8_t(0xC9), uint8_t(0xCD), uint8_t('A'), uint8_t(0x1B), uint8_t(0xE1)})
     line.output(b);
   line.pump();
@@ -206,20 +206,22 @@ TEST(Utf8LineTest, InvalidUtf8FromTheCallerBecomesQuestionMarks) {
     const char* sent;
     const char* taken;
   } cases[] = {
-      {"\xC0\x80z", "?z"},          // overlong NUL
-      {"\xC1\x9B", "?"},            // overlong ESC
-      {"\xE0\x80\xAF", "?"},        // overlong slash
-      {"\xF0\x82\x82\xAC", "?"},    // overlong euro sign
-      {"\xC3" "A", "?A"},             // sequence cut short by a plain key
-      {"\x80\xBF", "??"},           // continuations alone
-      {"\xF8\xFF", "??"},           // bytes UTF-8 never uses
-      {"\xF4\x90\x80\x80", "?"},    // past U+10FFFF
-      {"\xC3\xA9", "\x82"},         // and a good one still decodes
+      {"\xC0\x80z", "?z"},        // overlong NUL
+      {"\xC1\x9B", "?"},          // overlong ESC
+      {"\xE0\x80\xAF", "?"},      // overlong slash
+      {"\xF0\x82\x82\xAC", "?"},  // overlong euro sign
+      {"\xC3"
+       "A",
+       "?A"},                     // sequence cut short by a plain key
+      {"\x80\xBF", "??"},         // continuations alone
+      {"\xF8\xFF", "??"},         // bytes UTF-8 never uses
+      {"\xF4\x90\x80\x80", "?"},  // past U+10FFFF
+      {"\xC3\xA9", "\x82"},       // and a good one still decodes
   };
   for (auto& c : cases) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    FdLine line(sv[0], sv[0], FdKind::kSocket, LineOptions{.utf8 = true});
+    SocketLine line(sv[0], LineOptions{.utf8 = true});
     std::string sent = c.sent;
     ASSERT_EQ(write(sv[1], sent.data(), sent.size()), ssize_t(sent.size()));
     line.pump();
@@ -544,7 +546,7 @@ TEST(StdioLineTest, PipesWorkAndEndOfInputOrSighupIsAHangUp) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);
     ASSERT_EQ(pipe(out), 0);
-    FdLine line(in[0], out[1], FdKind::kStdio, LineOptions{});
+    StdioLine line(in[0], out[1], LineOptions{});
     ASSERT_EQ(write(in[1], "hi", 2), 2);
     line.pump();
     EXPECT_EQ(drain(line), "hi");
