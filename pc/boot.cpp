@@ -156,13 +156,25 @@ void handle_pending_signal() {
   std::exit(code);
 }
 
+namespace {
+// The program's name for its messages: as it was started, or, started
+// without one, its executable's.
+std::string program_name(int argc, char** argv) {
+  std::string path = argc > 0 && argv[0] ? argv[0] : "";
+  if (path.empty()) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    path = n > 0 ? std::string(exe, size_t(n)) : "program";
+  }
+  return path.substr(path.find_last_of('/') + 1);
+}
+}  // namespace
+
 int run(int argc, char** argv, int (*program)(int argc, char** argv)) {
-  const char* name = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
-  name = name ? name + 1 : (argc > 0 && argv[0] ? argv[0] : "quotix");
   try {
     boot(settings_from_environment());
   } catch (const BootError& e) {
-    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    std::fprintf(stderr, "%s: %s\n", program_name(argc, argv).c_str(), e.what());
     std::exit(EXIT_BAD_SETTING);
   }
   install_signal_handlers();

@@ -11,7 +11,7 @@ namespace {
 constexpr uint16_t kSignature = 0x1954;
 constexpr uint8_t kRevision = 5;
 constexpr uint8_t kHighestFunction = 0x1B;
-const char kId[] = "WICKET virtual FOSSIL, revision 5";
+const char kId[] = "Virtual PC FOSSIL, revision 5";
 
 // AL bit 3 is always set by a FOSSIL.
 constexpr uint8_t kAlwaysSet = 0x08;

@@ -130,7 +130,7 @@ TEST_F(ComPortsTest, ConnectToAClosedPortFails) {
 
 void run_with_bad_line() {
   setenv("PC_COM2", "telnet-please", 1);
-  char name[] = "quotix";
+  char name[] = "door";
   char* argv[] = {name, nullptr};
   pc::run(1, argv, [](int, char**) { return 0; });
 }
