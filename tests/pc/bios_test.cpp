@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/hardware.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -216,10 +217,10 @@ TEST(BiosTick, CountStartsAtTheTimeOfDayAndRollsOverAtMidnight) {
   pc::testing::boot({{"PC_CLOCK", "virtual:2024-06-15T23:59:58"}});
   uint32_t start = pc::testing::ticks();
   EXPECT_NEAR(double(start), 86398 * 18.2065, 2);
-  EXPECT_EQ(pc::peekb(0x40, 0x70), 0);
+  EXPECT_EQ(pc::peekb(pc::BIOS_DATA_SEG, pc::BDA_MIDNIGHT), 0);
   pc::testing::advance(3 * pc::kSecond);
   EXPECT_LT(pc::testing::ticks(), 40u);
-  EXPECT_EQ(pc::peekb(0x40, 0x70), 1);
+  EXPECT_EQ(pc::peekb(pc::BIOS_DATA_SEG, pc::BDA_MIDNIGHT), 1);
   pc::testing::shutdown();
 }
 

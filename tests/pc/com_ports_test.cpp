@@ -28,35 +28,36 @@ TEST_F(ComPortsTest, StandardBasesAndIrqs) {
     EXPECT_EQ(com_uart(n)->irq(), expected[n - 1].irq);
     EXPECT_EQ(com_line(n), nullptr);
     // Nothing on the line: no modem input at all, so a remote door ends at once.
-    EXPECT_EQ(inp(uint16_t(expected[n - 1].base + 6)) & 0xF0, 0);
+    EXPECT_EQ(inp(uint16_t(expected[n - 1].base + UART_MSR)) & MSR_INPUTS, 0);
     // The BIOS lists the port where DOS programs look for it.
-    EXPECT_EQ(peek(BIOS_DATA_SEG, uint16_t(2 * (n - 1))), expected[n - 1].base);
+    EXPECT_EQ(peek(BIOS_DATA_SEG, uint16_t(BDA_COM_BASES + 2 * (n - 1))), expected[n - 1].base);
   }
 }
 
 int g_isr_runs = 0;
 uint8_t g_isr_byte = 0;
+constexpr uint16_t kCom4 = 0x2E8;
 void com4_isr(Regs&, SRegs&) {
   ++g_isr_runs;
-  while (inp(0x2E8 + 5) & 1) g_isr_byte = inp(0x2E8);
-  outp(0xA0, 0x63);
-  outp(0x20, 0x62);
+  while (inp(kCom4 + UART_LSR) & LSR_DR) g_isr_byte = inp(kCom4 + UART_RBR);
+  outp(PIC2_CMD, OCW2_SPECIFIC_EOI + 11 - 8);
+  outp(PIC1_CMD, OCW2_SPECIFIC_EOI + IRQ_CASCADE);
 }
 
 TEST_F(ComPortsTest, OverriddenIrqElevenReachesItsVectorThroughBothControllers) {
   testing::boot({{"PC_COM4", "script"}, {"PC_COM4_BASE", "2E8"}, {"PC_COM4_IRQ", "11"}});
   ASSERT_NE(script_line(4), nullptr);
   g_isr_runs = 0;
-  set_vector(0x73, com4_isr);
-  outp(0xA1, inp(0xA1) & ~0x08);
-  outp(0x21, inp(0x21) & ~0x04);
-  inp(0x2E8 + 6);
-  outp(0x2E8 + 1, 0x01);
-  outp(0x2E8 + 4, 0x03);  // OUT2 off: the byte must not interrupt
+  set_vector(IRQ8_VECTOR + 11 - 8, com4_isr);
+  outp(PIC2_IMR, inp(PIC2_IMR) & ~(1 << (11 - 8)));
+  outp(PIC1_IMR, inp(PIC1_IMR) & ~(1 << IRQ_CASCADE));
+  inp(kCom4 + UART_MSR);
+  outp(kCom4 + UART_IER, IER_ERBFI);
+  outp(kCom4 + UART_MCR, MCR_DTR | MCR_RTS);  // OUT2 off: the byte must not interrupt
   script_line(4)->send("q");
   testing::advance(testing::tick_period());
   EXPECT_EQ(g_isr_runs, 0);
-  outp(0x2E8 + 4, 0x0B);
+  outp(kCom4 + UART_MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
   testing::advance(testing::tick_period());
   EXPECT_EQ(g_isr_runs, 1);
   EXPECT_EQ(g_isr_byte, 'q');
@@ -69,12 +70,19 @@ TEST_F(ComPortsTest, OverriddenIrqElevenReachesItsVectorThroughBothControllers) 
 TEST_F(ComPortsTest, UartKindSetting) {
   const struct {
     const char* setting;
-    uint8_t fifo_bits;
-  } cases[] = {{"", 0xC0}, {"16550a", 0xC0}, {"16450", 0x00}, {"8250", 0x00}};
+    uint8_t fifo_bits;  // IIR bits 6-7 with the FIFO switched on
+  } cases[] = {
+      {.setting = "", .fifo_bits = 0xC0},
+      {.setting = "16550a", .fifo_bits = 0xC0},
+      {.setting = "16450", .fifo_bits = 0x00},
+      {.setting = "8250", .fifo_bits = 0x00},
+  };
+  const uint16_t com1 = STANDARD_COM[0].base;
   for (auto& c : cases) {
+    SCOPED_TRACE(c.setting);
     testing::boot({{"PC_UART", c.setting}});
-    outp(0x3F8 + 2, 0xC1);
-    EXPECT_EQ(inp(0x3F8 + 2) & 0xC0, c.fifo_bits) << c.setting;
+    outp(com1 + UART_FCR, FCR_ENABLE | FCR_TRIGGER_14);
+    EXPECT_EQ(inp(com1 + UART_IIR) & IIR_FIFOS, c.fifo_bits);
   }
 }
 

@@ -12,6 +12,10 @@
 namespace pc {
 namespace {
 
+// The line status in AH of an INT 14h status word.
+constexpr uint16_t kDataReady = LSR_DR << 8;
+constexpr uint16_t kRoomToSend = LSR_THRE << 8;
+
 class DigiboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -20,7 +24,8 @@ class DigiboardTest : public ::testing::Test {
     ASSERT_NE(caller_, nullptr);
   }
   void TearDown() override { testing::shutdown(); }
-  uint16_t call(uint8_t fn, uint8_t al = 0, uint16_t dx = 0, SRegs* s = nullptr, Regs* out = nullptr) {
+  uint16_t call(uint8_t fn, uint8_t al = 0, uint16_t dx = 0, SRegs* s = nullptr,
+                Regs* out = nullptr) {
     Regs r{};
     r.h.ah = fn;
     r.h.al = al;
@@ -44,7 +49,7 @@ TEST_F(DigiboardTest, NameAtTheFarPointerOfFunction6) {
 TEST_F(DigiboardTest, OutputFreeFigureComesBackOnceSent) {
   uint16_t opening = call(0x12);
   caller_->hold_cts(true);
-  for (char c : std::string("hello")) EXPECT_EQ(call(0x01, uint8_t(c)) & 0x8000, 0);
+  for (char c : std::string("hello")) EXPECT_EQ(call(0x01, uint8_t(c)) & INT14_TIMEOUT, 0);
   EXPECT_EQ(int16_t(call(0x12)), int16_t(opening - 5));
   caller_->hold_cts(false);
   caller_->take_sent();
@@ -54,17 +59,17 @@ TEST_F(DigiboardTest, OutputFreeFigureComesBackOnceSent) {
 TEST_F(DigiboardTest, SendTimesOutWhileTheLineTakesNothing) {
   caller_->hold_cts(true);
   uint16_t ah = 0;
-  for (int i = 0; i < 200000 && !(ah & 0x8000); ++i) ah = call(0x01, 'x');
-  EXPECT_EQ(ah & 0x8000, 0x8000);
-  EXPECT_EQ(call(0x03) & 0x2000, 0);  // not ready to send
+  for (int i = 0; i < 200000 && !(ah & INT14_TIMEOUT); ++i) ah = call(0x01, 'x');
+  EXPECT_EQ(ah & INT14_TIMEOUT, 0x8000);
+  EXPECT_EQ(call(0x03) & kRoomToSend, 0);  // not ready to send
 }
 
 TEST_F(DigiboardTest, CarrierInBit7OfFunctions5AndC) {
-  EXPECT_EQ(call(0x05) & 0x80, 0x80);
-  EXPECT_EQ(call(0x0C) & 0x80, 0x80);
+  EXPECT_EQ(call(0x05) & MSR_DCD, MSR_DCD);
+  EXPECT_EQ(call(0x0C) & MSR_DCD, MSR_DCD);
   caller_->drop_carrier();
-  EXPECT_EQ(call(0x05) & 0x80, 0);
-  EXPECT_EQ(call(0x0C) & 0x80, 0);
+  EXPECT_EQ(call(0x05) & MSR_DCD, 0);
+  EXPECT_EQ(call(0x0C) & MSR_DCD, 0);
 }
 
 TEST_F(DigiboardTest, ReceiveCountFlushAndDtr) {

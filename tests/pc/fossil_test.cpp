@@ -10,6 +10,10 @@
 namespace pc {
 namespace {
 
+// The line status in AH of an INT 14h status word.
+constexpr uint16_t kDataReady = LSR_DR << 8;
+constexpr uint16_t kRoomToSend = LSR_THRE << 8;
+
 class FossilTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,16 +37,16 @@ TEST_F(FossilTest, InitialisesWithTheSignatureOnBothCalls) {
   EXPECT_EQ(call(0x1D), 0x1D00);  // release leaves AX alone
   EXPECT_EQ(call(0x04), 0x1954);
   EXPECT_EQ(call(0x04, 0, 0), 0x1954);  // COM1 exists, with nothing on its line
-  EXPECT_EQ(call(0x03, 0, 0) & 0x80, 0);
+  EXPECT_EQ(call(0x03, 0, 0) & MSR_DCD, 0);
 }
 
 TEST_F(FossilTest, ReceivePeekAndStatus) {
   call(0x04);
   EXPECT_EQ(call(0x0C), 0xFFFF);
-  EXPECT_EQ(call(0x03) & 0x01FF, 0x00B8);  // DCD, DSR, CTS, bit 3; no data
+  EXPECT_EQ(call(0x03) & 0x01FF, MSR_DCD | MSR_DSR | MSR_CTS | 0x08);  // bit 3 always; no data
   caller_->send("Hi");
   EXPECT_EQ(call(0x0C), 'H');
-  EXPECT_EQ(call(0x03) & 0x0100, 0x0100);
+  EXPECT_EQ(call(0x03) & kDataReady, kDataReady);
   EXPECT_EQ(call(0x02) & 0xFF, 'H');
   EXPECT_EQ(call(0x02) & 0xFF, 'i');
   EXPECT_EQ(call(0x0C), 0xFFFF);
@@ -63,7 +67,7 @@ TEST_F(FossilTest, AbortWatchReportsCtrlKOnce) {
   call(0x10, 0x01);
   caller_->send("x\x0By");
   testing::advance(3 * caller_->input_char_time());
-  EXPECT_EQ(call(0x03) & 0x0100, 0x0100);  // the driver takes the bytes in
+  EXPECT_EQ(call(0x03) & kDataReady, kDataReady);  // the driver takes the bytes in
   EXPECT_EQ(call(0x10, 0x00), 1);
   EXPECT_EQ(call(0x10, 0x00), 0);
   // With the watch off a Ctrl-C goes by unnoticed.
@@ -74,13 +78,13 @@ TEST_F(FossilTest, AbortWatchReportsCtrlKOnce) {
 
 TEST_F(FossilTest, CarrierAndDtr) {
   call(0x04);
-  EXPECT_EQ(call(0x03) & 0x80, 0x80);
+  EXPECT_EQ(call(0x03) & MSR_DCD, MSR_DCD);
   caller_->drop_carrier();
-  EXPECT_EQ(call(0x03) & 0x80, 0);
+  EXPECT_EQ(call(0x03) & MSR_DCD, 0);
   caller_->raise_carrier();
   call(0x06, 0x00);  // dropping DTR hangs up
   EXPECT_EQ(caller_->hangups(), 1);
-  EXPECT_EQ(call(0x03) & 0x80, 0);
+  EXPECT_EQ(call(0x03) & MSR_DCD, 0);
 }
 
 TEST_F(FossilTest, SendToAGoneCallerDoesNotHang) {
@@ -89,8 +93,8 @@ TEST_F(FossilTest, SendToAGoneCallerDoesNotHang) {
   caller_->hold_cts(true);
   uint16_t status = 0;
   for (int i = 0; i < 100000; ++i) status = call(0x01, 'z');  // returns every time
-  EXPECT_EQ(status & 0x80, 0);                                // and says the carrier is gone
-  EXPECT_EQ(status & 0x2000, 0x2000);                         // with room: the bytes go nowhere
+  EXPECT_EQ(status & MSR_DCD, 0);                             // and says the carrier is gone
+  EXPECT_EQ(status & kRoomToSend, kRoomToSend);               // with room: the bytes go nowhere
   call(0x08);
   caller_->hold_cts(false);
   EXPECT_EQ(caller_->take_sent(), "");  // nothing kept for a caller who is gone

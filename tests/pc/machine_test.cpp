@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 
@@ -25,14 +26,14 @@ bool key_waiting() {
 // The kit's fine time: tick count high, complemented channel 0 count low.
 uint32_t fine_time() {
   pc::cli();
-  pc::outp(0x20, 0x0A);
-  pc::outp(0x43, 0x00);
-  uint8_t irr = pc::inp(0x20);
-  uint16_t p = uint16_t(~(pc::inp(0x40) | pc::inp(0x40) << 8));
-  uint8_t mask = pc::inp(0x21);
-  pc::outp(0x21, 0xFF);
-  uint16_t t = pc::peek(0x40, 0x6C);
-  pc::outp(0x21, mask);
+  pc::outp(pc::PIC1_CMD, pc::OCW3_READ_IRR);
+  pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH0 | pc::PIT_RW_LATCH);
+  uint8_t irr = pc::inp(pc::PIC1_CMD);
+  uint16_t p = uint16_t(~(pc::inp(pc::PIT_CH0) | pc::inp(pc::PIT_CH0) << 8));
+  uint8_t mask = pc::inp(pc::PIC1_IMR);
+  pc::outp(pc::PIC1_IMR, 0xFF);
+  uint16_t t = pc::peek(pc::BIOS_DATA_SEG, pc::BDA_TICKS);
+  pc::outp(pc::PIC1_IMR, mask);
   pc::sti();
   if ((irr & 1) && p <= 0xFF) ++t;
   return uint32_t(t) << 16 | p;
@@ -124,7 +125,7 @@ TEST_F(MachineTest, BusyLoopsLetVirtualTimePass) {
   uint32_t start = pc::testing::ticks();
   long loops = 0;
   while (pc::testing::ticks() == start) {
-    pc::inp(0x21);
+    pc::inp(pc::PIC1_IMR);
     ++loops;
   }
   EXPECT_GT(loops, 1000);  // time moved by computing, not by sleeping

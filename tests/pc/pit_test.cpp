@@ -1,10 +1,13 @@
 // The 8254 timer chip and the speaker gate on port 61h.
 #include <gtest/gtest.h>
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 
 namespace {
+
+constexpr uint8_t kSpeakerOn = pc::PORT61_GATE2 | pc::PORT61_SPEAKER;
 
 class PitTest : public ::testing::Test {
  protected:
@@ -12,9 +15,9 @@ class PitTest : public ::testing::Test {
   void TearDown() override { pc::testing::shutdown(); }
 
   static uint16_t latched_count() {
-    pc::outp(0x43, 0x00);
-    uint8_t lo = pc::inp(0x40);
-    uint8_t hi = pc::inp(0x40);
+    pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH0 | pc::PIT_RW_LATCH);
+    uint8_t lo = pc::inp(pc::PIT_CH0);
+    uint8_t hi = pc::inp(pc::PIT_CH0);
     return uint16_t(lo | hi << 8);
   }
 };
@@ -28,12 +31,12 @@ TEST_F(PitTest, LatchedCountRunsDownAtTheChipsRate) {
 }
 
 TEST_F(PitTest, LatchHoldsTheValueUntilBothBytesAreRead) {
-  pc::outp(0x43, 0x00);
-  uint8_t lo = pc::inp(0x40);
+  pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH0 | pc::PIT_RW_LATCH);
+  uint8_t lo = pc::inp(pc::PIT_CH0);
   pc::testing::advance(20'000'000);
-  uint8_t hi = pc::inp(0x40);
-  pc::outp(0x43, 0x00);
-  uint16_t later = uint16_t(pc::inp(0x40) | pc::inp(0x40) << 8);
+  uint8_t hi = pc::inp(pc::PIT_CH0);
+  pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH0 | pc::PIT_RW_LATCH);
+  uint16_t later = uint16_t(pc::inp(pc::PIT_CH0) | pc::inp(pc::PIT_CH0) << 8);
   uint16_t latched = uint16_t(lo | hi << 8);
   // The high byte belongs to the latched value, not to the count 20 ms on.
   EXPECT_NEAR(uint16_t(latched - later), 23864, 60);
@@ -46,9 +49,9 @@ TEST_F(PitTest, TicksComeAboutEighteenPointTwoTimesASecond) {
 }
 
 TEST_F(PitTest, ReprogrammedChannelZeroChangesTheTickRate) {
-  pc::outp(0x43, 0x36);  // channel 0, low then high, mode 3
-  pc::outp(0x40, 0x00);
-  pc::outp(0x40, 0x80);  // divisor 8000h: twice the rate
+  pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH0 | pc::PIT_RW_LSB_MSB | pc::PIT_MODE_SQUARE_WAVE);
+  pc::outp(pc::PIT_CH0, 0x00);
+  pc::outp(pc::PIT_CH0, 0x80);  // divisor 8000h: twice the rate
   uint32_t before = pc::testing::ticks();
   pc::testing::advance(pc::kSecond);
   EXPECT_EQ(pc::testing::ticks() - before, 36u);
@@ -60,10 +63,10 @@ TEST_F(PitTest, FineTimeAgreesWithAPendingTick) {
   // near 65536 and IRR bit 0 says one tick more.
   pc::cli();
   pc::testing::advance(pc::testing::tick_period());
-  pc::outp(0x20, 0x0A);
-  pc::outp(0x43, 0x00);
-  uint8_t irr = pc::inp(0x20);
-  uint16_t p = uint16_t(~(pc::inp(0x40) | pc::inp(0x40) << 8));
+  pc::outp(pc::PIC1_CMD, pc::OCW3_READ_IRR);
+  pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH0 | pc::PIT_RW_LATCH);
+  uint8_t irr = pc::inp(pc::PIC1_CMD);
+  uint16_t p = uint16_t(~(pc::inp(pc::PIT_CH0) | pc::inp(pc::PIT_CH0) << 8));
   EXPECT_EQ(irr & 1, 1);
   EXPECT_LE(p, 0xFF);
   pc::sti();
@@ -72,22 +75,22 @@ TEST_F(PitTest, FineTimeAgreesWithAPendingTick) {
 TEST_F(PitTest, SpeakerToneRingsTheBellOncePerTone) {
   uint64_t before = pc::testing::bells();
   // The kit's warning beep: gate and speaker on, channel 2 at divisor 400.
-  pc::outp(0x61, pc::inp(0x61) | 0x03);
-  pc::outp(0x43, 0xB6);
-  pc::outp(0x42, 0x90);
-  pc::outp(0x42, 0x01);
+  pc::outp(pc::PORT_61H, pc::inp(pc::PORT_61H) | kSpeakerOn);
+  pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH2 | pc::PIT_RW_LSB_MSB | pc::PIT_MODE_SQUARE_WAVE);
+  pc::outp(pc::PIT_CH2, 0x90);
+  pc::outp(pc::PIT_CH2, 0x01);
   pc::testing::advance(4 * pc::testing::tick_period());
-  pc::outp(0x61, pc::inp(0x61) | 0x03);  // still on: no new tone
+  pc::outp(pc::PORT_61H, pc::inp(pc::PORT_61H) | kSpeakerOn);  // still on: no new tone
   EXPECT_EQ(pc::testing::bells(), before + 1);
-  pc::outp(0x61, pc::inp(0x61) & 0xFC);
-  pc::outp(0x61, pc::inp(0x61) | 0x03);
+  pc::outp(pc::PORT_61H, pc::inp(pc::PORT_61H) & ~kSpeakerOn);
+  pc::outp(pc::PORT_61H, pc::inp(pc::PORT_61H) | kSpeakerOn);
   EXPECT_EQ(pc::testing::bells(), before + 2);
 }
 
 TEST_F(PitTest, RefreshBitToggles) {
-  uint8_t first = pc::inp(0x61) & 0x10;
+  uint8_t first = pc::inp(pc::PORT_61H) & pc::PORT61_REFRESH;
   pc::testing::advance(15'085);
-  EXPECT_NE(pc::inp(0x61) & 0x10, first);
+  EXPECT_NE(pc::inp(pc::PORT_61H) & pc::PORT61_REFRESH, first);
 }
 
 }  // namespace

@@ -22,8 +22,11 @@ class UartTest : public comtest::MachineTest {
     uart_->attach(std::move(line));
   }
   uint8_t in(uint16_t reg) { return m_->port_in(uint16_t(kBase + reg)); }
+  uint8_t iir() { return in(UART_IIR); }
+  uint8_t lsr() { return in(UART_LSR); }
+  uint8_t msr() { return in(UART_MSR); }
   // The pending cause in the IIR, without the FIFO bits.
-  uint8_t cause() { return in(UART_IIR) & (IIR_ID | IIR_NO_INT); }
+  uint8_t cause() { return iir() & (IIR_ID | IIR_NO_INT); }
   void out(uint16_t reg, uint8_t v) { m_->port_out(uint16_t(kBase + reg), v); }
   void service() { uart_->service(clock_->now()); }
   bool irq() const { return pic_.levels[kIrq]; }
@@ -37,7 +40,7 @@ class UartTest : public comtest::MachineTest {
   std::string receive_all() {
     std::string got;
     for (int i = 0; i < 100'000; ++i) {
-      if (in(UART_LSR)&LSR_DR)
+      if (lsr() & LSR_DR)
         got.push_back(char(in(UART_RBR)));
       else if (caller_->input_due() != kNever)
         next_byte_arrives();
@@ -53,15 +56,21 @@ class UartTest : public comtest::MachineTest {
 
 TEST_F(UartTest, FifoDetectionReadsElevenOnlyOn16550A) {
   struct Case {
+    const char* name;
     UartKind kind;
-    uint8_t bits76;
-  } cases[] = {{UartKind::k16550A, IIR_FIFOS}, {UartKind::k16450, 0x00}, {UartKind::k8250, 0x00}};
+    uint8_t bits76;  // IIR bits 6-7 with the FIFO switched on
+  } cases[] = {
+      {.name = "16550A", .kind = UartKind::k16550A, .bits76 = 0xC0},
+      {.name = "16450", .kind = UartKind::k16450, .bits76 = 0x00},
+      {.name = "8250", .kind = UartKind::k8250, .bits76 = 0x00},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     make(c.kind);
     out(UART_FCR, FCR_ENABLE | FCR_TRIGGER_14);
-    EXPECT_EQ(in(UART_IIR)&IIR_FIFOS, c.bits76) << int(c.kind);
+    EXPECT_EQ(iir() & IIR_FIFOS, c.bits76);
     out(UART_FCR, 0x00);
-    EXPECT_EQ(in(UART_IIR)&IIR_FIFOS, 0) << int(c.kind);
+    EXPECT_EQ(iir() & IIR_FIFOS, 0);
   }
 }
 
@@ -105,16 +114,16 @@ TEST_F(UartTest, ReceiveTriggerAndCharacterTimeout) {
   out(UART_IER, IER_ERBFI);
   caller_->send("ab");
   service();
-  EXPECT_EQ(in(UART_IIR), IIR_FIFOS | IIR_TIMEOUT);  // fewer than 14 waiting
+  EXPECT_EQ(iir(), IIR_FIFOS | IIR_TIMEOUT);  // fewer than 14 waiting
   EXPECT_EQ(in(UART_RBR), 'a');
   next_byte_arrives();
   EXPECT_EQ(in(UART_RBR), 'b');
-  EXPECT_EQ(in(UART_IIR), IIR_FIFOS | IIR_NO_INT);
-  EXPECT_EQ(in(UART_LSR)&LSR_DR, 0);
+  EXPECT_EQ(iir(), IIR_FIFOS | IIR_NO_INT);
+  EXPECT_EQ(lsr() & LSR_DR, 0);
 
   caller_->send("0123456789abcdefXYZ");
   for (int i = 0; i < 16; ++i) next_byte_arrives();
-  EXPECT_EQ(in(UART_IIR), IIR_FIFOS | IIR_RDI);     // 16 in the FIFO, trigger reached
+  EXPECT_EQ(iir(), IIR_FIFOS | IIR_RDI);            // 16 in the FIFO, trigger reached
   EXPECT_EQ(receive_all(), "0123456789abcdefXYZ");  // refilled from the line as it drains
 }
 
@@ -122,18 +131,18 @@ TEST_F(UartTest, InterruptPriorities) {
   make(UartKind::k16450);
   out(UART_IER, IER_ALL);
   out(UART_MCR, kRunning | MCR_LOOP);
-  in(UART_MSR);
+  msr();
   out(UART_THR, 'A');
   out(UART_THR, 'B');  // RBR still full: overrun
   // Line status first, then received data, then THR empty, then modem status.
   EXPECT_EQ(cause(), IIR_RLSI);
-  EXPECT_EQ(in(UART_LSR) & (LSR_DR | LSR_OE), LSR_DR | LSR_OE);
+  EXPECT_EQ(lsr() & (LSR_DR | LSR_OE), LSR_DR | LSR_OE);
   EXPECT_EQ(cause(), IIR_RDI);
   EXPECT_EQ(in(UART_RBR), 'A');
   out(UART_MCR, MCR_DTR | MCR_OUT2 | MCR_LOOP);  // RTS drops: CTS changes in loop-back
   EXPECT_EQ(cause(), IIR_THRI);                  // reading it clears THR empty
   EXPECT_EQ(cause(), IIR_MSI);
-  EXPECT_EQ(in(UART_MSR), MSR_DCD | MSR_DSR | MSR_DCTS);  // DCD (OUT2), DSR (DTR), delta CTS
+  EXPECT_EQ(msr(), MSR_DCD | MSR_DSR | MSR_DCTS);  // DCD (OUT2), DSR (DTR), delta CTS
   EXPECT_EQ(cause(), IIR_NO_INT);
   EXPECT_FALSE(irq());  // loop-back keeps the bus quiet throughout
   EXPECT_EQ(caller_->take_sent(), "");
@@ -142,16 +151,16 @@ TEST_F(UartTest, InterruptPriorities) {
 TEST_F(UartTest, CarrierLossShowsInMsrDeltaOnce) {
   make(UartKind::k16550A);
   out(UART_MCR, kRunning);
-  EXPECT_EQ(in(UART_MSR)&MSR_INPUTS, MSR_DCD | MSR_DSR | MSR_CTS);
+  EXPECT_EQ(msr() & MSR_INPUTS, MSR_DCD | MSR_DSR | MSR_CTS);
   out(UART_IER, IER_EDSSI);
   caller_->drop_carrier();
   service();
   EXPECT_TRUE(irq());
   EXPECT_EQ(cause(), IIR_MSI);
-  uint8_t msr = in(UART_MSR);
-  EXPECT_EQ(msr & MSR_DCD, 0);
-  EXPECT_EQ(msr & MSR_DDCD, MSR_DDCD);
-  EXPECT_EQ(in(UART_MSR)&MSR_DELTAS, 0);
+  uint8_t status = msr();
+  EXPECT_EQ(status & MSR_DCD, 0);
+  EXPECT_EQ(status & MSR_DDCD, MSR_DDCD);
+  EXPECT_EQ(msr() & MSR_DELTAS, 0);
   EXPECT_FALSE(irq());
 }
 
@@ -160,7 +169,7 @@ TEST_F(UartTest, RtsOffHoldsTheCallersBytesInTheLine) {
   out(UART_MCR, MCR_DTR | MCR_OUT2);  // RTS off
   caller_->send("hold");
   service();
-  EXPECT_EQ(in(UART_LSR)&LSR_DR, 0);
+  EXPECT_EQ(lsr() & LSR_DR, 0);
   out(UART_MCR, kRunning);
   EXPECT_EQ(receive_all(), "hold");
 }
@@ -172,9 +181,9 @@ TEST_F(UartTest, DroppingDtrHangsUp) {
   out(UART_MCR, 0);  // DTR, RTS and OUT2 off
   EXPECT_EQ(caller_->hangups(), 1);
   EXPECT_FALSE(caller_->dtr());
-  EXPECT_EQ(in(UART_MSR)&MSR_DCD, 0);
+  EXPECT_EQ(msr() & MSR_DCD, 0);
   out(UART_MCR, kRunning);  // raising it again does not bring the caller back
-  EXPECT_EQ(in(UART_MSR)&MSR_DCD, 0);
+  EXPECT_EQ(msr() & MSR_DCD, 0);
 }
 
 TEST_F(UartTest, ConnectionThatTakesNothingHoldsThrAndDropsCts) {
@@ -182,17 +191,17 @@ TEST_F(UartTest, ConnectionThatTakesNothingHoldsThrAndDropsCts) {
   out(UART_MCR, kRunning);
   caller_->hold_cts(true);
   std::string sent;
-  for (int i = 0; (in(UART_LSR)&LSR_THRE) && i < 1'000'000; ++i) {
+  for (int i = 0; (lsr() & LSR_THRE) && i < 1'000'000; ++i) {
     char c = char('a' + i % 26);
     out(UART_THR, uint8_t(c));
     sent.push_back(c);
   }
-  ASSERT_FALSE(in(UART_LSR)&LSR_THRE) << "THR never filled";
+  ASSERT_FALSE(lsr() & LSR_THRE) << "THR never filled";
   EXPECT_LT(sent.size(), Line::kOutputCapacity + 64);  // bounded, not buffered forever
-  EXPECT_EQ(in(UART_MSR)&MSR_CTS, 0);
+  EXPECT_EQ(msr() & MSR_CTS, 0);
   caller_->hold_cts(false);
   service();
-  EXPECT_EQ(in(UART_MSR)&MSR_CTS, MSR_CTS);
+  EXPECT_EQ(msr() & MSR_CTS, MSR_CTS);
   EXPECT_EQ(caller_->take_sent(), sent);  // every byte, in order
 }
 
@@ -215,7 +224,7 @@ TEST_F(UartTest, BaudSettingPacesBothDirectionsOnTheVirtualClock) {
   EXPECT_EQ(in(UART_RBR), 'a');  // a key after a quiet spell comes at once
   clock_->advance(1'000'000);
   service();
-  EXPECT_EQ(in(UART_LSR)&LSR_DR, 0);  // the next is still on the wire
+  EXPECT_EQ(lsr() & LSR_DR, 0);  // the next is still on the wire
   clock_->advance(100'000);
   service();
   EXPECT_EQ(in(UART_RBR), 'b');
@@ -228,18 +237,18 @@ TEST_F(UartTest, PacedLineThatTakesNothingHasNoDeadlineDue) {
   out(UART_MCR, kRunning);
   caller_->hold_cts(true);
   const Nanos char_time = 10 * kSecond / 115200;
-  for (int i = 0; i < 200'000 && (in(UART_LSR)&LSR_THRE); ++i) {
+  for (int i = 0; i < 200'000 && (lsr() & LSR_THRE); ++i) {
     out(UART_THR, 'x');
     clock_->advance(char_time);
     service();
   }
-  ASSERT_FALSE(in(UART_LSR)&LSR_THRE) << "THR never filled";
+  ASSERT_FALSE(lsr() & LSR_THRE) << "THR never filled";
   clock_->advance(kSecond);
   service();
   EXPECT_GT(uart_->next_deadline(), clock_->now());
   caller_->hold_cts(false);
   service();
-  EXPECT_TRUE(in(UART_LSR)&LSR_THRE);  // moving again
+  EXPECT_TRUE(lsr() & LSR_THRE);  // moving again
 }
 
 TEST_F(UartTest, DivisorLatchAndScratch) {
@@ -263,10 +272,10 @@ TEST_F(UartTest, DivisorLatchAndScratch) {
 TEST_F(UartTest, NothingOnTheLineMeansNoCarrier) {
   uart_ = std::make_unique<Uart>(*m_, kBase, kIrq, UartKind::k16550A);
   m_->map_ports(kBase, UART_PORTS, uart_.get());
-  EXPECT_EQ(in(UART_MSR)&MSR_INPUTS, 0);
+  EXPECT_EQ(msr() & MSR_INPUTS, 0);
   out(UART_THR, 'x');
   // Bytes go nowhere, THR never sticks.
-  EXPECT_EQ(in(UART_LSR) & (LSR_THRE | LSR_TEMT), LSR_THRE | LSR_TEMT);
+  EXPECT_EQ(lsr() & (LSR_THRE | LSR_TEMT), LSR_THRE | LSR_TEMT);
 }
 
 }  // namespace
