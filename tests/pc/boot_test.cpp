@@ -139,6 +139,7 @@ TEST(Boot, SettingThatCannotBeUsedStopsWithItsStatusNamingIt) {
       {"PC_CONSOLE=/no/such/terminal", "PC_CONSOLE"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
     std::string command = "env " + std::string(c.setting) + " " + program() +
                           " usage 2>&1 </dev/null; echo status=$?";
     int exit_code;

@@ -17,32 +17,36 @@ TEST(ClockSetting, ValuesAndTheirClocks) {
   struct Case {
     const char* value;
     bool ok;
-    bool is_virtual;
-    int64_t start;  // local seconds at machine time 0, virtual only
+    bool is_virtual = false;
+    int64_t start = 0;  // local seconds at machine time 0, virtual only
   } cases[] = {
-      {"", true, false, 0},
-      {"host", true, false, 0},
-      {"virtual", true, true, 1718452800},  // 2024-06-15T12:00:00
-      {"virtual:1999-12-31T23:59:30", true, true, 946684770},
-      {"virtual:2024-02-29T00:00:00", true, true, 1709164800},
-      {"virtual:2023-02-29T00:00:00", false, false, 0},  // no such day
-      {"virtual:2024-13-01T00:00:00", false, false, 0},
-      {"virtual:2024-06-15 12:00:00", false, false, 0},
-      {"virtual:2024-06-15T12:00", false, false, 0},
-      {"virtual:", false, false, 0},
-      {"virtually", false, false, 0},
-      {"fast", false, false, 0},
+      {.value = "", .ok = true},
+      {.value = "host", .ok = true},
+      {.value = "virtual",
+       .ok = true,
+       .is_virtual = true,
+       .start = 1718452800},  // 2024-06-15T12:00
+      {.value = "virtual:1999-12-31T23:59:30", .ok = true, .is_virtual = true, .start = 946684770},
+      {.value = "virtual:2024-02-29T00:00:00", .ok = true, .is_virtual = true, .start = 1709164800},
+      {.value = "virtual:2023-02-29T00:00:00", .ok = false},  // no such day
+      {.value = "virtual:2024-13-01T00:00:00", .ok = false},
+      {.value = "virtual:2024-06-15 12:00:00", .ok = false},
+      {.value = "virtual:2024-06-15T12:00", .ok = false},
+      {.value = "virtual:", .ok = false},
+      {.value = "virtually", .ok = false},
+      {.value = "fast", .ok = false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
     std::string problem;
     auto clock = pc::make_clock(c.value, &problem);
-    ASSERT_EQ(clock != nullptr, c.ok) << c.value;
+    ASSERT_EQ(clock != nullptr, c.ok);
     if (!clock) {
-      EXPECT_FALSE(problem.empty()) << c.value;
+      EXPECT_FALSE(problem.empty());
       continue;
     }
-    EXPECT_EQ(clock->is_virtual(), c.is_virtual) << c.value;
-    if (c.is_virtual) EXPECT_EQ(clock->local_seconds(0), c.start) << c.value;
+    EXPECT_EQ(clock->is_virtual(), c.is_virtual);
+    if (c.is_virtual) EXPECT_EQ(clock->local_seconds(0), c.start);
   }
 }
 

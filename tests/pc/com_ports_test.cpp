@@ -108,6 +108,7 @@ TEST_F(ComPortsTest, BadSettingsStopBootNamingTheSetting) {
       {"PC_COM1_TELNET", "off"},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
     try {
       testing::boot({{c.name, c.value}});
       ADD_FAILURE() << c.name << "=" << c.value << " booted";
