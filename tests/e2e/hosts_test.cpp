@@ -17,9 +17,8 @@ std::string host_script() { return source_dir() + "/tests/e2e/host.py"; }
 std::string host_command(const std::string& mode, int port, const fs::path& node,
                          const std::vector<std::string>& door, const std::string& env = "") {
   std::string cmd = "env -u PC_COM1 " + env + " " + shell_quote(python()) + " " +
-                    shell_quote(host_script()) + " " + mode + " --listen " +
-                    std::to_string(port) + " --node " + shell_quote(node.string()) +
-                    " --rc .rc --";
+                    shell_quote(host_script()) + " " + mode + " --listen " + std::to_string(port) +
+                    " --node " + shell_quote(node.string()) + " --rc .rc --";
   for (const auto& word : door) cmd += " " + shell_quote(word);
   return cmd + "; exec sleep 600";
 }
@@ -33,18 +32,25 @@ std::string host_command(const std::string& mode, int port, const fs::path& node
   return is_worked_example_log(log);
 }
 
+// The DOOR32.SYS stand-in in the sysop's terminal, the door started
+// straight from it; returns the port the caller calls.
+int start_door32_host(Tmux& tmux, const Node& node) {
+  int port = free_port();
+  tmux.start(host_command("door32", port, node.dir, {quotix(), "door32.sys", "USERS.SYS", "PWRD"}),
+             node.dir);
+  return port;
+}
+
 // The caller's socket handed over in door32.sys: the whole statistics
 // screen reaches him, Enter ends the door, PWRD is rewritten.
 TEST(Door32Host, CallerOnTheHandedOverSocketSeesTheScreenAndEnterEndsTheDoor) {
   Node node("host_door32_enter");
-  int port = free_port();
   Tmux tmux;
-  tmux.start(host_command("door32", port, node.dir, {quotix(), "door32.sys", "USERS.SYS", "PWRD"}),
-             node.dir);
-  auto caller = start_caller(port,
-                             {"expect", "Press (Enter) to continue:", "dump", "screen.txt", "send",
-                              "\\r", "wait-close"},
-                             node.dir, node / "caller.out");
+  int port = start_door32_host(tmux, node);
+  auto caller = start_caller(
+      port,
+      {"expect", "Press (Enter) to continue:", "dump", "screen.txt", "send", "\\r", "wait-close"},
+      node.dir, node / "caller.out");
   ASSERT_EQ(caller->wait_for(seconds(40)), 0) << node.read("caller.out") << tmux.capture();
   EXPECT_TRUE(shows_worked_example(node.read("screen.txt")));
   ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
@@ -59,10 +65,8 @@ TEST(Door32Host, CallerOnTheHandedOverSocketSeesTheScreenAndEnterEndsTheDoor) {
 // still hands PWRD back.
 TEST(Door32Host, HangupIsALostCarrierAndPwrdIsStillRewritten) {
   Node node("host_door32_hangup");
-  int port = free_port();
   Tmux tmux;
-  tmux.start(host_command("door32", port, node.dir, {quotix(), "door32.sys", "USERS.SYS", "PWRD"}),
-             node.dir);
+  int port = start_door32_host(tmux, node);
   auto caller = start_caller(port, {"expect", "Press (Enter) to continue:", "hangup"}, node.dir,
                              node / "caller.out");
   ASSERT_EQ(caller->wait_for(seconds(40)), 0) << node.read("caller.out");
@@ -87,13 +91,13 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
   fs::remove_all(root);
   fs::path prefix = root / "prefix";
   int rc = -1;
-  std::string out = test_support::shell_output(
-      "cmake --install " + shell_quote(binary_dir()) + " --prefix " + shell_quote(prefix.string()) +
-          " 2>&1",
-      &rc);
+  std::string out =
+      test_support::shell_output("cmake --install " + shell_quote(binary_dir()) + " --prefix " +
+                                     shell_quote(prefix.string()) + " 2>&1",
+                                 &rc);
   ASSERT_EQ(rc, 0) << out;
-  for (const char* page : {"quotix", "quotix-start", "mkpcbsys", "mkusersys", "mkdoorsys",
-                           "wicket-info"})
+  for (const char* page :
+       {"quotix", "quotix-start", "mkpcbsys", "mkusersys", "mkdoorsys", "wicket-info"})
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(page) + ".1"))) << page;
 
   struct Case {
@@ -119,20 +123,19 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
     door.insert(door.end(), c.args.begin(), c.args.end());
     int port = free_port();
     Tmux tmux;
-    tmux.start(host_command(c.mode, port, node, door, "QUOTIX_BOARD=" + shell_quote(board)),
-               node);
-    auto caller = start_caller(port,
-                               {"expect", "Press (Enter) to continue:", "dump", "screen.txt",
-                                "send", "\\r", "wait-close"},
-                               node, node / "caller.out");
-    ASSERT_EQ(caller->wait_for(seconds(40)), 0) << read_file(node / "caller.out")
-                                                << tmux.capture();
+    tmux.start(host_command(c.mode, port, node, door, "QUOTIX_BOARD=" + shell_quote(board)), node);
+    auto caller = start_caller(
+        port,
+        {"expect", "Press (Enter) to continue:", "dump", "screen.txt", "send", "\\r", "wait-close"},
+        node, node / "caller.out");
+    ASSERT_EQ(caller->wait_for(seconds(40)), 0) << read_file(node / "caller.out") << tmux.capture();
     EXPECT_TRUE(shows_worked_example(read_file(node / "screen.txt")));
     ASSERT_TRUE(tmux.wait_door_done(node)) << tmux.capture();
     EXPECT_EQ(read_file(node / ".rc"), "0\n") << tmux.capture();
     EXPECT_EQ(read_file(board / "PWRD"), pwrd_with_level10("0,0,0"));
     EXPECT_TRUE(is_door32_log(read_file(board / "QUOTIX.LOG")));
-    EXPECT_EQ(read_file(board / "users/17.SYS"), read_file(fs::path(source_dir()) / "examples/node1/USERS.SYS"));
+    EXPECT_EQ(read_file(board / "users/17.SYS"),
+              read_file(fs::path(source_dir()) / "examples/node1/USERS.SYS"));
   }
 }
 

@@ -1,9 +1,8 @@
 // COM1 put on the connection a host handed over, as DOOR32.SYS names it:
 // through the PC's line service, with an explicit PC_COM1 winning.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "pc/hardware.h"
 #include "pc/pc.h"
