@@ -20,6 +20,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 SANITIZERS = address,undefined
+# -O1 as the sanitizers' own guides advise: clear reports, quicker builds.
+SANITIZE_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+                 -DQUOTIX_SANITIZE=$(SANITIZERS)
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 # The demo: a scratch copy of the example node, and which caller to seat.
@@ -59,7 +62,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 $(SANITIZE_BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOTIX_SANITIZE=$(SANITIZERS)
+	cmake -S . -B $(SANITIZE_BUILD) $(SANITIZE_CMAKE)
 
 # The whole suite, the end-to-end tests' binaries included, sanitized; a
 # leak, an out-of-bounds access or undefined behaviour fails its test.
@@ -68,8 +71,8 @@ test-sanitize: deps $(SANITIZE_BUILD)/CMakeCache.txt
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
 
 $(FUZZ_BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DQUOTIX_FUZZ=ON -DQUOTIX_SANITIZE=$(SANITIZERS) -DBUILD_TESTING=OFF
+	cmake -S . -B $(FUZZ_BUILD) $(SANITIZE_CMAKE) -DCMAKE_CXX_COMPILER=clang++ -DQUOTIX_FUZZ=ON \
+	  -DBUILD_TESTING=OFF
 
 # Every fuzz target for FUZZ_SECONDS from its corpus; a finding leaves its
 # input in $(FUZZ_BUILD)/fuzz-work/findings/ and says how to replay it.
