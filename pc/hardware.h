@@ -52,17 +52,12 @@ constexpr uint8_t IIR_FIFOS = 0xC0;
 constexpr uint8_t FCR_ENABLE = 0x01;
 constexpr uint8_t FCR_CLEAR_RCVR = 0x02;
 constexpr uint8_t FCR_CLEAR_XMIT = 0x04;
-constexpr uint8_t FCR_DMA_MODE = 0x08;
 constexpr uint8_t FCR_TRIGGER = 0xC0;  // receiver trigger level: 1, 4, 8 or 14 bytes
 constexpr int FCR_TRIGGER_SHIFT = 6;
 constexpr uint8_t FCR_TRIGGER_14 = 0xC0;
 
 // LCR
 constexpr uint8_t LCR_WLS_8 = 0x03;  // 8 data bits (word length select)
-constexpr uint8_t LCR_STB = 0x04;    // 2 stop bits
-constexpr uint8_t LCR_PEN = 0x08;    // parity enable
-constexpr uint8_t LCR_EPS = 0x10;    // even parity
-constexpr uint8_t LCR_SBRK = 0x40;   // set break
 constexpr uint8_t LCR_DLAB = 0x80;   // divisor latch access
 
 // MCR
@@ -149,7 +144,6 @@ constexpr int PIT_SC_SHIFT = 6;
 constexpr uint8_t PIT_SC_CH0 = 0x00;
 constexpr uint8_t PIT_SC_CH2 = 0x80;
 constexpr uint8_t PIT_SC_READ_BACK = 0xC0;
-constexpr int PIT_RW_SHIFT = 4;
 constexpr uint8_t PIT_RW_MASK = 0x30;
 constexpr uint8_t PIT_RW_LATCH = 0x00;  // counter latch command
 constexpr uint8_t PIT_RW_LSB = 0x10;
