@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 
@@ -16,8 +17,8 @@ void BM_TenMillionPortAccesses(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     uint32_t sum = 0;
     for (int i = 0; i < 5'000'000; ++i) {
-      sum += pc::inp(0x21);        // the interrupt mask: a device on the bus
-      pc::outp(0x80, uint8_t(i));  // the POST port: nothing there
+      sum += pc::inp(pc::PIC1_IMR);  // the interrupt mask: a device on the bus
+      pc::outp(0x80, uint8_t(i));    // the POST port: nothing there
     }
     benchmark::DoNotOptimize(sum);
     worst = std::max(
@@ -31,9 +32,9 @@ BENCHMARK(BM_TenMillionPortAccesses)->Unit(benchmark::kMillisecond);
 void BM_TimerLatchRead(benchmark::State& state) {
   pc::testing::boot();
   for (auto _ : state) {
-    pc::outp(0x43, 0x00);
-    benchmark::DoNotOptimize(pc::inp(0x40));
-    benchmark::DoNotOptimize(pc::inp(0x40));
+    pc::outp(pc::PIT_CONTROL, pc::PIT_SC_CH0 | pc::PIT_RW_LATCH);
+    benchmark::DoNotOptimize(pc::inp(pc::PIT_CH0));
+    benchmark::DoNotOptimize(pc::inp(pc::PIT_CH0));
   }
   pc::testing::shutdown();
 }

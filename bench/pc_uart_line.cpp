@@ -9,13 +9,14 @@
 #include <string>
 #include <thread>
 
+#include "pc/hardware.h"
 #include "pc/lines/fd_line.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 
 namespace {
 
-constexpr uint16_t kBase = 0x3F8;
+constexpr uint16_t kBase = pc::STANDARD_COM[0].base;
 
 // Boots a PC on the host clock whose COM1 connects to a local listener;
 // returns the accepted peer socket.
@@ -44,19 +45,21 @@ void BM_ThrToTcpReader(benchmark::State& state) {
       received += uint64_t(n);
     }
   });
-  pc::outp(kBase + 2, 0xC7);  // FIFO on
-  pc::outp(kBase + 4, 0x0B);
+  pc::outp(kBase + pc::UART_FCR,
+           pc::FCR_ENABLE | pc::FCR_CLEAR_RCVR | pc::FCR_CLEAR_XMIT | pc::FCR_TRIGGER_14);
+  pc::outp(kBase + pc::UART_MCR, pc::MCR_DTR | pc::MCR_RTS | pc::MCR_OUT2);
   uint64_t sent = 0;
   for (auto _ : state) {
     for (int block = 0; block < 4096; ++block) {
-      while (!(pc::inp(kBase + 5) & 0x20)) {
+      while (!(pc::inp(kBase + pc::UART_LSR) & pc::LSR_THRE)) {
       }
-      for (int i = 0; i < 16; ++i) pc::outp(kBase, uint8_t('A' + i));
+      for (int i = 0; i < 16; ++i) pc::outp(kBase + pc::UART_THR, uint8_t('A' + i));
       sent += 16;
     }
   }
   // Everything written must reach the reader.
-  while (received < sent && pc::inp(kBase + 6) & 0x80) pc::inp(kBase + 5);
+  while (received < sent && pc::inp(kBase + pc::UART_MSR) & pc::MSR_DCD)
+    pc::inp(kBase + pc::UART_LSR);
   state.SetBytesProcessed(int64_t(received.load()));
   done = true;
   shutdown(peer, SHUT_RDWR);
@@ -68,18 +71,18 @@ BENCHMARK(BM_ThrToTcpReader)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 volatile int g_irqs = 0;
 void com1_isr(pc::Regs&, pc::SRegs&) {
-  while (pc::inp(kBase + 5) & 1) pc::inp(kBase);
+  while (pc::inp(kBase + pc::UART_LSR) & pc::LSR_DR) pc::inp(kBase + pc::UART_RBR);
   ++g_irqs;
-  pc::outp(0x20, 0x64);
+  pc::outp(pc::PIC1_CMD, pc::OCW2_SPECIFIC_EOI + 4);
 }
 
 void BM_CallerByteToIrq(benchmark::State& state) {
   int peer = boot_with_peer();
-  pc::set_vector(0x0C, com1_isr);
-  pc::outp(0x21, pc::inp(0x21) & ~0x10);
-  pc::inp(kBase + 6);
-  pc::outp(kBase + 1, 0x01);
-  pc::outp(kBase + 4, 0x0B);
+  pc::set_vector(pc::IRQ0_VECTOR + 4, com1_isr);
+  pc::outp(pc::PIC1_IMR, pc::inp(pc::PIC1_IMR) & ~(1 << 4));
+  pc::inp(kBase + pc::UART_MSR);
+  pc::outp(kBase + pc::UART_IER, pc::IER_ERBFI);
+  pc::outp(kBase + pc::UART_MCR, pc::MCR_DTR | pc::MCR_RTS | pc::MCR_OUT2);
   pc::sti();
   double worst_us = 0;
   for (auto _ : state) {
@@ -91,7 +94,7 @@ void BM_CallerByteToIrq(benchmark::State& state) {
     int before = g_irqs;
     auto t0 = std::chrono::steady_clock::now();
     (void)!write(peer, "k", 1);
-    while (g_irqs == before) pc::inp(kBase + 5);  // the program idles at a prompt
+    while (g_irqs == before) pc::inp(kBase + pc::UART_LSR);  // the program idles at a prompt
     double us =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     if (us > worst_us) worst_us = us;
