@@ -326,6 +326,20 @@ TEST_F(DosFileTest, RegionLocksExcludeOtherProcessesUntilReleased) {
   pc::dos_close(ro);
 }
 
+// As DOS closes what a program left open when it ends: a file held
+// exclusively is free again once its machine is gone.
+TEST_F(DosFileTest, FilesLeftOpenCloseWithTheirMachine) {
+  write_file("PWRD", "levels");
+  int h = pc::dos_open("PWRD", pc::ACCESS_READWRITE | pc::SHARE_DENY_ALL);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(pc::dos_open("PWRD", pc::ACCESS_READ), -32);  // held: a sharing violation
+  pc::testing::shutdown();
+  pc::testing::boot();
+  int again = pc::dos_open("PWRD", pc::ACCESS_READWRITE | pc::SHARE_DENY_ALL);
+  EXPECT_EQ(again, h);  // the first handle, on a fresh handle table
+  pc::dos_close(again);
+}
+
 TEST_F(DosFileTest, ChsizeCutsAFileThroughItsStream) {
   write_file("QUOTIX.LOG", "whole entry\r\npartial");
   pc::File* f = pc::fopen("QUOTIX.LOG", "a");
