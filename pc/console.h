@@ -22,6 +22,9 @@
 // Keys are decoded through terminfo (xterm, VT220, Linux console, Alt as an
 // ESC prefix) into PC key words and pressed on the PC's keyboard; keys the
 // PC has no word for are dropped.
+//
+// Inside (pc/console/): the terminal and its modes, the line echo, the full
+// screen, the key decoding and the COM settings, a file each.
 #pragma once
 
 #include <cstdint>

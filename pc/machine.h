@@ -17,7 +17,7 @@ namespace pc {
 // The parts others reach through the machine (each defined beside the code
 // that installs it).
 struct BiosState;  // pc/bios.h
-class Console;     // pc/console.h
+class Console;     // pc/console/console_parts.h
 struct ComPorts;   // pc/com_ports.h
 namespace dos {
 struct State;  // pc/dos.h
