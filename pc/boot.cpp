@@ -139,13 +139,16 @@ void handle_pending_signal() {
     return;
   }
   // The first request to end reaches the program as Ctrl-Break, so a door
-  // closes as it would for its sysop and hands its files back; a second one
+  // closes as it would for its sysop and hands its files back; a later one
   // ends the program here.
   if (!m.break_requested) {
     m.break_requested = true;
     keyboard_request_break(128 + sig);
     return;
   }
+  // A host's SIGHUP and SIGTERM sent back to back are one request, however
+  // the safe points fell between them: the door is already closing.
+  if (monotonic_seconds() - g_first_signal_at < 2) return;
   pc::exit(128 + sig);
 }
 

@@ -171,6 +171,21 @@ TEST_P(Signals, EndTheProgramAndRestoreTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Boot, Signals, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
+// A host sends SIGHUP and then SIGTERM: one request to end, even when the
+// program has already begun to close on the first before the second comes.
+TEST(Boot, SecondSignalOfABurstLetsTheProgramFinishClosing) {
+  OnTerminal t("closing", {});
+  ASSERT_TRUE(t.read_until("ready")) << t.output();
+  kill(t.pid(), SIGHUP);
+  ASSERT_TRUE(t.read_until("closing")) << t.output();
+  kill(t.pid(), SIGTERM);
+  t.type("\x1b");
+  int status = t.wait_status();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(restored(t.modes()));
+}
+
 // While a line waits for its caller the program has not started: the
 // sysop's terminal is as it was, so Ctrl-C there ends the wait.
 TEST(Boot, CtrlCEndsTheWaitForACaller) {

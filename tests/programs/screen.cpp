@@ -4,6 +4,9 @@
 //                        shows the key word of every key pressed until ESC
 //   prog_screen bell     draws, then rings the bell through the teletype
 //   prog_screen crash    draws, then aborts
+//   prog_screen closing  draws; a Ctrl-Break (or a signal the PC turns into
+//                        one) prints "closing", as a door starting to close,
+//                        and the program then ends at ESC with status 0
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,16 @@
 #include "pc/pc.h"
 
 namespace {
+
+volatile bool g_break = false;
+void on_break(pc::Regs&, pc::SRegs&) { g_break = true; }
+
+bool key_waiting() {
+  pc::Regs r{};
+  r.h.ah = 0x01;
+  pc::int86(0x16, &r, &r);
+  return (r.x.flags & pc::FLAG_ZERO) == 0;
+}
 
 uint16_t read_key() {
   pc::Regs r{};
@@ -34,6 +47,14 @@ int program(int argc, char** argv) {
     r.h.ah = 0x01;
     pc::int86(0x16, &r, &r);
     std::abort();
+  }
+  if (std::strcmp(what, "closing") == 0) {
+    pc::set_vector(0x23, on_break);
+    while (!g_break) key_waiting();
+    pc::printf("closing\r\n");
+    while (!key_waiting() || read_key() != 0x011B) {
+    }
+    return 0;
   }
   if (std::strcmp(what, "bell") == 0) {
     pc::printf("\a");
