@@ -8,7 +8,8 @@
 #include "quotix/failure.h"
 #include "wicket/wicket.h"
 
-char progname[21] = "QUOTIX v1.4";
+// The name the kit shows at the right end of the sysop's status bar.
+char progname[WK_PROGNAME_SIZE] = "QUOTIX v1.4";
 
 namespace {
 

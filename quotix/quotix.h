@@ -11,9 +11,6 @@ namespace pc {
 struct File;
 }
 
-// The program's display name, shown by the kit in its status line.
-extern char progname[21];
-
 // --------------------------------------------------- caller counters
 // Read from the door user file USERS.SYS at fixed offsets, little-endian.
 struct counters {

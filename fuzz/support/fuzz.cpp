@@ -37,22 +37,11 @@ const std::filesystem::path& scratch_folder() {
   return scratch;
 }
 
-// The kit's variables as a fresh process has them.
-void reset_kit() {
-  wk_record_init();
-  wk_serial_init();
-  wk_terminal_init();
-  wk_read_only = 0;
-  wk_dropfile_open = 0;
-  wk_users_open = 0;
-  wk_door_is_open = 0;
-}
-
 }  // namespace
 
 void boot(const pc::testing::Settings& settings) {
   pc::testing::boot(settings);
-  reset_kit();
+  wk_kit_reset();  // the kit's variables as a fresh process has them
 }
 
 std::string write_file(const char* name, std::string_view bytes) {

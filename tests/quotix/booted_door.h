@@ -14,7 +14,7 @@
 
 #include "pc/testing.h"
 #include "quotix/quotix.h"
-#include "wicket/record.h"
+#include "wicket/wicket.h"
 
 namespace quotix_test {
 
@@ -30,7 +30,7 @@ class BootedDoor : public ::testing::Test {
     dir_ = mkdtemp(tmpl);
     old_ = fs::current_path();
     fs::current_path(dir_);
-    wk_record_init();
+    wk_kit_reset();
   }
   void TearDown() override {
     pc::testing::shutdown();

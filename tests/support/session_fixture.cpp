@@ -49,15 +49,7 @@ void SessionTest::SetUp() {
   machine->set_vector(0x21, recording_dos);
   console().clear();
 
-  wk_record_init();
-  wk_read_only = 0;
-  wk_dropfile_open = 0;
-  wk_users_open = 0;
-  wk_door_is_open = 0;
-  wk_carrier_lost = 0;
-  wk_cts_low = 0;
-  wk_FOSSIL = 0;
-  wk_Digiboard = 0;
+  wk_kit_reset();
 }
 
 void SessionTest::TearDown() {

@@ -45,8 +45,7 @@ class SerialMachine : public ::testing::Test {
     pc::testing::Settings s = {{"PC_COM" + std::to_string(com), "script"}};
     s.insert(s.end(), extra.begin(), extra.end());
     pc::testing::boot(s);
-    wk_record_init();
-    wk_serial_init();
+    wk_kit_reset();
     wk_port = int16_t(com);
     wk_local = 0;
     wk_NO_STATUS = 1;  // the screen filters are the terminal's business

@@ -33,6 +33,7 @@ TEST(LineWiring, HandleWiredExplicitLineWinsAndRefusalsSayWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pc::testing::boot(c.settings);
+    wk_kit_reset();
     pc::Line* before = pc::com_line(1);
     EXPECT_EQ(wk_wire_com_handle(1, c.handle, 1), c.result);
     EXPECT_EQ(wk_wire_error, c.error);

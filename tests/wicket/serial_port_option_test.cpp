@@ -10,8 +10,7 @@ namespace {
 class PortOption : public ::testing::Test {
  protected:
   void SetUp() override {
-    wk_record_init();
-    wk_serial_init();
+    wk_kit_reset();
   }
 };
 
@@ -36,7 +35,7 @@ TEST_F(PortOption, SelectsUartResources) {
   };
   for (const UartCase& c : cases) {
     SCOPED_TRACE(c.option);
-    wk_serial_init();
+    wk_kit_reset();
     wk_local = 1;
     EXPECT_EQ(wk_port_spec_parse(c.option, ""), WK_PORT_OK);
     EXPECT_EQ(wk_uart_base, c.base);
@@ -60,7 +59,7 @@ TEST_F(PortOption, MalformedOptionsGoLocal) {
   };
   for (const char* option : cases) {
     SCOPED_TRACE(option);
-    wk_serial_init();
+    wk_kit_reset();
     wk_local = 0;
     EXPECT_EQ(wk_port_spec_parse(option, nullptr), WK_PORT_MALFORMED);
     EXPECT_EQ(wk_local, 1);
@@ -74,7 +73,7 @@ TEST_F(PortOption, MalformedOptionsGoLocal) {
 TEST_F(PortOption, ColonsBeforeFieldOneLeaveFieldTwoEmpty) {
   for (const char* option : {"::PORTxxxxxxxxxxxx", "::PORTxxxxxxxx"}) {
     SCOPED_TRACE(option);
-    wk_serial_init();
+    wk_kit_reset();
     EXPECT_EQ(wk_port_spec_parse(option, ""), WK_PORT_OK);
     EXPECT_EQ(wk_irq, 0);
   }
@@ -90,7 +89,7 @@ TEST_F(PortOption, SecondTextIsTriedWhenTheFirstHasNone) {
   EXPECT_EQ(wk_port_spec_parse("C:\\PCB\\USERS", "PORT:2F8:3"), WK_PORT_OK);
   EXPECT_EQ(wk_uart_base, 0x2F8);
 
-  wk_serial_init();
+  wk_kit_reset();
   EXPECT_EQ(wk_port_spec_parse("PORT:3E8:4", "PORT:2F8:3"), WK_PORT_OK);
   EXPECT_EQ(wk_uart_base, 0x3E8);  // the first one wins
 }

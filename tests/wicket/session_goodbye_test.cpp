@@ -77,9 +77,7 @@ class Goodbye : public ::testing::TestWithParam<Wiring> {
     std::ofstream("PCBOARD.SYS", std::ios::binary)
         .write(reinterpret_cast<const char*>(pcboard.data()), std::streamsize(pcboard.size()));
     pc::testing::boot({{"PC_COM1", GetParam().com1}, {"PC_CLOCK", GetParam().clock}});
-    wk_record_init();
-    wk_serial_init();
-    wk_terminal_init();
+    wk_kit_reset();
     char dropfile[] = "PCBOARD.SYS";
     if (wk_open_door(dropfile, "", "") != 0) return "(the door did not open)";
     pc::ScriptLine* caller = pc::script_line(1);

@@ -55,8 +55,7 @@ TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    wk_record_init();
-    wk_door_is_open = 0;
+    wk_kit_reset();
     std::string name = std::filesystem::path(c.file).filename().string();
     if (name == "PCBOARD.SYS") {
       write_file(c.file, local14());
@@ -143,8 +142,7 @@ TEST_F(OpenCloseTest, LeavingTheSystemBlanksTheFile) {
   // goodbye: the caller is never thanked for calling and left in the file.
   for (int16_t option : {WK_OPTION_LEAVE_SYSTEM, int16_t{0x0105}}) {
     SCOPED_TRACE(option);
-    wk_record_init();
-    wk_door_is_open = 0;
+    wk_kit_reset();
     write_file("PCBOARD.SYS", local14());
     ASSERT_EQ(open("PCBOARD.SYS"), 0);
     wk_option = option;
@@ -159,8 +157,7 @@ TEST_F(OpenCloseTest, LeavingTheSystemBlanksTheFile) {
   }
 
   // The blanked file no longer opens.
-  wk_record_init();
-  wk_door_is_open = 0;
+  wk_kit_reset();
   EXPECT_EQ(open("PCBOARD.SYS"), 2);
 }
 
@@ -185,8 +182,7 @@ TEST_F(OpenCloseTest, GoodbyeForTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    wk_record_init();
-    wk_door_is_open = 0;
+    wk_kit_reset();
     write_file("PCBOARD.SYS", local14());
     ASSERT_EQ(open("PCBOARD.SYS"), 0);
     wk_option = c.option;
@@ -216,8 +212,7 @@ TEST_F(OpenCloseTest, CloseReleasesTheSessionBuffers) {
   write_file("DOOR.SYS", lines(door_sys));
   for (const char* dropfile : {"PCBOARD.SYS", "DOOR.SYS"}) {
     SCOPED_TRACE(dropfile);
-    wk_record_init();
-    wk_door_is_open = 0;
+    wk_kit_reset();
     wk_USERSFILE = 1;
     ASSERT_EQ(open(dropfile, "USERS"), 0);
     ASSERT_NE(wk_file_buffer, nullptr);

@@ -73,7 +73,7 @@ TEST_F(PcboardSysTest, GraphicsLetterSevenMeansNonIbmAndLeavesGraphicsAlone) {
   } cases[] = {{'Y', 1, 0}, {'N', 0, 0}, {'7', 0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.letter);
-    wk_record_init();
+    wk_kit_reset();
     Bytes file = pcboard14();
     file[11] = static_cast<uint8_t>(c.letter);
     file[128] = 0;
@@ -245,7 +245,7 @@ TEST_F(PcboardSysTest, ShortAndGarbageFilesGiveClearResults) {
   } cases[] = {{0, 2}, {1, 2}, {8, 2}, {28, 2}, {60, 0}, {113, 0}, {114, 0}, {128, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
-    wk_record_init();
+    wk_kit_reset();
     Bytes file(full.begin(), full.begin() + static_cast<long>(c.length));
     EXPECT_EQ(read(file), c.result);
     EXPECT_EQ(wk_dropfile_size, c.length);
@@ -263,7 +263,7 @@ TEST_F(PcboardSysTest, TruncatedFourteenLayoutReadsMissingBytesAsAbsent) {
   wk_close_door();
 
   // Ends right after the layout byte: later fields are absent.
-  wk_record_init();
+  wk_kit_reset();
   file = pcboard14();
   file[111] = 255;  // node at the end of a file that ends mid-event time
   file.resize(116);
@@ -278,7 +278,7 @@ TEST_F(PcboardSysTest, TruncatedFourteenLayoutReadsMissingBytesAsAbsent) {
 TEST_F(PcboardSysTest, BinaryGarbageNeverCrashes) {
   uint32_t seed = 12345;
   for (int round = 0; round < 50; ++round) {
-    wk_record_init();
+    wk_kit_reset();
     Bytes file(static_cast<size_t>(round * 7), 0);
     for (uint8_t& b : file) {
       seed = seed * 1103515245u + 12345u;

@@ -25,7 +25,7 @@ class TextDropfileTest : public SessionTest,
   // Between cases: what the last read allocated goes, as at door closing.
   void reset() {
     wk_close_door();
-    wk_record_init();
+    wk_kit_reset();
   }
 };
 

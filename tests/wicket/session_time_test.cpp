@@ -102,7 +102,7 @@ TEST_F(TimeTest, EventCutAtOpening) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    wk_record_init();
+    wk_kit_reset();
     console().clear();
     at(1, 30);
     Bytes file = local14(60);

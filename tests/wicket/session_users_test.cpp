@@ -107,8 +107,7 @@ TEST_F(UsersTest, SysopRecordShowsSysopAndIsNeverWritten) {
   wk_close_door();
   EXPECT_EQ(read_file("USERS"), users_);
 
-  wk_record_init();
-  wk_door_is_open = 0;
+  wk_kit_reset();
   wk_etadpu_posys = 1;
   ASSERT_EQ(open_as(1), 0);
   EXPECT_STREQ(wk_user.name, "THE SYSOP");
@@ -121,8 +120,7 @@ TEST_F(UsersTest, RecordThatDoesNotExist) {
   } cases[] = {{0, 5}, {4, 5}, {60000, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
-    wk_record_init();
-    wk_door_is_open = 0;
+    wk_kit_reset();
     EXPECT_EQ(open_as(c.record), c.result);
     wk_close_door();
   }
@@ -130,11 +128,11 @@ TEST_F(UsersTest, RecordThatDoesNotExist) {
 
   // A record cut short, and a file holding one byte.
   write_file("USERS", Bytes(users_.begin(), users_.begin() + 600));
-  wk_record_init();
+  wk_kit_reset();
   EXPECT_EQ(open_as(2), 5);
   wk_close_door();
   write_file("USERS", Bytes{'X'});
-  wk_record_init();
+  wk_kit_reset();
   EXPECT_EQ(open_as(1), 6);
   wk_close_door();
 }

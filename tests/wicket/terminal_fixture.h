@@ -62,9 +62,7 @@ class TerminalTest : public ::testing::Test {
     settings.push_back({"PC_UART", setup.uart});
     pc::testing::boot(settings);
     booted_ = true;
-    wk_record_init();
-    wk_serial_init();
-    wk_terminal_init();
+    wk_kit_reset();
 
     dos_output().clear();
     dos_below() = pc::get_vector(0x21);

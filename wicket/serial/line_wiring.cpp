@@ -5,8 +5,6 @@
 #include "wicket/serial/serial.h"
 #include "wicket/session/session.h"
 
-uint16_t wk_wire_error;
-
 int16_t wk_wire_com_handle(uint16_t com, int32_t handle, uint16_t telnet) {
   wk_wire_error = 0;
   pc::Regs r{};

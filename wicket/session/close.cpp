@@ -13,8 +13,6 @@
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
-uint8_t wk_door_closing = 0;
-
 namespace {
 
 constexpr uint16_t kBlankFirst = 9;

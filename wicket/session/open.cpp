@@ -12,12 +12,6 @@
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
-uint8_t wk_read_only = 0;
-uint8_t wk_dropfile_open = 0;
-uint8_t wk_users_open = 0;
-uint8_t wk_door_is_open = 0;
-int16_t wk_dropfile_lines_taken = 0;
-
 namespace {
 
 constexpr uint16_t kUsersRecordLength = 400;

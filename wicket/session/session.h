@@ -65,20 +65,21 @@ int16_t wk_read_text_dropfile(const char* path);
 // When set before reading, PCBOARD.SYS and the users file are opened for
 // reading only and shared with writers; closing writes nothing back. For
 // tools that look at a node's files while the node may be in use.
-extern uint8_t wk_read_only;
+inline constexpr auto& wk_read_only = wk_session.read_only;
 
 // Session state of the kit's own: which files opening left open for the
 // write-back, and whether wk_open_door completed.
-extern uint8_t wk_dropfile_open;  // PCBOARD.SYS is open (wk_dropfile_handle)
-extern uint8_t wk_users_open;     // the users file is open (wk_users_handle)
-extern uint8_t wk_door_is_open;   // wk_open_door returned 0; close has work to do
+inline constexpr auto& wk_dropfile_open = wk_session.dropfile_open;  // PCBOARD.SYS is open
+inline constexpr auto& wk_users_open = wk_session.users_open;  // the users file is open
+// wk_open_door returned 0; close has work to do
+inline constexpr auto& wk_door_is_open = wk_session.door_is_open;
 // 1 while close lets the goodbye drain out before it releases the port:
 // the door is ending already, so the time check raises nothing.
-extern uint8_t wk_door_closing;
+inline constexpr auto& wk_door_closing = wk_session.door_closing;
 
 // Lines a text drop-file reader took (DOOR.SYS stops early; a short file
 // ends sooner). Members of later lines were left as they were.
-extern int16_t wk_dropfile_lines_taken;
+inline constexpr auto& wk_dropfile_lines_taken = wk_session.dropfile_lines_taken;
 
 // Decodes a Microsoft Binary Format single to its whole-number part
 // (truncated towards zero). Exponent 0 means zero.

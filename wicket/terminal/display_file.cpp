@@ -5,8 +5,6 @@
 
 #include "wicket/wicket.h"
 
-char* wk_file_buffer = nullptr;
-
 namespace {
 
 constexpr uint8_t kTab = 0x09;

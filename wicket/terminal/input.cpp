@@ -4,12 +4,6 @@
 
 #include "wicket/wicket.h"
 
-uint16_t wk_key_source = WK_KEY_SOURCE_NONE;
-uint16_t wk_scan_code = 0;
-uint16_t wk_last_key = 0;
-uint16_t wk_ext_key = 0;
-uint16_t wk_DOTS = 0;
-
 namespace {
 
 constexpr uint8_t kBS = 0x08;

@@ -5,12 +5,6 @@
 
 #include "wicket/wicket.h"
 
-uint8_t wk_text_attr = 0x07;
-uint8_t wk_window_bottom = 22;
-uint8_t wk_window_lastrow = 0;
-pc::Handler wk_old_int10 = nullptr;
-pc::Handler wk_old_int21 = nullptr;
-
 namespace {
 
 constexpr uint8_t kLastRow = 24;     // 0-based

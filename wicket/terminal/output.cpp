@@ -4,8 +4,6 @@
 
 #include "wicket/wicket.h"
 
-uint16_t wk_linenum = 0;
-
 const char* const wk_color_table[WK_COLOR_COUNT] = {
     "\x1b[0m",    "\x1b[34;40m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m",   "\x1b[0;35m",
     "\x1b[0;33m", "\x1b[0;37m",  "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m",   "\x1b[1;36m",

@@ -4,10 +4,6 @@
 
 #include "wicket/wicket.h"
 
-char wk_cmdline[WK_CMDLINE_SIZE] = {};
-char wk_par[WK_PAR_SIZE] = {};
-int16_t wk_par_started = 0;
-
 namespace {
 
 constexpr int16_t kQuestionColor = 14;

@@ -6,11 +6,8 @@
 
 #include "wicket/wicket.h"
 
-int16_t wk_status_mode = WK_STATUS_USER;
-int16_t wk_status_busy = 0;
-int16_t wk_sysop_request = 2;
 // Stands in for an application that names itself nowhere.
-__attribute__((weak)) char progname[21] = "";
+__attribute__((weak)) char progname[WK_PROGNAME_SIZE] = "";
 
 namespace {
 
@@ -151,7 +148,7 @@ void draw_user_line() {
   cut_to(row_bottom, kHelpColumn - 1);
   pad_to(row_bottom, kHelpColumn - 1);
   append(row_bottom, "ALT-H=Help");
-  int name_length = int(strnlen(progname, 20));
+  int name_length = int(strnlen(progname, WK_PROGNAME_SIZE - 1));
   int name_column = kNameEndColumn - name_length + 1;
   pad_to(row_bottom, name_column - 1);
   strncat(row_bottom, progname, size_t(name_length));

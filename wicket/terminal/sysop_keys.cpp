@@ -5,9 +5,6 @@
 
 #include "wicket/wicket.h"
 
-int16_t wk_chatmode = 0;
-int16_t wk_silent = 0;
-
 namespace {
 
 constexpr uint16_t kCR = 0x0D;

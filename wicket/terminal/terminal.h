@@ -13,8 +13,6 @@
 constexpr int16_t WK_COLOR_COUNT = 17;
 extern const char* const wk_color_table[WK_COLOR_COUNT];
 
-extern uint16_t wk_linenum;  // newlines sent with wk_newline (wraps)
-
 void wk_s_puts(const char* text);         // caller + local screen (BIOS writer)
 void wk_s_putstd(const char* text);       // caller + local screen (DOS output, ANSI rendered)
 void wk_s_putc(char c);                   // one byte to caller + local screen
@@ -38,12 +36,6 @@ constexpr uint16_t WK_KEY_SOURCE_NONE = 0;
 constexpr uint16_t WK_KEY_SOURCE_LOCAL = 1;
 constexpr uint16_t WK_KEY_SOURCE_CALLER = 2;
 
-extern uint16_t wk_key_source;  // where the last key came from: 0 none, 1 local, 2 caller
-extern uint16_t wk_scan_code;   // last extended key: scan code in the high byte
-extern uint16_t wk_last_key;    // last local key (character code or whole key word)
-extern uint16_t wk_ext_key;     // 1: the last local key was extended and not a sysop key
-extern uint16_t wk_DOTS;        // echo byte for hidden input (low byte); 0 echoes the key
-
 uint16_t wk_keystat();  // 0 none / sysop key taken, 1 ordinary, 2 extended
 uint16_t wk_inkey();    // next key from either keyboard, or 0
 uint16_t wk_getkey();   // next key from the local keyboard only, or 0
@@ -63,10 +55,6 @@ void wk_CtrlK_OFF();
 constexpr int16_t WK_CMDLINE_SIZE = 128;
 constexpr int16_t WK_PAR_SIZE = 129;
 
-extern char wk_cmdline[WK_CMDLINE_SIZE];  // the typed line, upper-cased
-extern char wk_par[WK_PAR_SIZE];          // the last word taken from it
-extern int16_t wk_par_started;            // 0: tokenise wk_cmdline from its start
-
 void wk_get_cmdline();
 void wk_get_cmdline_raw(int16_t extra);
 int16_t wk_get_nextpar();  // 1 and the word in wk_par, or 0
@@ -84,22 +72,9 @@ void wk_force_enter();
 // ------------------------------------------------------- file display
 constexpr uint16_t WK_FILE_BUFFER_SIZE = 2048;
 constexpr uint16_t WK_FILE_BLOCK = 2000;
-// The read buffer, allocated by the door opening (or on first use).
-extern char* wk_file_buffer;
-
 uint16_t wk_display_file(const char* path);  // 0 opened, 1 could not open
 
 // -------------------------------------------------------- local screen
-extern uint8_t wk_text_attr;       // current local attribute
-extern uint8_t wk_window_bottom;   // 0-based last row of the scroll window (22 or 24)
-extern uint8_t wk_window_lastrow;  // last below-window row the video filter redirected
-
-// The previous INT 10h and INT 21h handlers. The driver installation saves
-// them (get_vector) before putting wk_video_hook and wk_dos_hook in place;
-// the filters chain to them, and the removal puts them back.
-extern pc::Handler wk_old_int10;
-extern pc::Handler wk_old_int21;
-
 struct wk_cursor_rec {
   int16_t row;   // 1-based
   int16_t col;   // 1-based
@@ -130,13 +105,10 @@ constexpr uint8_t WK_ATTR_BAR = 0x70;
 constexpr uint8_t WK_ATTR_NODE = 0x0B;
 constexpr uint8_t WK_ATTR_FLAG = 0xF0;
 
-extern int16_t wk_status_mode;    // 1 user line, 2 help, 3 port status, 5 flag, 6 blank
-extern int16_t wk_status_busy;    // 1 while the bar is being drawn
-extern int16_t wk_sysop_request;  // requested sysop-next flag: 0 N, 1 X, 2 none
-
 // The application's display name, shown at the right end of the bar. An
 // application defines its own; the kit's stands in when it does not.
-extern char progname[];
+constexpr int WK_PROGNAME_SIZE = 21;  // 20 characters and the terminator
+extern char progname[WK_PROGNAME_SIZE];
 
 void wk_status_draw();
 void wk_status_refresh();
@@ -164,15 +136,66 @@ constexpr uint16_t WK_PCBSYS_PAGEBELL = 4;
 constexpr uint16_t WK_PCBSYS_CALLALARM = 6;
 constexpr uint16_t WK_PCBSYS_SYSOP_NEXT = 8;
 
-extern int16_t wk_chatmode;  // 1 once the sysop chatted or shelled; never cleared
-extern int16_t wk_silent;    // 1: the kit's local warning beeps stay silent
-
 int16_t wk_sysop_key(uint16_t key);  // 1 taken (and used up), 0 not taken
 int16_t wk_dos_shell(const char* program, const char* argument);
 void wk_shell_enter();
 void wk_shell_leave();
 
-// Puts the terminal's state back to its program-start values (attribute 07h,
-// status rows protected, user-line mode, empty command stack). For harnesses
-// that run several doors in one process.
-void wk_terminal_init(void);
+// ------------------------------------------------------ the terminal's state
+// Everything the terminal keeps between calls, with its program-start value;
+// each member is reachable by its wk_ name below.
+struct wk_terminal_state {
+  uint16_t linenum = 0;  // newlines sent with wk_newline (wraps)
+
+  uint16_t key_source = WK_KEY_SOURCE_NONE;  // where the last key came from
+  uint16_t scan_code = 0;                    // last extended key: scan code in the high byte
+  uint16_t last_key = 0;                     // last local key (character code or whole key word)
+  uint16_t ext_key = 0;  // 1: the last local key was extended and not a sysop key
+  uint16_t DOTS = 0;     // echo byte for hidden input (low byte); 0 echoes the key
+
+  char cmdline[WK_CMDLINE_SIZE] = {};  // the typed line, upper-cased
+  char par[WK_PAR_SIZE] = {};          // the last word taken from it
+  int16_t par_started = 0;             // 0: tokenise wk_cmdline from its start
+
+  // The file-display buffer, allocated by the door opening (or on first use).
+  char* file_buffer = nullptr;
+
+  uint8_t text_attr = 0x07;    // current local attribute
+  uint8_t window_bottom = 22;  // 0-based last row of the scroll window (22 or 24)
+  uint8_t window_lastrow = 0;  // last below-window row the video filter redirected
+  // The previous INT 10h and INT 21h handlers. The driver installation saves
+  // them (get_vector) before putting wk_video_hook and wk_dos_hook in place;
+  // the filters chain to them, and the removal puts them back.
+  pc::Handler old_int10 = nullptr;
+  pc::Handler old_int21 = nullptr;
+
+  int16_t status_mode = WK_STATUS_USER;  // 1 user line, 2 help, 3 port status, 5 flag, 6 blank
+  int16_t status_busy = 0;               // 1 while the bar is being drawn
+  int16_t sysop_request = 2;             // requested sysop-next flag: 0 N, 1 X, 2 none
+
+  int16_t chatmode = 0;  // 1 once the sysop chatted or shelled; never cleared
+  int16_t silent = 0;    // 1: the kit's local warning beeps stay silent
+};
+
+extern wk_terminal_state wk_terminal;
+
+inline constexpr auto& wk_linenum = wk_terminal.linenum;
+inline constexpr auto& wk_key_source = wk_terminal.key_source;
+inline constexpr auto& wk_scan_code = wk_terminal.scan_code;
+inline constexpr auto& wk_last_key = wk_terminal.last_key;
+inline constexpr auto& wk_ext_key = wk_terminal.ext_key;
+inline constexpr auto& wk_DOTS = wk_terminal.DOTS;
+inline constexpr auto& wk_cmdline = wk_terminal.cmdline;
+inline constexpr auto& wk_par = wk_terminal.par;
+inline constexpr auto& wk_par_started = wk_terminal.par_started;
+inline constexpr auto& wk_file_buffer = wk_terminal.file_buffer;
+inline constexpr auto& wk_text_attr = wk_terminal.text_attr;
+inline constexpr auto& wk_window_bottom = wk_terminal.window_bottom;
+inline constexpr auto& wk_window_lastrow = wk_terminal.window_lastrow;
+inline constexpr auto& wk_old_int10 = wk_terminal.old_int10;
+inline constexpr auto& wk_old_int21 = wk_terminal.old_int21;
+inline constexpr auto& wk_status_mode = wk_terminal.status_mode;
+inline constexpr auto& wk_status_busy = wk_terminal.status_busy;
+inline constexpr auto& wk_sysop_request = wk_terminal.sysop_request;
+inline constexpr auto& wk_chatmode = wk_terminal.chatmode;
+inline constexpr auto& wk_silent = wk_terminal.silent;
