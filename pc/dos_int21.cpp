@@ -324,7 +324,9 @@ long console_write(int handle, const void* buf, size_t count) {
     r.x.cx = n;
     r.x.dx = 0;
     s.ds = TRANSFER_SEG;
+    if (handle == 2) console_stderr_writing(true);
     int86x(0x21, &r, &r, &s);
+    if (handle == 2) console_stderr_writing(false);
     if (r.x.cflag) return done ? long(done) : fail(r.x.ax);
     // Taken here, not in the DOS function itself: a program's DOS filter
     // (the door kit's status-row guard) may write the bytes to the screen

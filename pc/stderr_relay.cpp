@@ -5,6 +5,8 @@
 //  - on the host's standard error at once, as a Linux line (CR LF -> LF);
 //  - not again when the console echoes the screen, in line mode, onto the
 //    very terminal that standard error is: the sysop sees it there once;
+//  - and never also on the program's own standard output when that is
+//    another file: the line echo leaves it out (console_stderr_writing);
 //  - held while the console is full screen on that terminal (writing there
 //    would garble the picture) and written once the terminal is restored,
 //    when the program ends, so it stays readable below the shell prompt;

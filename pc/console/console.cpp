@@ -150,16 +150,29 @@ bool console_full_screen() {
   return c && c->mode == ConsoleMode::kFull;
 }
 
+namespace {
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+}  // namespace
+
 ConsoleShows console_shows(int fd) {
   Console* c = running_console();
   if (!c || c->released || !c->terminal.is_terminal ||
       (c->mode != ConsoleMode::kLine && c->mode != ConsoleMode::kFull))
     return ConsoleShows::kNothing;
-  struct stat a, b;
-  if (fstat(fd, &a) != 0 || fstat(c->terminal.out_fd, &b) != 0 || a.st_dev != b.st_dev ||
-      a.st_ino != b.st_ino)
-    return ConsoleShows::kNothing;
+  if (!same_file(fd, c->terminal.out_fd)) return ConsoleShows::kNothing;
   return c->mode == ConsoleMode::kLine ? ConsoleShows::kEchoes : ConsoleShows::kFullScreen;
+}
+
+void console_stderr_writing(bool on) {
+  Console* c = running_console();
+  if (!c) return;
+  c->line_echo.flush_pending();  // a cell left at the cursor belongs to what came before
+  c->line_echo.stderr_quiet = on && same_file(c->terminal.out_fd, STDOUT_FILENO) &&
+                              !same_file(STDOUT_FILENO, STDERR_FILENO);
 }
 
 bool console_has_keyboard() {

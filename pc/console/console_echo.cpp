@@ -20,6 +20,7 @@ void LineEcho::flush_pending() {
   if (!pending_) return;
   pending_ = false;
   for (int i = 0; i < pending_count_; ++i) glyph(pending_ch_);
+  wrap_ = pending_col_ + pending_count_ >= kScreenColumns ? Wrap::kAtEdge : Wrap::kNone;
 }
 
 void LineEcho::teletype(uint8_t ch, int row, int col) {
@@ -29,6 +30,8 @@ void LineEcho::teletype(uint8_t ch, int row, int col) {
   } else {
     flush_pending();
   }
+  Wrap wrap = wrap_;
+  wrap_ = Wrap::kNone;
   switch (ch) {
     case 0x07:
       break;  // the bell rings through console_bell
@@ -37,11 +40,14 @@ void LineEcho::teletype(uint8_t ch, int row, int col) {
       if (col > 0) --col;
       break;
     case 0x0D:
-      write("\r", 1);
+      if (wrap == Wrap::kAtEdge)
+        wrap_ = Wrap::kReturned;  // the line goes on: a wrap, not a line end
+      else
+        write("\r", 1);
       col = 0;
       break;
     case 0x0A:
-      write("\n", 1);
+      if (wrap != Wrap::kReturned) write("\n", 1);
       row = std::min(row + 1, kScreenRows - 1);
       break;
     default:

@@ -58,10 +58,12 @@ class LineEcho {
   void bell() const { write("\a", 1); }
   // While a child program has the terminal nothing is written.
   bool muted = false;
+  // While the program's standard error goes to the host another way.
+  bool stderr_quiet = false;
 
  private:
   void write(const char* data, size_t n) const {
-    if (!muted) out_.write_out(data, n);
+    if (!muted && !stderr_quiet) out_.write_out(data, n);
   }
   void glyph(uint8_t ch) const;
 
@@ -71,6 +73,9 @@ class LineEcho {
   bool pending_ = false;
   int pending_row_ = 0, pending_col_ = 0, pending_count_ = 0;
   uint8_t pending_ch_ = 0;
+  // The ANSI driver wraps after the last column with CR LF; the echo lets
+  // the host terminal wrap (or not) by itself instead of breaking the line.
+  enum class Wrap { kNone, kAtEdge, kReturned } wrap_ = Wrap::kNone;
 };
 
 // The full screen (console_screen.cpp): ncursesw on the terminal's

@@ -90,6 +90,18 @@ TEST_F(ConsoleTest, TextBeforeTheFirstDrawIsPlainTextInTheTerminal) {
   EXPECT_FALSE(pc::console_full_screen());
 }
 
+// The PC's screen wraps a long line after its 80th column; the echo leaves
+// the wrapping to the terminal, so a wider one shows the line whole.
+TEST_F(ConsoleTest, ALineLongerThanTheScreenIsEchoedWhole) {
+  boot();
+  std::string line(79, 'a');
+  line += "bc";
+  pc::printf("%s\r\n", line.c_str());
+  pc::printf("%s\r\n", std::string(80, 'd').c_str());  // ends at the edge, then its own line end
+  pc::printf("next\r\n");
+  EXPECT_EQ(without_cr(output()), line + "\n" + std::string(80, 'd') + "\nnext\n");
+}
+
 TEST_F(ConsoleTest, PositionedOutputEntersFullScreenAndDrawsInColour) {
   boot();
   pc::printf("before\r\n");

@@ -111,6 +111,31 @@ TEST_F(StderrRelayTest, ConsoleOnAnotherTerminalShowsTheLineAndStandardErrorGets
   EXPECT_EQ(count(drain(master_), "quotix: QUOTIX.LOG: access denied"), 1u);
 }
 
+// `quotix --check > report`: the program's own standard output takes the
+// screen's text, standard error the complaints, and neither has the other's.
+TEST_F(StderrRelayTest, StandardOutputToAFileKeepsOnlyWhatWasNotStandardError) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  int saved_stdout = dup(STDOUT_FILENO);
+  dup2(out[1], STDOUT_FILENO);
+  dup2(pipe_[1], STDERR_FILENO);
+  pc::testing::boot({{"PC_CONSOLE", ""}});  // the program's own stdio
+  pc::printf("findings:\r\n");
+  say("quotix: PWRD: line 3: level 20 has no record\n");
+  pc::printf("done\r\n");
+  pc::testing::shutdown();
+  dup2(saved_stdout, STDOUT_FILENO);
+  close(saved_stdout);
+  std::string stdout_text = drain(out[0]);
+  close(out[0]);
+  close(out[1]);
+  EXPECT_EQ(stdout_text.find("level 20"), std::string::npos) << stdout_text;
+  EXPECT_NE(stdout_text.find("findings:"), std::string::npos) << stdout_text;
+  EXPECT_NE(stdout_text.find("done"), std::string::npos) << stdout_text;
+  EXPECT_EQ(drain(pipe_[0]), "quotix: PWRD: line 3: level 20 has no record\n");
+}
+
 TEST_F(StderrRelayTest, LineModeEchoOnTheSameTerminalShowsTheLineOnce) {
   dup2(slave_, STDERR_FILENO);
   pc::testing::boot({{"PC_CONSOLE", terminal_}});
