@@ -6,10 +6,30 @@
 #include <vector>
 
 #include "tools/tool_args.h"
+#include "wicket/session/dropfile_layouts.h"
 
 namespace {
 
 using tool_args::die;
+
+// The lines of a text drop file, each set by the field it holds.
+class Lines {
+ public:
+  template <typename Id, size_t N>
+  explicit Lines(const wk_dropfile_field<Id> (&)[N]) : lines_(N) {}
+  template <typename Id>
+  std::string& operator[](Id id) {
+    return lines_.at(wk_field(id).at - 1);
+  }
+  std::string joined(const char* eol) const {
+    std::string text;
+    for (const auto& l : lines_) text += l + eol;
+    return text;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
 
 const char kUsage[] =
     "Usage: mkdoorsys [options] -o FILE\n"
@@ -89,90 +109,96 @@ int main(int argc, char** argv) {
   if (out.empty()) die("no output file (-o FILE)");
   if (graphics != "GR" && graphics != "NG" && graphics != "7E")
     die("--graphics wants GR, NG or 7E");
-  if (name.empty() || name.size() > 25) die("--name wants 1 to 25 characters");
-  if (city.size() > 24) die("--city holds at most 24 characters");
-  if (alias.size() > 25) die("--alias holds at most 25 characters");
+  const size_t name_width = wk_field(wk_door_sys::full_name).width;
+  const size_t city_width = wk_field(wk_door_sys::city).width;
+  const size_t alias_width = wk_field(wk_door32_sys::alias).width;
+  if (name.empty() || name.size() > name_width)
+    die("--name wants 1 to " + std::to_string(name_width) + " characters");
+  if (city.size() > city_width)
+    die("--city holds at most " + std::to_string(city_width) + " characters");
+  if (alias.size() > alias_width)
+    die("--alias holds at most " + std::to_string(alias_width) + " characters");
   if (!door32 && (comm_type >= 0 || handle >= 0 || !alias.empty()))
     die("--comm-type, --handle and --alias are for DOOR32.SYS (--door32)");
   const char* eol = lf_only ? "\n" : "\r\n";
   std::string text;
 
   if (door32) {
+    using F = wk_door32_sys;
     if (comm_type < 0) comm_type = port == 0 ? 0 : 2;
     if (alias.empty()) alias = name.substr(0, name.find(' '));
-    const std::vector<std::string> lines = {
-        std::to_string(comm_type),                    // 1 comm type
-        std::to_string(comm_type == 0 ? 0 : handle),  // 2 the connection's handle
-        std::to_string(speed),                        // 3 baud rate
-        "Tallyward BBS",                              // 4 BBS name and version
-        std::to_string(record),                       // 5 user record
-        name,                                         // 6 real name
-        alias,                                        // 7 alias
-        std::to_string(security),                     // 8 security level
-        std::to_string(minutes),                      // 9 minutes left
-        graphics == "GR" ? "1" : "0",                 // 10 emulation: ANSI or ASCII
-        std::to_string(node),                         // 11 node
-    };
-    for (const auto& l : lines) text += l + eol;
+    Lines lines(wk_door32_sys_layout);
+    lines[F::comm_type] = std::to_string(comm_type);
+    lines[F::handle] = std::to_string(comm_type == 0 ? 0 : handle);
+    lines[F::speed] = std::to_string(speed);
+    lines[F::bbs_name] = "Tallyward BBS";
+    lines[F::user_record] = std::to_string(record);
+    lines[F::full_name] = name;
+    lines[F::alias] = alias;
+    lines[F::security] = std::to_string(security);
+    lines[F::minutes_left] = std::to_string(minutes);
+    lines[F::emulation] = graphics == "GR" ? "1" : "0";  // ANSI or ASCII
+    lines[F::node] = std::to_string(node);
+    text = lines.joined(eol);
     tool_args::write_file(out, text.data(), text.size());
     return 0;
   }
 
-  const std::vector<std::string> lines = {
-      "COM" + std::to_string(port) + ":",  // 1 port
-      std::to_string(speed),               // 2 connect speed
-      "8",                                 // 3 data bits
-      std::to_string(node),                // 4 node
-      std::to_string(speed),               // 5 DTE speed
-      "Y",                                 // 6 screen display
-      "N",                                 // 7 printer
-      "N",                                 // 8 page bell
-      "N",                                 // 9 caller alarm
-      name,                                // 10
-      city,                                // 11
-      "217-555-0100",                      // 12 home phone
-      "217-555-0199",                      // 13 data phone
-      "SECRET",                            // 14 password
-      std::to_string(security),            // 15
-      std::to_string(calls),               // 16 total calls
-      "12-01-26",                          // 17 last call date
-      std::to_string(minutes * 60),        // 18 seconds left
-      std::to_string(minutes),             // 19 minutes left
-      graphics,                            // 20
-      "23",                                // 21 page length
-      "N",                                 // 22 expert
-      "1,2,3",                             // 23 conferences
-      "1",                                 // 24 current conference
-      "12-31-99",                          // 25 expiry date
-      std::to_string(record),              // 26 users-file record
-      "Z",                                 // 27 protocol
-      "4",                                 // 28 uploads
-      "20",                                // 29 downloads
-      "0",                                 // 30 kilobytes downloaded today
-      "9999",                              // 31 daily download limit
-      "01-01-70",                          // 32 birthday
-      "C:\\BBS\\",                         // 33 main directory
-      "C:\\BBS\\GEN\\",                    // 34 general directory
-      "SYSOP",                             // 35 sysop name
-      "SYSOP",                             // 36 sysop alias
-      "00:00",                             // 37 event time
-      "Y",                                 // 38 error-corrected
-      "N",                                 // 39 ANSI in NG mode
-      "Y",                                 // 40 record locking
-      "7",                                 // 41 default colour
-      "0",                                 // 42 time credit
-      "12-01-26",                          // 43 last new-files scan
-      "14:00",                             // 44 time of this call
-      "13:00",                             // 45 time of last call
-      "0",                                 // 46 files downloaded today
-      "9999",                              // 47 files allowed per day
-      "0",                                 // 48 kilobytes downloaded
-      "0",                                 // 49 kilobytes uploaded
-      "",                                  // 50 comment
-      "0",                                 // 51 doors opened
-      "0",                                 // 52 messages left
-  };
-  for (const auto& l : lines) text += l + eol;
+  using F = wk_door_sys;
+  Lines lines(wk_door_sys_layout);
+  lines[F::port] = "COM" + std::to_string(port) + ":";
+  lines[F::speed] = std::to_string(speed);
+  lines[F::parity] = "8";  // data bits
+  lines[F::node] = std::to_string(node);
+  lines[F::dte_speed] = std::to_string(speed);
+  lines[F::display] = "Y";
+  lines[F::printer] = "N";
+  lines[F::pagebell] = "N";
+  lines[F::callalarm] = "N";
+  lines[F::full_name] = name;
+  lines[F::city] = city;
+  lines[F::home_phone] = "217-555-0100";
+  lines[F::data_phone] = "217-555-0199";
+  lines[F::password] = "SECRET";
+  lines[F::security] = std::to_string(security);
+  lines[F::total_calls] = std::to_string(calls);
+  lines[F::last_date] = "12-01-26";
+  lines[F::seconds_left] = std::to_string(minutes * 60);
+  lines[F::minutes_left] = std::to_string(minutes);
+  lines[F::graphics] = graphics;
+  lines[F::page_length] = "23";
+  lines[F::expert] = "N";
+  lines[F::conferences] = "1,2,3";
+  lines[F::conference] = "1";
+  lines[F::expire_date] = "12-31-99";
+  lines[F::user_record] = std::to_string(record);
+  lines[F::protocol] = "Z";
+  lines[F::uploads] = "4";
+  lines[F::downloads] = "20";
+  lines[F::daily_kbytes] = "0";
+  lines[F::dload_limit] = "9999";
+  lines[F::birthday] = "01-01-70";
+  lines[F::main_dir] = "C:\\BBS\\";
+  lines[F::gen_dir] = "C:\\BBS\\GEN\\";
+  lines[F::sysop_name] = "SYSOP";
+  lines[F::sysop_alias] = "SYSOP";
+  lines[F::event_time] = "00:00";
+  lines[F::error_corrected] = "Y";
+  lines[F::ansi_ng] = "N";
+  lines[F::record_lock] = "Y";
+  lines[F::default_color] = "7";
+  lines[F::time_credit] = "0";
+  lines[F::last_file_scan] = "12-01-26";
+  lines[F::time_of_call] = "14:00";
+  lines[F::last_call_time] = "13:00";
+  lines[F::daily_files] = "0";
+  lines[F::max_files] = "9999";
+  lines[F::download_kbytes] = "0";
+  lines[F::upload_kbytes] = "0";
+  lines[F::comment] = "";
+  lines[F::doors_opened] = "0";
+  lines[F::messages_left] = "0";
+  text = lines.joined(eol);
   tool_args::write_file(out, text.data(), text.size());
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/tool_args.h"
+#include "wicket/session/dropfile_layouts.h"
 
 namespace {
 
@@ -51,23 +52,34 @@ int hhmm_minutes(const char* opt, const std::string& t) {
   return h * 60 + m;
 }
 
-// A fixed-width text field, padded with spaces; too long a value is an error
-// rather than a silent cut.
-void put_text(std::vector<uint8_t>& img, size_t off, size_t len, const std::string& v,
-              const char* what) {
-  if (v.size() > len)
-    die(std::string(what) + " holds at most " + std::to_string(len) + " characters");
-  for (size_t i = 0; i < len; ++i) img[off + i] = i < v.size() ? uint8_t(v[i]) : ' ';
+using Image = std::vector<uint8_t>;
+
+// A text field, padded with spaces; too long a value is an error rather
+// than a silent cut.
+template <typename Id>
+void put_text(Image& img, Id id, const std::string& v, const char* what) {
+  const auto& f = wk_field(id);
+  if (v.size() > f.width)
+    die(std::string(what) + " holds at most " + std::to_string(f.width) + " characters");
+  for (size_t i = 0; i < f.width; ++i) img[f.at + i] = i < v.size() ? uint8_t(v[i]) : ' ';
 }
 
-void put_word(std::vector<uint8_t>& img, size_t off, uint16_t v) {
-  img[off] = uint8_t(v & 0xFF);
-  img[off + 1] = uint8_t(v >> 8);
+template <typename Id>
+void put_word(Image& img, Id id, uint16_t v) {
+  img[wk_field(id).at] = uint8_t(v & 0xFF);
+  img[wk_field(id).at + 1] = uint8_t(v >> 8);
 }
 
-void put_bool(std::vector<uint8_t>& img, size_t off, bool on) {
-  img[off] = on ? '-' : ' ';
-  img[off + 1] = on ? '1' : '0';
+template <typename Id>
+void put_flag(Image& img, Id id, bool on) {
+  img[wk_field(id).at] = on ? '-' : ' ';
+  img[wk_field(id).at + 1] = on ? '1' : '0';
+}
+
+template <typename Id>
+void put_bytes(Image& img, Id id, const std::vector<uint8_t>& bytes) {
+  const auto& f = wk_field(id);
+  for (size_t i = 0; i < f.width; ++i) img[f.at + i] = i < bytes.size() ? bytes[i] : 0;
 }
 
 }  // namespace
@@ -145,47 +157,47 @@ int main(int argc, char** argv) {
   int logon_min = hhmm_minutes("--logon", logon);
   hhmm_minutes("--event", event);
 
-  std::vector<uint8_t> img(129, ' ');
-  put_bool(img, 0, true);   // display
-  put_bool(img, 2, false);  // printer
-  put_bool(img, 4, false);  // page bell
-  put_bool(img, 6, false);  // caller alarm
-  img[8] = uint8_t(sysop_next[0]);
-  put_bool(img, 9, error_corrected);
-  img[11] = uint8_t(graphics[0]);
-  img[12] = 'U';  // node chat: unavailable
-  put_text(img, 13, 5, std::to_string(dte), "--dte");
-  put_text(img, 18, 5, speed, "--speed");
-  put_word(img, 23, uint16_t(record));
-  put_text(img, 25, 15, first, "--first");
-  put_text(img, 40, 12, password, "--password");
-  put_word(img, 52, uint16_t(logon_min));
-  put_word(img, 54, uint16_t(-used));  // stored negated
-  put_text(img, 56, 5, logon, "--logon");
-  put_word(img, 61, uint16_t(allowed));
-  put_word(img, 63, uint16_t(kbytes));
-  img[65] = uint8_t(conference);
-  for (int i = 66; i < 76; ++i) img[i] = 0;  // joined and scanned bitmaps
-  img[66] = img[71] = 0x01;                  // conference 0
-  put_word(img, 76, 0);
-  put_word(img, 78, uint16_t(credit));
-  put_text(img, 80, 4, "", "language");
-  put_text(img, 84, 25, name, "--name");
-  put_word(img, 109, uint16_t(minutes));
-  put_text(img, 112, 5, event, "--event");
-  put_bool(img, 117, event_active);
-  put_bool(img, 119, event_slide);
-  for (int i = 121; i < 125; ++i) img[i] = 0;  // memorized message number
-  img[125] = uint8_t('0' + port);
-  img[126] = img[127] = ' ';
-  img[128] = uint8_t(ansi);
-  if (node <= 254) {
-    img[111] = uint8_t(node);
+  using F = wk_pcb14;
+  Image img(WK_PCB14_SIZE, ' ');
+  put_flag(img, wk_pcbsys::display, true);
+  put_flag(img, wk_pcbsys::printer, false);
+  put_flag(img, wk_pcbsys::pagebell, false);
+  put_flag(img, wk_pcbsys::callalarm, false);
+  put_text(img, wk_pcbsys::sysop_next, sysop_next, "--sysop-next");
+  put_flag(img, F::error_corrected, error_corrected);
+  put_text(img, F::graphics, graphics, "--graphics");
+  put_text(img, F::node_chat, "U", "node chat");  // unavailable
+  put_text(img, F::dte_speed, std::to_string(dte), "--dte");
+  put_text(img, F::speed, speed, "--speed");
+  put_word(img, F::user_record, uint16_t(record));
+  put_text(img, F::first_name, first, "--first");
+  put_text(img, F::password, password, "--password");
+  put_word(img, F::logon_minute, uint16_t(logon_min));
+  put_word(img, F::prev_used, uint16_t(-used));  // stored negated
+  put_text(img, F::logon_time, logon, "--logon");
+  put_word(img, F::time_limit, uint16_t(allowed));
+  put_word(img, F::dload_limit, uint16_t(kbytes));
+  put_bytes(img, F::conference, {uint8_t(conference)});
+  put_bytes(img, F::conf_joined, {0x01});  // conference 0
+  put_bytes(img, F::conf_scanned, {0x01});
+  put_word(img, F::time_added, 0);
+  put_word(img, F::time_credit, uint16_t(credit));
+  put_text(img, F::language, "", "language");
+  put_text(img, F::full_name, name, "--name");
+  put_word(img, F::min_left, uint16_t(minutes));
+  put_text(img, F::event_time, event, "--event");
+  put_flag(img, F::event_active, event_active);
+  put_flag(img, F::event_slide, event_slide);
+  put_bytes(img, F::mem_msg, {});  // memorized message number
+  put_text(img, F::port, std::string(1, char('0' + port)), "--port");
+  put_text(img, F::reserved, "", "reserved");
+  put_bytes(img, F::ansi, {uint8_t(ansi)});
+  if (node < WK_PCB14_NODE_AT_END) {
+    put_bytes(img, F::node, {uint8_t(node)});
   } else {
-    img[111] = 255;  // the node number follows as the file's last word
-    img.push_back(0);
-    img.push_back(0);
-    put_word(img, img.size() - 2, uint16_t(node));
+    put_bytes(img, F::node, {WK_PCB14_NODE_AT_END});  // the node follows as the file's last word
+    img.push_back(uint8_t(node & 0xFF));
+    img.push_back(uint8_t(node >> 8));
   }
 
   tool_args::write_file(out, img.data(), img.size());

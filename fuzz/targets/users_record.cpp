@@ -10,21 +10,26 @@
 
 namespace {
 
-// A local session's PCBOARD.SYS naming the caller's record. Byte 114 is
-// the layout mark: a colon in the PCBoard 14 event time.
+// A local session's PCBOARD.SYS naming the caller's record; the 14 layout
+// is told by the colon of its event time.
+template <typename Id>
+void put(std::string& b, Id id, const std::string& text) {
+  b.replace(wk_field(id).at, text.size(), text);
+}
+
 std::string pcboard_sys(bool pcboard12, uint16_t record) {
-  std::string b(129, ' ');
-  size_t record_at = pcboard12 ? 70 : 23;
+  std::string b(WK_PCB14_SIZE, ' ');
+  std::string record_word = {char(record & 0xFF), char(record >> 8)};
   if (pcboard12) {
-    b.replace(10, 4, "Loca");
-    b.replace(41, 4, "JANE");
+    put(b, wk_pcb12::speed, "Loca");
+    put(b, wk_pcb12::first_name, "JANE");
+    put(b, wk_pcb12::user_record, record_word);
   } else {
-    b.replace(18, 5, "Local");
-    b.replace(25, 4, "JOHN");
-    b.replace(112, 5, "02:00");
+    put(b, wk_pcb14::speed, "Local");
+    put(b, wk_pcb14::first_name, "JOHN");
+    put(b, wk_pcb14::event_time, "02:00");
+    put(b, wk_pcb14::user_record, record_word);
   }
-  b[record_at] = char(record & 0xFF);
-  b[record_at + 1] = char(record >> 8);
   return b;
 }
 

@@ -25,6 +25,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/shell_output.h"
+#include "wicket/session/dropfile_layouts.h"
 
 namespace e2e {
 
@@ -65,6 +66,13 @@ inline void write_file(const fs::path& p, const std::string& bytes) {
 
 inline uint16_t word_at(const std::string& bytes, size_t off) {
   return uint16_t(uint8_t(bytes.at(off)) | uint8_t(bytes.at(off + 1)) << 8);
+}
+
+// The minutes left a PCBoard 14 PCBOARD.SYS hands the door.
+inline void set_minutes_left(std::string& pcboard_sys, int16_t minutes) {
+  const uint16_t at = wk_field(wk_pcb14::min_left).at;
+  pcboard_sys.at(at) = char(uint16_t(minutes) & 0xFF);
+  pcboard_sys.at(at + 1) = char(uint16_t(minutes) >> 8);
 }
 
 // A fresh copy of the example node for one test.
@@ -321,19 +329,19 @@ inline ::testing::AssertionResult is_worked_example_log(const std::string& log,
   return ::testing::AssertionSuccess();
 }
 
-// PCBOARD.SYS after a run: the image as it was, but for the minutes left
-// at offset 109, which the door stores when it closes.
+// PCBOARD.SYS after a run: the image as it was, but for the minutes left,
+// which the door stores when it closes.
 inline ::testing::AssertionResult written_back_with_minutes(const std::string& before,
                                                             const std::string& after, int lo,
                                                             int hi) {
   if (after.size() != before.size())
     return ::testing::AssertionFailure() << "size " << after.size() << ", was " << before.size();
-  int left = int16_t(word_at(after, 109));
+  const uint16_t minutes_at = wk_field(wk_pcb14::min_left).at;
+  int left = int16_t(word_at(after, minutes_at));
   if (left < lo || left > hi)
     return ::testing::AssertionFailure() << "minutes left " << left << ", not " << lo << ".." << hi;
   std::string expect = before;
-  expect[109] = after[109];
-  expect[110] = after[110];
+  expect.replace(minutes_at, 2, after, minutes_at, 2);
   for (size_t i = 0; i < expect.size(); ++i)
     if (expect[i] != after[i])
       return ::testing::AssertionFailure()

@@ -22,8 +22,7 @@ TEST_P(Goodbye, TimeUpAtThePromptArrivesWholeBeforeTheLineCloses) {
   const Wiring& w = GetParam();
   Node node(std::string("goodbye_") + w.name);
   std::string pcboard = node.read("PCBOARD-REMOTE.SYS");
-  pcboard[109] = '\xFF';  // minutes left: -1, the time is up at the first key poll
-  pcboard[110] = '\xFF';
+  set_minutes_left(pcboard, -1);  // the time is up at the first key poll
   write_file(node / "PCBOARD.SYS", pcboard);
 
   std::string error;

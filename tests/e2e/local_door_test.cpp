@@ -103,8 +103,7 @@ TEST(LocalDoor, TimeRunsOutAtThePrompt) {
   // One minute left: the door keeps the caller through that minute and
   // ends in the first minute past it.
   std::string img = node.read("PCBOARD.SYS");
-  img[109] = 1;
-  img[110] = 0;
+  set_minutes_left(img, 1);
   write_file(node / "PCBOARD.SYS", img);
 
   Tmux tmux;

@@ -67,7 +67,8 @@ std::string& SessionTest::console() {
 
 void SessionTest::write_file(const std::string& name, const Bytes& bytes) const {
   std::ofstream out(dir_ / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void SessionTest::write_file(const std::string& name, const std::string& bytes) const {
@@ -83,6 +84,11 @@ int16_t SessionTest::open(const std::string& dropfile, const std::string& usersf
   std::vector<char> drop(dropfile.begin(), dropfile.end());
   drop.push_back(0);
   return wk_open_door(drop.data(), usersfile.c_str(), "");
+}
+
+Bytes SessionTest::held_image() {
+  if (wk_dropfile_buf == nullptr) return {};
+  return Bytes(wk_dropfile_buf, wk_dropfile_buf + wk_dropfile_size);
 }
 
 void put(Bytes& b, size_t offset, const std::string& text) {
@@ -110,61 +116,66 @@ Bytes mbf(uint32_t value) {
 }
 
 Bytes pcboard14() {
-  Bytes b(129, ' ');
-  put(b, 0, "-1 0-1 0 ");
-  put(b, 9, "-1");
-  put(b, 11, "YU");
-  put(b, 13, "38400");
-  put(b, 18, "2400 ");
-  put_word(b, 23, 42);
-  put(b, 25, "JOHN           ");
-  put(b, 40, "SECRET      ");
-  put_word(b, 52, 600);
-  put_word(b, 54, static_cast<uint16_t>(-20));
-  put(b, 56, "10:00");
-  put_word(b, 61, 60);
-  put_word(b, 63, 1024);
-  b[65] = 3;
-  put(b, 66, std::string("\x01\x02\x03\x04\x05", 5));
-  put(b, 71, std::string("\x10\x20\x30\x40\x50", 5));
-  put_word(b, 76, 5);
-  put_word(b, 78, 10);
-  put(b, 80, "    ");
-  put(b, 84, "JOHN SMITH               ");
-  put_word(b, 109, 45);
-  b[111] = 7;
-  put(b, 112, "02:00");
-  put(b, 117, " 0 0");
-  put(b, 121, std::string("\x00\x01\x00\x00", 4));
-  put(b, 125, "1");
-  b[126] = 0;
-  b[127] = 0;
-  b[128] = 1;
+  using F = wk_pcb14;
+  Bytes b(WK_PCB14_SIZE, ' ');
+  put(b, wk_pcbsys::display, "-1");
+  put(b, wk_pcbsys::printer, " 0");
+  put(b, wk_pcbsys::pagebell, "-1");
+  put(b, wk_pcbsys::callalarm, " 0");
+  put(b, F::error_corrected, "-1");
+  put(b, F::graphics, "Y");
+  put(b, F::node_chat, "U");
+  put(b, F::dte_speed, "38400");
+  put(b, F::speed, "2400");
+  put_word(b, F::user_record, 42);
+  put(b, F::first_name, "JOHN");
+  put(b, F::password, "SECRET");
+  put_word(b, F::logon_minute, 600);
+  put_word(b, F::prev_used, static_cast<uint16_t>(-20));
+  put(b, F::logon_time, "10:00");
+  put_word(b, F::time_limit, 60);
+  put_word(b, F::dload_limit, 1024);
+  put_byte(b, F::conference, 3);
+  put(b, F::conf_joined, std::string("\x01\x02\x03\x04\x05", 5));
+  put(b, F::conf_scanned, std::string("\x10\x20\x30\x40\x50", 5));
+  put_word(b, F::time_added, 5);
+  put_word(b, F::time_credit, 10);
+  put(b, F::full_name, "JOHN SMITH");
+  put_word(b, F::min_left, 45);
+  put_byte(b, F::node, 7);
+  put(b, F::event_time, "02:00");
+  put(b, F::event_active, " 0");
+  put(b, F::event_slide, " 0");
+  put(b, F::mem_msg, std::string("\x00\x01\x00\x00", 4));
+  put(b, F::port, "1");
+  put(b, F::reserved, std::string(2, '\0'));
+  put_byte(b, F::ansi, 1);
   return b;
 }
 
 Bytes pcboard12() {
-  Bytes b(128, ' ');
-  put(b, 0, "-1 0-1 0 ");
-  put(b, 10, "2400");
-  put(b, 14, "JANE DOE                 ");
-  put(b, 41, "JANE           ");
-  put(b, 56, "-1");
-  put(b, 58, "HIDDEN      ");
-  put_word(b, 70, 17);
+  using F = wk_pcb12;
+  Bytes b(WK_PCB12_SIZE, ' ');
+  put(b, wk_pcbsys::display, "-1");
+  put(b, wk_pcbsys::printer, " 0");
+  put(b, wk_pcbsys::pagebell, "-1");
+  put(b, wk_pcbsys::callalarm, " 0");
+  put(b, F::speed, "2400");
+  put(b, F::full_name, "JANE DOE");
+  put(b, F::first_name, "JANE");
+  put(b, F::graphics, "-1");
+  put(b, F::password, "HIDDEN");
+  put_word(b, F::user_record, 17);
   Bytes on = mbf(10 * 3600 + 15 * 60);
   Bytes limit = mbf(60 * 60);
-  for (int i = 0; i < 4; ++i) {
-    b[72 + i] = on[i];
-    b[76 + i] = limit[i];
-  }
-  put(b, 84, "10:15");
-  put_word(b, 89, 2);
-  put_word(b, 109, 0);
-  put_word(b, 119, 10);
-  put(b, 121, "    ");
-  put(b, 125, " 0");
-  put(b, 127, "U");
+  put(b, F::logon_seconds, std::string(on.begin(), on.end()));
+  put(b, F::time_allowed, std::string(limit.begin(), limit.end()));
+  put(b, F::logon_time, "10:15");
+  put_word(b, F::conference, 2);
+  put_word(b, F::time_added, 0);
+  put_word(b, F::time_credit, 10);
+  put(b, F::error_corrected, " 0");
+  put(b, F::node_chat, "U");
   return b;
 }
 
@@ -180,17 +191,58 @@ std::string lines(std::initializer_list<std::string> text, const std::string& eo
 
 std::vector<std::string> door_sys_lines() {
   return {
-      "COM2:",          "14400",       "8",           "3",          "38400",
-      "Y",              "N",           "Y",           "N",          "MARY JANE WATSON",
-      "NEW YORK, NY",   "212-555-0100", "212-555-0199", "PASSWORD",  "20",
-      "42",             "12-31-92",    "3600",        "60",         "GR",
-      "24",             "N",           "1,2,3",       "2",          "01-15-95",
-      "17",             "Z",           "5",           "7",          "1024",
-      "512",            "01/02/70",    "C:\\PCB",     "C:\\GEN",    "THE SYSOP",
-      "SYSOP",          "02:00",       "Y",           "N",          "Y",
-      "7",              "3",           "03-01-94",    "09:30",      "18:45",
-      "4",              "50",          "2048",        "128",        "A COMMENT",
-      "12",             "34",
+      "COM2:",
+      "14400",
+      "8",
+      "3",
+      "38400",
+      "Y",
+      "N",
+      "Y",
+      "N",
+      "MARY JANE WATSON",
+      "NEW YORK, NY",
+      "212-555-0100",
+      "212-555-0199",
+      "PASSWORD",
+      "20",
+      "42",
+      "12-31-92",
+      "3600",
+      "60",
+      "GR",
+      "24",
+      "N",
+      "1,2,3",
+      "2",
+      "01-15-95",
+      "17",
+      "Z",
+      "5",
+      "7",
+      "1024",
+      "512",
+      "01/02/70",
+      "C:\\PCB",
+      "C:\\GEN",
+      "THE SYSOP",
+      "SYSOP",
+      "02:00",
+      "Y",
+      "N",
+      "Y",
+      "7",
+      "3",
+      "03-01-94",
+      "09:30",
+      "18:45",
+      "4",
+      "50",
+      "2048",
+      "128",
+      "A COMMENT",
+      "12",
+      "34",
   };
 }
 

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "pc/machine.h"
+#include "wicket/session/dropfile_layouts.h"
 
 namespace session_test {
 
@@ -25,7 +28,9 @@ class TestClock : public pc::Clock {
     if (deadline != pc::kNever && deadline > now_) now_ = deadline;
   }
   bool is_virtual() const override { return true; }
-  int64_t local_seconds(pc::Nanos t) override { return day_ + time_of_day_ + (t - mark_) / pc::kSecond; }
+  int64_t local_seconds(pc::Nanos t) override {
+    return day_ + time_of_day_ + (t - mark_) / pc::kSecond;
+  }
   void set(int hour, int minute, int second) {
     time_of_day_ = hour * 3600 + minute * 60 + second;
     mark_ = now_;
@@ -53,15 +58,48 @@ class SessionTest : public ::testing::Test {
   Bytes read_file(const std::string& name) const;
   // Opens the door on a drop file (a writable copy of the path).
   int16_t open(const std::string& dropfile, const std::string& usersfile = "");
+  // The PCBOARD.SYS image as the open door holds it.
+  static std::vector<uint8_t> held_image();
 
   TestClock* clock_ = nullptr;
   std::filesystem::path dir_, old_cwd_;
 };
 
 // ------------------------------------------------------------- PCBOARD.SYS
+// Bytes at an offset, the file grown with spaces to hold them.
 void put(Bytes& b, size_t offset, const std::string& text);
 void put_word(Bytes& b, size_t offset, uint16_t value);
 uint16_t word_at(const Bytes& b, size_t offset);
+
+// A field by its name in the layout (wk_pcb14::min_left): its text padded
+// with spaces to the field's width, its word, its byte.
+template <typename Id>
+concept Field = std::is_enum_v<Id>;
+template <Field Id>
+void put(Bytes& b, Id id, const std::string& text) {
+  const auto& field = wk_field(id);
+  EXPECT_LE(text.size(), field.width) << field.name;
+  put(b, field.at,
+      text + std::string(field.width - std::min<size_t>(text.size(), field.width), ' '));
+}
+template <Field Id>
+void put_word(Bytes& b, Id id, uint16_t value) {
+  put_word(b, wk_field(id).at, value);
+}
+template <Field Id>
+void put_byte(Bytes& b, Id id, uint8_t value) {
+  put(b, wk_field(id).at, std::string(1, static_cast<char>(value)));
+}
+template <Field Id>
+uint16_t word_at(const Bytes& b, Id id) {
+  return word_at(b, wk_field(id).at);
+}
+// A field's bytes as they are in the file.
+template <Field Id>
+Bytes bytes_of(const Bytes& b, Id id) {
+  const auto& field = wk_field(id);
+  return Bytes(b.begin() + field.at, b.begin() + field.at + field.width);
+}
 // A whole number as a Microsoft Binary Format single.
 Bytes mbf(uint32_t value);
 
@@ -78,6 +116,11 @@ std::string lines(std::initializer_list<std::string> text, const std::string& eo
 std::string lines(const std::vector<std::string>& text, const std::string& eol = "\r\n");
 // The 52 lines of a full DOOR.SYS.
 std::vector<std::string> door_sys_lines();
+// The line of a text drop file that holds a field (wk_door_sys::node).
+template <Field Id>
+std::string& line(std::vector<std::string>& text, Id id) {
+  return text.at(wk_field(id).at - 1);
+}
 
 // --------------------------------------------------------------- users file
 // One 400-byte PCBoard 14 record, space-padded texts.

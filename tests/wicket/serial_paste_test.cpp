@@ -70,7 +70,7 @@ class PasteOverALine : public ::testing::TestWithParam<Case> {
            ("serial_paste_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
     fs::create_directories(dir_);
     std::vector<std::string> door_sys = session_test::door_sys_lines();
-    door_sys[0] = "COM1:";
+    session_test::line(door_sys, wk_door_sys::port) = "COM1:";
     std::ofstream(dir_ / "DOOR.SYS", std::ios::binary) << session_test::lines(door_sys);
   }
   void TearDown() override {

@@ -73,7 +73,7 @@ class Goodbye : public ::testing::TestWithParam<Wiring> {
   // while `reason` happens, then closes; returns what the caller received.
   std::string door(const Reason& reason, pc::Nanos* close_took = nullptr) {
     session_test::Bytes pcboard = session_test::pcboard14();
-    session_test::put_word(pcboard, 109, uint16_t(reason.minutes_left));
+    session_test::put_word(pcboard, wk_pcb14::min_left, uint16_t(reason.minutes_left));
     std::ofstream("PCBOARD.SYS", std::ios::binary)
         .write(reinterpret_cast<const char*>(pcboard.data()), std::streamsize(pcboard.size()));
     pc::testing::boot({{"PC_COM1", GetParam().com1}, {"PC_CLOCK", GetParam().clock}});

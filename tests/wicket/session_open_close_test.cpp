@@ -11,8 +11,8 @@ namespace {
 
 Bytes local14() {
   Bytes file = pcboard14();
-  put(file, 18, "Local");
-  file[125] = '0';
+  put(file, wk_pcb14::speed, "Local");
+  put(file, wk_pcb14::port, "0");
   return file;
 }
 
@@ -103,12 +103,12 @@ TEST_F(OpenCloseTest, CloseWritesMinutesLeftAndCreditBack) {
   at(10, 20);
   wk_close_door();
   Bytes after = read_file("PCBOARD.SYS");
-  ASSERT_EQ(after.size(), 129u);
-  EXPECT_EQ(word_at(after, 78), 15);
-  EXPECT_EQ(word_at(after, 109), 25);
+  ASSERT_EQ(after.size(), WK_PCB14_SIZE);
+  EXPECT_EQ(word_at(after, wk_pcb14::time_credit), 15);
+  EXPECT_EQ(word_at(after, wk_pcb14::min_left), 25);
   Bytes expected = local14();
-  put_word(expected, 78, 15);
-  put_word(expected, 109, 25);
+  put_word(expected, wk_pcb14::time_credit, 15);
+  put_word(expected, wk_pcb14::min_left, 25);
   EXPECT_EQ(after, expected);  // nothing else changed
 
   // A second close writes nothing again and says goodbye once more.
@@ -150,9 +150,13 @@ TEST_F(OpenCloseTest, LeavingTheSystemBlanksTheFile) {
     wk_close_door();
     Bytes after = read_file("PCBOARD.SYS");
     Bytes before = local14();
-    EXPECT_EQ(Bytes(after.begin(), after.begin() + 9), Bytes(before.begin(), before.begin() + 9));
-    EXPECT_EQ(Bytes(after.begin() + 9, after.begin() + 128), Bytes(119, ' '));
-    EXPECT_EQ(after[128], before[128]);
+    const auto caller_first = after.begin() + WK_PCBSYS_CALLER_FIRST;
+    const auto caller_end = after.begin() + WK_PCBSYS_CALLER_LAST + 1;
+    EXPECT_EQ(Bytes(after.begin(), caller_first),
+              Bytes(before.begin(), before.begin() + WK_PCBSYS_CALLER_FIRST));
+    EXPECT_EQ(Bytes(caller_first, caller_end), Bytes(caller_end - caller_first, ' '));
+    EXPECT_EQ(Bytes(caller_end, after.end()),
+              Bytes(before.begin() + WK_PCBSYS_CALLER_LAST + 1, before.end()));
     EXPECT_NE(console().find("Thanks for calling ..."), std::string::npos);
   }
 
@@ -207,8 +211,8 @@ TEST_F(OpenCloseTest, CloseReleasesTheSessionBuffers) {
   Bytes users(42 * 400, ' ');
   write_file("USERS", users);
   std::vector<std::string> door_sys = door_sys_lines();  // with a conference line
-  door_sys[0] = "COM0:";
-  door_sys[25] = "42";
+  line(door_sys, wk_door_sys::port) = "COM0:";
+  line(door_sys, wk_door_sys::user_record) = "42";
   write_file("DOOR.SYS", lines(door_sys));
   for (const char* dropfile : {"PCBOARD.SYS", "DOOR.SYS"}) {
     SCOPED_TRACE(dropfile);
@@ -224,14 +228,14 @@ TEST_F(OpenCloseTest, CloseReleasesTheSessionBuffers) {
     EXPECT_EQ(wk_conferences, nullptr);
     EXPECT_EQ(wk_file_buffer, nullptr);
     EXPECT_EQ(wk_update_user(wk_user.city), 1);
-    wk_store_pcbsys_word(30, 109);
+    wk_store_pcbsys_word(30, wk_field(wk_pcb14::min_left).at);
     wk_close_door();
   }
   EXPECT_EQ(read_file("USERS"), users);
 
   // A refused opening's image goes too.
   Bytes blanked = local14();
-  put(blanked, 9, std::string(20, ' '));
+  put(blanked, WK_PCBSYS_CALLER_FIRST, std::string(WK_PCBSYS_BLANK_TEST_SIZE, ' '));
   write_file("PCBOARD.SYS", blanked);
   wk_door_is_open = 0;
   ASSERT_EQ(open("PCBOARD.SYS"), 2);
@@ -246,7 +250,7 @@ TEST_F(OpenCloseTest, CloseWithoutOpenDoesNothingHarmful) {
   EXPECT_EQ(console(), "");
   // A refused opening leaves nothing for close to write.
   Bytes blanked = local14();
-  put(blanked, 9, std::string(20, ' '));
+  put(blanked, WK_PCBSYS_CALLER_FIRST, std::string(WK_PCBSYS_BLANK_TEST_SIZE, ' '));
   write_file("PCBOARD.SYS", blanked);
   EXPECT_EQ(open("PCBOARD.SYS"), 2);
   wk_close_door();

@@ -62,8 +62,8 @@ TEST_F(PcboardSysTest, ReadsThePcboard14Layout) {
   EXPECT_STREQ(wk_aport, "1");
   EXPECT_EQ(wk_port, 1);
   EXPECT_EQ(wk_ansi_ng, 1);
-  EXPECT_EQ(wk_dropfile_size, 129);
-  EXPECT_EQ(0, std::memcmp(wk_dropfile_buf, pcboard14().data(), 129));
+  EXPECT_EQ(wk_dropfile_size, WK_PCB14_SIZE);
+  EXPECT_EQ(held_image(), pcboard14());
 }
 
 TEST_F(PcboardSysTest, GraphicsLetterSevenMeansNonIbmAndLeavesGraphicsAlone) {
@@ -75,8 +75,8 @@ TEST_F(PcboardSysTest, GraphicsLetterSevenMeansNonIbmAndLeavesGraphicsAlone) {
     SCOPED_TRACE(c.letter);
     wk_kit_reset();
     Bytes file = pcboard14();
-    file[11] = static_cast<uint8_t>(c.letter);
-    file[128] = 0;
+    put(file, wk_pcb14::graphics, std::string(1, c.letter));
+    put_byte(file, wk_pcb14::ansi, 0);
     ASSERT_EQ(read(file), 0);
     EXPECT_EQ(wk_graphics, c.graphics);
     EXPECT_EQ(wk_non_ibm, c.non_ibm);
@@ -98,7 +98,7 @@ TEST_F(PcboardSysTest, FullNameKeepsUpToTheThirdSpace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     Bytes file = pcboard14();
-    put(file, 84, std::string(c.field) + std::string(25 - std::strlen(c.field), ' '));
+    put(file, wk_pcb14::full_name, c.field);
     ASSERT_EQ(read(file), 0);
     EXPECT_STREQ(wk_fullname, c.name);
     wk_close_door();
@@ -107,7 +107,7 @@ TEST_F(PcboardSysTest, FullNameKeepsUpToTheThirdSpace) {
 
 TEST_F(PcboardSysTest, FirstNameFieldOfTwoWordsGivesTheFirst) {
   Bytes file = pcboard14();
-  put(file, 25, "MARY ANN       ");
+  put(file, wk_pcb14::first_name, "MARY ANN");
   ASSERT_EQ(read(file), 0);
   EXPECT_STREQ(wk_firstname, "MARY");
 }
@@ -119,14 +119,14 @@ TEST_F(PcboardSysTest, NodeNumberFromItsByteOrFromTheFileEnd) {
     const char* node;
   } cases[] = {
       {7, {}, "7"},
-      {255, {0x2C, 0x01}, "300"},
-      {255, {0xD2, 0x04}, "1234"},  // above 999: held in full
-      {255, {0xFF, 0xFF}, "65535"},
+      {WK_PCB14_NODE_AT_END, {0x2C, 0x01}, "300"},
+      {WK_PCB14_NODE_AT_END, {0xD2, 0x04}, "1234"},  // above 999: held in full
+      {WK_PCB14_NODE_AT_END, {0xFF, 0xFF}, "65535"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node);
     Bytes file = pcboard14();
-    file[111] = c.byte;
+    put_byte(file, wk_pcb14::node, c.byte);
     file.insert(file.end(), c.tail.begin(), c.tail.end());
     ASSERT_EQ(read(file), 0);
     EXPECT_STREQ(wk_node, c.node);
@@ -136,18 +136,18 @@ TEST_F(PcboardSysTest, NodeNumberFromItsByteOrFromTheFileEnd) {
 
 TEST_F(PcboardSysTest, ABlankedFileIsRejectedEvenWhenTheRestIsFilled) {
   Bytes file = pcboard14();
-  put(file, 9, std::string(20, ' '));
+  put(file, WK_PCBSYS_CALLER_FIRST, std::string(WK_PCBSYS_BLANK_TEST_SIZE, ' '));
   EXPECT_EQ(read(file), 2);
   EXPECT_EQ(wk_PCB, 1);  // set before the contents are examined
 }
 
 TEST_F(PcboardSysTest, FirstNameBeginningWithASpaceIsInvalid) {
   Bytes file14 = pcboard14();
-  file14[25] = ' ';
+  put(file14, wk_field(wk_pcb14::first_name).at, " ");
   EXPECT_EQ(read(file14), 2);
   wk_close_door();
   Bytes file12 = pcboard12();
-  file12[41] = ' ';
+  put(file12, wk_field(wk_pcb12::first_name).at, " ");
   EXPECT_EQ(read(file12), 2);
 }
 
@@ -196,9 +196,8 @@ TEST_F(PcboardSysTest, Pcboard12Layout) {
 
 TEST_F(PcboardSysTest, Pcboard12LocalSpeedAndNonIbm) {
   Bytes file = pcboard12();
-  put(file, 10, "LOCA");
-  file[56] = '7';
-  file[57] = 0;
+  put(file, wk_pcb12::speed, "LOCA");
+  put(file, wk_pcb12::graphics, std::string("7\0", 2));
   ASSERT_EQ(read(file), 0);
   EXPECT_STREQ(wk_baud_rate, "Local");
   EXPECT_EQ(wk_port, 0);
@@ -215,7 +214,7 @@ TEST_F(PcboardSysTest, Pcboard12LogonTimeIsAnMbfSingleInSeconds) {
     SCOPED_TRACE(c.seconds);
     Bytes file = pcboard12();
     Bytes on = mbf(c.seconds);
-    for (int i = 0; i < 4; ++i) file[72 + i] = on[i];
+    put(file, wk_pcb12::logon_seconds, std::string(on.begin(), on.end()));
     ASSERT_EQ(read(file), 0);
     EXPECT_EQ(wk_time_on, c.minutes);
     wk_close_door();
@@ -237,12 +236,21 @@ TEST(MbfTest, DecodesWholeNumbersAndSign) {
 // past the data, a clear result, and the bytes that are there still count.
 TEST_F(PcboardSysTest, ShortAndGarbageFilesGiveClearResults) {
   Bytes full = pcboard14();
-  // Up to 29 bytes the first name at 41 (12 layout, no ':' at 114) is
-  // absent, which makes the file invalid.
+  // Without the layout byte's colon a file reads as the 12 layout; as far
+  // as the blank test reaches its first name is absent, which makes the
+  // file invalid.
+  const uint16_t blank_test_end = WK_PCBSYS_CALLER_FIRST + WK_PCBSYS_BLANK_TEST_SIZE;
   struct Case {
     size_t length;
     int16_t result;
-  } cases[] = {{0, 2}, {1, 2}, {8, 2}, {28, 2}, {60, 0}, {113, 0}, {114, 0}, {128, 0}};
+  } cases[] = {{0, 2},
+               {1, 2},
+               {WK_PCBSYS_CALLER_FIRST - 1, 2},
+               {blank_test_end - 1, 2},
+               {60, 0},
+               {WK_PCBSYS_LAYOUT_BYTE - 1, 0},
+               {WK_PCBSYS_LAYOUT_BYTE, 0},
+               {WK_PCB14_SIZE - 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
     wk_kit_reset();
@@ -254,10 +262,10 @@ TEST_F(PcboardSysTest, ShortAndGarbageFilesGiveClearResults) {
 }
 
 TEST_F(PcboardSysTest, TruncatedFourteenLayoutReadsMissingBytesAsAbsent) {
-  // Ends inside the full name: layout byte 114 is missing, so this is the
+  // Ends inside the full name: the layout byte is missing, so this is the
   // 12 layout's reading of what is there; it must stop at the data.
   Bytes file = pcboard14();
-  file.resize(90);
+  file.resize(wk_field(wk_pcb14::full_name).at + 6);
   ASSERT_EQ(read(file), 0);
   EXPECT_EQ(wk_PCB12, 1);
   wk_close_door();
@@ -265,8 +273,8 @@ TEST_F(PcboardSysTest, TruncatedFourteenLayoutReadsMissingBytesAsAbsent) {
   // Ends right after the layout byte: later fields are absent.
   wk_kit_reset();
   file = pcboard14();
-  file[111] = 255;  // node at the end of a file that ends mid-event time
-  file.resize(116);
+  put_byte(file, wk_pcb14::node, WK_PCB14_NODE_AT_END);  // at the end of a file that ends
+  file.resize(WK_PCBSYS_LAYOUT_BYTE + 2);                // mid-event time
   ASSERT_EQ(read(file), 0);
   EXPECT_EQ(wk_PCB12, 0);
   EXPECT_STREQ(wk_event_time, "02:0");
@@ -293,7 +301,7 @@ TEST_F(PcboardSysTest, BinaryGarbageNeverCrashes) {
 TEST_F(PcboardSysTest, SynchronetStyleFileOf144BytesWithAsciiPort) {
   Bytes file = pcboard14();
   file.resize(144, 0);
-  file[125] = '2';
+  put(file, wk_pcb14::port, "2");
   ASSERT_EQ(read(file), 0);
   EXPECT_EQ(wk_port, 2);
   EXPECT_STREQ(wk_aport, "2");

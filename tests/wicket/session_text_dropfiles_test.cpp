@@ -108,7 +108,7 @@ TEST_P(TextDropfileTest, DoorSysEveryLine) {
 
 TEST_P(TextDropfileTest, DoorSysStopsAfter31And35LineEnds) {
   std::vector<std::string> text = door_sys_lines();
-  text.resize(31);
+  text.resize(wk_door_sys_short_lengths[0]);  // 31
   ASSERT_EQ(door_sys(text), 0);
   EXPECT_EQ(wk_dload_limit, 512);
   EXPECT_STREQ(wk_caller_bday, "");
@@ -116,7 +116,7 @@ TEST_P(TextDropfileTest, DoorSysStopsAfter31And35LineEnds) {
 
   reset();
   text = door_sys_lines();
-  text.resize(35);
+  text.resize(wk_door_sys_short_lengths[1]);  // 35
   ASSERT_EQ(door_sys(text), 0);
   EXPECT_STREQ(wk_sysop_name, "THE SYSOP");
   EXPECT_STREQ(wk_sysop_alias, "");
@@ -124,7 +124,7 @@ TEST_P(TextDropfileTest, DoorSysStopsAfter31And35LineEnds) {
   // Stopping only at exactly those counts: 33 lines are read as far as they go.
   reset();
   text = door_sys_lines();
-  text.resize(33);
+  text.resize(wk_door_sys_short_lengths[0] + 2);
   ASSERT_EQ(door_sys(text), 0);
   EXPECT_STREQ(wk_main_dir, "C:\\PCB");
   EXPECT_STREQ(wk_sysop_name, "");
@@ -132,7 +132,7 @@ TEST_P(TextDropfileTest, DoorSysStopsAfter31And35LineEnds) {
 
 TEST_P(TextDropfileTest, DoorSysPortZeroIsLocalAndSkipsTheSpeedLine) {
   std::vector<std::string> text = door_sys_lines();
-  text[0] = "COM0:";
+  line(text, wk_door_sys::port) = "COM0:";
   ASSERT_EQ(door_sys(text), 0);
   EXPECT_EQ(wk_port, 0);
   EXPECT_STREQ(wk_baud_rate, "Local");
@@ -148,8 +148,8 @@ TEST_P(TextDropfileTest, DoorSysGraphicsCodes) {
     SCOPED_TRACE(c.code);
     reset();
     std::vector<std::string> text = door_sys_lines();
-    text[19] = c.code;
-    text[38] = "N";  // no ANSI from line 39
+    line(text, wk_door_sys::graphics) = c.code;
+    line(text, wk_door_sys::ansi_ng) = "N";  // no ANSI from there
     ASSERT_EQ(door_sys(text), 0);
     EXPECT_EQ(wk_graphics, c.graphics);
     EXPECT_EQ(wk_non_ibm, c.non_ibm);
@@ -159,11 +159,11 @@ TEST_P(TextDropfileTest, DoorSysGraphicsCodes) {
 
 TEST_P(TextDropfileTest, DoorSysLongFirstNameAndOverlongLines) {
   std::vector<std::string> text = door_sys_lines();
-  text[9] = "BARTHOLOMEWSONSEN SMITH AND A NAME TOO LONG";
-  text[3] = "12345";                 // node: three characters
-  text[13] = std::string(200, 'P');  // password: twelve
-  text[5] = "YES";                   // a letter line of three characters
-  text[16] = "1-2-93";               // a date of the wrong length
+  line(text, wk_door_sys::full_name) = "BARTHOLOMEWSONSEN SMITH AND A NAME TOO LONG";
+  line(text, wk_door_sys::node) = "12345";                    // three characters
+  line(text, wk_door_sys::password) = std::string(200, 'P');  // twelve
+  line(text, wk_door_sys::display) = "YES";                   // a letter line of three
+  line(text, wk_door_sys::last_date) = "1-2-93";              // a date of the wrong length
   ASSERT_EQ(door_sys(text), 0);
   EXPECT_STREQ(wk_fullname, "BARTHOLOMEWSONSEN SMITH A");
   EXPECT_STREQ(wk_firstname, "BARTHOLOMEWSON");
@@ -175,20 +175,21 @@ TEST_P(TextDropfileTest, DoorSysLongFirstNameAndOverlongLines) {
 }
 
 TEST_P(TextDropfileTest, CallinfoLocalSpeedButRemoteLine29) {
-  std::vector<std::string> text(38, "");
-  text[0] = "ALICE COOPER";
-  text[1] = "5";
-  text[3] = "30";
-  text[4] = "45";
-  text[5] = "COLOR";
-  text[6] = "PW";
-  text[7] = "9";
-  text[11] = "1,4";
-  text[18] = "Y";
-  text[28] = "REMOTE";
-  text[29] = "COM3";
-  text[32] = "T";
-  text[36] = "12";
+  using F = wk_callinfo;
+  std::vector<std::string> text(wk_layout_lines(wk_callinfo_layout), "");
+  line(text, F::full_name) = "ALICE COOPER";
+  line(text, F::speed_code) = "5";
+  line(text, F::security) = "30";
+  line(text, F::minutes_left) = "45";
+  line(text, F::monitor) = "COLOR";
+  line(text, F::password) = "PW";
+  line(text, F::user_record) = "9";
+  line(text, F::conferences) = "1,4";
+  line(text, F::expert) = "Y";
+  line(text, F::local_flag) = "REMOTE";
+  line(text, F::port) = "COM3";
+  line(text, F::name_in_use) = "T";
+  line(text, F::node) = "12";
   ASSERT_EQ(read_as(&wk_WILDCAT, "CALLINFO.BBS", lines(text, GetParam())), 0);
   EXPECT_STREQ(wk_fullname, "ALICE COOPER");
   EXPECT_STREQ(wk_firstname, "ALICE");
@@ -205,8 +206,8 @@ TEST_P(TextDropfileTest, CallinfoLocalSpeedButRemoteLine29) {
   EXPECT_STREQ(wk_node, "12");
   EXPECT_EQ(wk_USERSFILE, 0);
 
-  text[1] = "9";  // no such speed code: the speed stays as it was
-  text[28] = "L";
+  line(text, F::speed_code) = "9";  // no such code: the speed stays as it was
+  line(text, F::local_flag) = "L";
   reset();
   ASSERT_EQ(read_as(&wk_WILDCAT, "CALLINFO.BBS", lines(text, GetParam())), 0);
   EXPECT_STREQ(wk_baud_rate, "Local");
@@ -352,7 +353,7 @@ TEST_P(TextDropfileTest, Door32SysEmulation) {
     SCOPED_TRACE(c.emulation);
     reset();
     auto text = door32_lines("2", "7");
-    text[9] = c.emulation;
+    line(text, wk_door32_sys::emulation) = c.emulation;
     ASSERT_EQ(read_as(&wk_DOOR32, "DOOR32.SYS", lines(text, GetParam())), 0);
     EXPECT_EQ(wk_graphics, c.graphics);
     EXPECT_EQ(wk_ANSI, c.graphics);

@@ -12,9 +12,9 @@ namespace {
 // A local PCBoard 14 session (no port) with the given minutes left.
 Bytes local14(int16_t min_left) {
   Bytes file = pcboard14();
-  put(file, 18, "Local");
-  file[125] = '0';
-  put_word(file, 109, static_cast<uint16_t>(min_left));
+  put(file, wk_pcb14::speed, "Local");
+  put(file, wk_pcb14::port, "0");
+  put_word(file, wk_pcb14::min_left, static_cast<uint16_t>(min_left));
   return file;
 }
 
@@ -68,12 +68,12 @@ TEST_F(TimeTest, TimeExpiresOnTheFirstPollPastTheLastMinute) {
   at(10, 5, 59);
   wk_check_time_left();
   EXPECT_EQ(wk_DUMP_USER, 0);
-  EXPECT_EQ(word_at(Bytes(wk_dropfile_buf, wk_dropfile_buf + wk_dropfile_size), 109), 0);
+  EXPECT_EQ(word_at(held_image(), wk_pcb14::min_left), 0);
   at(10, 6, 0);
   wk_check_time_left();
   EXPECT_EQ(wk_DUMP_USER, 1);
   EXPECT_EQ(wk_option, WK_OPTION_TIME_EXPIRED);
-  EXPECT_EQ(word_at(Bytes(wk_dropfile_buf, wk_dropfile_buf + wk_dropfile_size), 109), 0xFFFF);
+  EXPECT_EQ(word_at(held_image(), wk_pcb14::min_left), 0xFFFF);
 }
 
 TEST_F(TimeTest, GrantedCreditKeepsTheCallerOn) {
@@ -106,9 +106,9 @@ TEST_F(TimeTest, EventCutAtOpening) {
     console().clear();
     at(1, 30);
     Bytes file = local14(60);
-    put(file, 112, c.event);
-    put(file, 117, "-1");
-    put(file, 119, c.slide);
+    put(file, wk_pcb14::event_time, c.event);
+    put(file, wk_pcb14::event_active, "-1");
+    put(file, wk_pcb14::event_slide, c.slide);
     ASSERT_EQ(open14(file), 0);
     EXPECT_EQ(wk_min_left, c.min_left);
     EXPECT_EQ(console().find("Warning, Time adjusted due to upcoming event!") != std::string::npos,
@@ -126,27 +126,29 @@ TEST_F(TimeTest, CreditCarriedInMovesAsideAtOpening) {
 
 TEST_F(TimeTest, Pcboard12MinutesLeftFromLimitAndLogonTime) {
   Bytes file = pcboard12();
-  put(file, 10, "LOCA");
+  put(file, wk_pcb12::speed, "LOCA");
   at(10, 40);
   ASSERT_EQ(open14(file), 0);
   EXPECT_EQ(wk_min_left, 35);
-  // No event cut in the 12 layout, and minutes left are not stored.
+  // No event cut in the 12 layout, and minutes left are not stored: where
+  // the 14 layout has them, the 12 layout keeps its add time.
   at(10, 50);
   wk_check_time_left();
-  EXPECT_EQ(word_at(Bytes(wk_dropfile_buf, wk_dropfile_buf + wk_dropfile_size), 109), 0);
+  EXPECT_EQ(word_at(held_image(), wk_pcb14::min_left), 0);
 }
 
 TEST_F(TimeTest, AdjustTimeAllowedStopsAtTheEvent) {
   at(12, 0);
   Bytes file = local14(20);
-  put(file, 112, "12:25");
-  put(file, 117, "-1 0");
+  put(file, wk_pcb14::event_time, "12:25");
+  put(file, wk_pcb14::event_active, "-1");
+  put(file, wk_pcb14::event_slide, " 0");
   ASSERT_EQ(open14(file), 0);
   console().clear();
   wk_adjust_time_allowed(10);
   EXPECT_EQ(wk_time_credit, 5);
   EXPECT_NE(console().find("Warning, Time adjusted due to upcoming event!"), std::string::npos);
-  EXPECT_EQ(word_at(Bytes(wk_dropfile_buf, wk_dropfile_buf + wk_dropfile_size), 78), 5);
+  EXPECT_EQ(word_at(held_image(), wk_pcb14::time_credit), 5);
 
   wk_adjust_time_allowed(-3);
   EXPECT_EQ(wk_time_credit, 2);

@@ -23,9 +23,9 @@ class UsersTest : public SessionTest {
   }
   int16_t open_as(uint16_t record) {
     Bytes file = pcboard14();
-    put(file, 18, "Local");
-    file[125] = '0';
-    put_word(file, 23, record);
+    put(file, wk_pcb14::speed, "Local");
+    put(file, wk_pcb14::port, "0");
+    put_word(file, wk_pcb14::user_record, record);
     write_file("PCBOARD.SYS", file);
     wk_USERSFILE = 1;
     return open("PCBOARD.SYS", "USERS");
@@ -156,8 +156,8 @@ TEST_F(UsersTest, Pcboard12LayoutReadsItsFieldsAndRefusesUpdates) {
   users[256 + 102] = 7;
   write_file("USERS12", users);
   Bytes file = pcboard12();
-  put(file, 10, "LOCA");
-  put_word(file, 70, 2);
+  put(file, wk_pcb12::speed, "LOCA");
+  put_word(file, wk_pcb12::user_record, 2);
   write_file("PCBOARD.SYS", file);
   wk_USERSFILE = 1;
   ASSERT_EQ(open("PCBOARD.SYS", "USERS12"), 0);
@@ -175,8 +175,8 @@ TEST_F(UsersTest, Pcboard12LayoutReadsItsFieldsAndRefusesUpdates) {
 
 TEST_F(UsersTest, DoorSysRecordNumberReadsTheUsersFile) {
   std::vector<std::string> text = door_sys_lines();
-  text[0] = "COM0:";
-  text[25] = "3";
+  line(text, wk_door_sys::port) = "COM0:";
+  line(text, wk_door_sys::user_record) = "3";
   write_file("DOOR.SYS", lines(text));
   wk_USERSFILE = 1;
   ASSERT_EQ(open("DOOR.SYS", "USERS"), 0);

@@ -52,8 +52,8 @@ TEST_F(WicketInfoTest, SynchronetStylePcboardSys) {
   // Synchronet writes 144 bytes with the port as an ASCII digit.
   Bytes file = pcboard14();
   file.resize(144, 0);
-  file[125] = '3';
-  put(file, 84, "ANNE O'NEIL \x84" + std::string(12, ' '));
+  put(file, wk_pcb14::port, "3");
+  put(file, wk_pcb14::full_name, "ANNE O'NEIL \x84");
   std::string pcboard = write("PCBOARD.SYS", file);
   Bytes before = file;
 
@@ -82,7 +82,7 @@ TEST_F(WicketInfoTest, DoorSysWithUsersFileAndAShortFile) {
     return users;
   }());
   std::vector<std::string> text = door_sys_lines();
-  text[25] = "2";  // users-file record 2
+  line(text, wk_door_sys::user_record) = "2";
   std::string door = lines(text);
   std::string door_path = write("DOOR.SYS", Bytes(door.begin(), door.end()));
 
@@ -97,7 +97,7 @@ TEST_F(WicketInfoTest, DoorSysWithUsersFileAndAShortFile) {
   EXPECT_EQ(run.out.find("PASSWORD\""), std::string::npos);
 
   // 31 lines: the members of the later lines are not the file's.
-  text.resize(31);
+  text.resize(wk_door_sys_short_lengths[0]);
   door = lines(text);
   door_path = write("DOOR.SYS", Bytes(door.begin(), door.end()));
   run = wicket_info(door_path);

@@ -80,7 +80,9 @@ class TerminalTest : public ::testing::Test {
     wk_user.security = 10;
     uint8_t* image = pcboard_image();
     std::memset(image, ' ', 128);
-    for (int off = 0; off < 8; off += 2) std::memcpy(image + off, " 0", 2);
+    for (wk_pcbsys flag :
+         {wk_pcbsys::display, wk_pcbsys::printer, wk_pcbsys::pagebell, wk_pcbsys::callalarm})
+      std::memcpy(image + wk_field(flag).at, " 0", 2);
     wk_dropfile_buf = image;
     wk_dropfile_size = 128;
     wk_NO_STATUS = setup.status ? 0 : 1;

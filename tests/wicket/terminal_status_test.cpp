@@ -160,14 +160,15 @@ TEST_F(Status, AltNTwiceLeavesNoFlagAndAltXReplacesN) {
 // A PCBOARD.SYS cut short before the sysop-next byte: the flag is neither
 // read from nor written past the end of its image.
 TEST_F(Status, ASysopFlagBeyondAShortImageStaysOutOfIt) {
-  wk_dropfile_size = WK_PCBSYS_SYSOP_NEXT;
-  pcboard_image()[WK_PCBSYS_SYSOP_NEXT] = '#';  // lies past the image
+  const uint16_t flag_at = wk_field(wk_pcbsys::sysop_next).at;
+  wk_dropfile_size = flag_at;
+  pcboard_image()[flag_at] = '#';  // lies past the image
   wk_status_refresh();
   EXPECT_EQ(at(24, 74).ch, ' ');
   pc::testing::press({WK_KEY_ALT_N});
   wk_keystat();
   EXPECT_EQ(at(24, 74).ch, 'N');
-  EXPECT_EQ(pcboard_image()[WK_PCBSYS_SYSOP_NEXT], '#');
+  EXPECT_EQ(pcboard_image()[flag_at], '#');
 }
 
 TEST_F(Status, NothingIsDrawnWithTheDisplayOff) {

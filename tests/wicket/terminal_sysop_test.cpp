@@ -8,8 +8,10 @@ namespace {
 
 using Sysop = TerminalTest;
 
-std::string image_bytes(uint16_t offset) {
-  return std::string(reinterpret_cast<char*>(pcboard_image()) + offset, 2);
+// The flag's two characters in the PCBOARD.SYS image.
+std::string image_bytes(wk_pcbsys flag) {
+  const auto& field = wk_field(flag);
+  return std::string(reinterpret_cast<char*>(pcboard_image()) + field.at, field.width);
 }
 
 // Presses a key and lets the keyboard poll dispatch it; true when taken.
@@ -22,21 +24,21 @@ bool sysop_press(uint16_t key) {
 TEST_F(Sysop, F3TogglesThePrinterInTheImageAndOnTheBar) {
   EXPECT_TRUE(sysop_press(WK_KEY_F3));
   EXPECT_EQ(wk_printer, 1);
-  EXPECT_EQ(image_bytes(WK_PCBSYS_PRINTER), "-1");
+  EXPECT_EQ(image_bytes(wk_pcbsys::printer), "-1");
   EXPECT_NE(row(25).find("(P)"), std::string::npos);
   EXPECT_TRUE(sysop_press(WK_KEY_F3));
   EXPECT_EQ(wk_printer, 0);
-  EXPECT_EQ(image_bytes(WK_PCBSYS_PRINTER), " 0");
+  EXPECT_EQ(image_bytes(wk_pcbsys::printer), " 0");
   EXPECT_EQ(row(25).find("(P)"), std::string::npos);
 }
 
 TEST_F(Sysop, FlagKeysWriteTheirOwnOffsets) {
   sysop_press(WK_KEY_F4);
   sysop_press(WK_KEY_F7);
-  EXPECT_EQ(image_bytes(WK_PCBSYS_PAGEBELL), "-1");
-  EXPECT_EQ(image_bytes(WK_PCBSYS_CALLALARM), "-1");
-  EXPECT_EQ(image_bytes(WK_PCBSYS_PRINTER), " 0");
-  EXPECT_EQ(image_bytes(WK_PCBSYS_DISPLAY), " 0");
+  EXPECT_EQ(image_bytes(wk_pcbsys::pagebell), "-1");
+  EXPECT_EQ(image_bytes(wk_pcbsys::callalarm), "-1");
+  EXPECT_EQ(image_bytes(wk_pcbsys::printer), " 0");
+  EXPECT_EQ(image_bytes(wk_pcbsys::display), " 0");
   EXPECT_NE(row(25).find("(A)(B)"), std::string::npos);
 }
 
@@ -52,7 +54,7 @@ TEST_F(Sysop, AfterATextDropFileOnlyTheFlagChanges) {
   wk_text_dropfile = 1;
   sysop_press(WK_KEY_F3);
   EXPECT_EQ(wk_printer, 1);
-  EXPECT_EQ(image_bytes(WK_PCBSYS_PRINTER), " 0");
+  EXPECT_EQ(image_bytes(wk_pcbsys::printer), " 0");
 }
 
 TEST_F(Sysop, DoorSysAndCallinfoTakeOnlyTheDoorKeys) {
@@ -89,7 +91,7 @@ TEST_F(Sysop, F9SwitchesTheLocalScreenOffAndBackOn) {
   wk_s_puts("before");
   sysop_press(WK_KEY_F9);
   EXPECT_EQ(wk_display, 0);
-  EXPECT_EQ(image_bytes(WK_PCBSYS_DISPLAY), " 0");
+  EXPECT_EQ(image_bytes(wk_pcbsys::display), " 0");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(row(r), "");
   wk_s_puts("hidden");
   wk_inkey();  // the due redraw draws nothing while the display is off
@@ -98,7 +100,7 @@ TEST_F(Sysop, F9SwitchesTheLocalScreenOffAndBackOn) {
 
   sysop_press(WK_KEY_F9);
   EXPECT_EQ(wk_display, 1);
-  EXPECT_EQ(image_bytes(WK_PCBSYS_DISPLAY), "-1");
+  EXPECT_EQ(image_bytes(wk_pcbsys::display), "-1");
   EXPECT_EQ(row(1), "<Screen Display On>");
   EXPECT_NE(row(24).find("JOHN SMITH"), std::string::npos);
 }

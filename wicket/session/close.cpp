@@ -9,29 +9,28 @@
 
 #include "pc/pc.h"
 #include "wicket/serial/serial.h"
-#include "wicket/session/pcboard_sys_layout.h"
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
 namespace {
 
-constexpr uint16_t kBlankFirst = 9;
-constexpr uint16_t kBlankLast = 127;
 constexpr uint16_t kUsersRecordLength = 400;
 
 void write_back_pcboard_sys() {
   if (!wk_PCB12) {
-    wk_store_pcbsys_word(static_cast<uint16_t>(wk_mins_left_system()), kPcb14MinLeftOffset);
+    wk_store_pcbsys_word(static_cast<uint16_t>(wk_mins_left_system()),
+                         wk_field(wk_pcb14::min_left).at);
   }
   if ((wk_option & 0xFF) == WK_OPTION_LEAVE_SYSTEM) {  // the low byte is the reason
     // The caller has left the system: PCBoard finds nobody in the file.
-    for (uint16_t i = kBlankFirst; i <= kBlankLast && i < wk_dropfile_size; ++i) {
+    for (uint16_t i = WK_PCBSYS_CALLER_FIRST; i <= WK_PCBSYS_CALLER_LAST && i < wk_dropfile_size;
+         ++i) {
       wk_dropfile_buf[i] = ' ';
     }
   } else {
     wk_time_credit_old += wk_time_credit;
     wk_time_credit = 0;
-    wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit_old), pcbsys_credit_offset());
+    wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit_old), wk_pcbsys_credit_offset());
   }
   pc::dos_seek(wk_dropfile_handle, 0, SEEK_SET);
   pc::dos_write(wk_dropfile_handle, wk_dropfile_buf, wk_dropfile_size);

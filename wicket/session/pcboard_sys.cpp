@@ -20,14 +20,37 @@ uint8_t byte_at(uint16_t offset) { return offset < image_size ? image[offset] : 
 int16_t word_at(uint16_t offset) {
   return static_cast<int16_t>(byte_at(offset) | (byte_at(offset + 1) << 8));
 }
+
+// A field by its name in either layout, or the bytes both begin with.
+template <typename Id>
+uint16_t offset_of(Id id) {
+  return wk_field(id).at;
+}
+template <typename Id>
+uint8_t letter(Id id) {
+  return text_at(offset_of(id));
+}
+template <typename Id>
+uint8_t byte(Id id) {
+  return byte_at(offset_of(id));
+}
+template <typename Id>
+int16_t word(Id id) {
+  return word_at(offset_of(id));
+}
 // "-1" is on, " 0" off: the low bit of the first character. "Y"/"N" too.
-int16_t bool_at(uint16_t offset) { return text_at(offset) & 1; }
+template <typename Id>
+int16_t flag(Id id) {
+  return letter(id) & 1;
+}
 
 // The characters up to the first space or the end of the field.
-void word_copy(char* dest, size_t capacity, uint16_t offset, uint16_t length) {
+template <typename Id>
+void word_copy(char* dest, size_t capacity, Id id) {
+  const auto& f = wk_field(id);
   size_t n = 0;
-  while (n < length && n + 1 < capacity && text_at(offset + n) != ' ') {
-    dest[n] = static_cast<char>(text_at(offset + n));
+  while (n < f.width && n + 1 < capacity && text_at(f.at + n) != ' ') {
+    dest[n] = static_cast<char>(text_at(f.at + n));
     ++n;
   }
   dest[n] = 0;
@@ -35,11 +58,13 @@ void word_copy(char* dest, size_t capacity, uint16_t offset, uint16_t length) {
 
 // The full name: up to, not including, the third space (so a padded
 // two-word name keeps one trailing space), or the whole field.
-void name_copy(char* dest, size_t capacity, uint16_t offset, uint16_t length) {
+template <typename Id>
+void name_copy(char* dest, size_t capacity, Id id) {
+  const auto& f = wk_field(id);
   size_t n = 0;
   int spaces = 0;
-  while (n < length && n + 1 < capacity) {
-    uint8_t c = text_at(offset + n);
+  while (n < f.width && n + 1 < capacity) {
+    uint8_t c = text_at(f.at + n);
     if (c == ' ' && ++spaces == 3) break;
     dest[n++] = static_cast<char>(c);
   }
@@ -50,9 +75,14 @@ void raw_copy(uint8_t* dest, uint16_t offset, uint16_t length) {
   for (uint16_t i = 0; i < length; ++i) dest[i] = byte_at(offset + i);
 }
 
+template <typename Id>
+void raw_copy(uint8_t* dest, Id id) {
+  raw_copy(dest, wk_field(id).at, wk_field(id).width);
+}
+
 bool blanked() {
-  for (uint16_t i = 9; i <= 28; ++i) {
-    if (text_at(i) != ' ') return false;
+  for (uint16_t i = 0; i < WK_PCBSYS_BLANK_TEST_SIZE; ++i) {
+    if (text_at(WK_PCBSYS_CALLER_FIRST + i) != ' ') return false;
   }
   return true;
 }
@@ -63,86 +93,88 @@ void set_graphics(int16_t on) {
 }
 
 int16_t read_pcboard14() {
-  wk_error_connection = bool_at(9);
-  if (text_at(11) == '7') {
+  using F = wk_pcb14;
+  wk_error_connection = flag(F::error_corrected);
+  if (letter(F::graphics) == '7') {
     wk_non_ibm = 1;
   } else {
-    set_graphics(text_at(11) & 1);
+    set_graphics(letter(F::graphics) & 1);
   }
-  wk_netchat = static_cast<char>(text_at(12));
-  word_copy(wk_bps_open, sizeof wk_bps_open, 13, 5);
-  word_copy(wk_baud_rate, sizeof wk_baud_rate, 18, 5);
-  wk_user_record = static_cast<uint16_t>(word_at(23));
-  if (text_at(25) == ' ') return 2;
-  word_copy(wk_firstname, sizeof wk_firstname, 25, 15);
-  word_copy(wk_password, sizeof wk_password, 40, 12);
-  wk_time_on = word_at(52);
-  wk_prev_used = static_cast<int16_t>(-word_at(54));
-  word_copy(wk_time_logged, sizeof wk_time_logged, 56, 5);
-  wk_time_limit = word_at(61);
-  wk_dload_limit = word_at(63);
-  wk_current_conf = byte_at(65);
-  raw_copy(wk_conf_joined, 66, sizeof wk_conf_joined);
-  raw_copy(wk_conf_scanned, 71, sizeof wk_conf_scanned);
-  wk_time_added = word_at(76);
-  wk_time_credit = word_at(78);
-  word_copy(wk_language, sizeof wk_language, 80, 4);
-  name_copy(wk_fullname, sizeof wk_fullname, 84, 25);
-  wk_min_left = word_at(109);
-  // 255: the node number is the word in the file's last two bytes.
-  unsigned node = byte_at(111);
-  if (node == 255) {
+  wk_netchat = static_cast<char>(letter(F::node_chat));
+  word_copy(wk_bps_open, sizeof wk_bps_open, F::dte_speed);
+  word_copy(wk_baud_rate, sizeof wk_baud_rate, F::speed);
+  wk_user_record = static_cast<uint16_t>(word(F::user_record));
+  if (letter(F::first_name) == ' ') return 2;
+  word_copy(wk_firstname, sizeof wk_firstname, F::first_name);
+  word_copy(wk_password, sizeof wk_password, F::password);
+  wk_time_on = word(F::logon_minute);
+  wk_prev_used = static_cast<int16_t>(-word(F::prev_used));
+  word_copy(wk_time_logged, sizeof wk_time_logged, F::logon_time);
+  wk_time_limit = word(F::time_limit);
+  wk_dload_limit = word(F::dload_limit);
+  wk_current_conf = byte(F::conference);
+  raw_copy(wk_conf_joined, F::conf_joined);
+  raw_copy(wk_conf_scanned, F::conf_scanned);
+  wk_time_added = word(F::time_added);
+  wk_time_credit = word(F::time_credit);
+  word_copy(wk_language, sizeof wk_language, F::language);
+  name_copy(wk_fullname, sizeof wk_fullname, F::full_name);
+  wk_min_left = word(F::min_left);
+  unsigned node = byte(F::node);
+  if (node == WK_PCB14_NODE_AT_END) {
     node = image_size >= 2 ? static_cast<uint16_t>(word_at(image_size - 2)) : 0;
   }
   std::snprintf(wk_node, sizeof wk_node, "%u", node);
-  word_copy(wk_event_time, sizeof wk_event_time, 112, 5);
-  wk_event_active = bool_at(117);
-  wk_event_slide = bool_at(119);
-  raw_copy(wk_mem_msg, 121, sizeof wk_mem_msg);
-  wk_aport[0] = static_cast<char>(text_at(125));
+  word_copy(wk_event_time, sizeof wk_event_time, F::event_time);
+  wk_event_active = flag(F::event_active);
+  wk_event_slide = flag(F::event_slide);
+  raw_copy(wk_mem_msg, F::mem_msg);
+  wk_aport[0] = static_cast<char>(letter(F::port));
   wk_aport[1] = 0;
   wk_port = static_cast<int16_t>(wk_aport[0] - '0');
-  int16_t ansi = byte_at(128) & 1;
+  int16_t ansi = byte(F::ansi) & 1;
   wk_ANSI |= ansi;
   wk_ansi_ng |= ansi;
   return 0;
 }
 
 // Seconds in a Microsoft Binary Format single, as minutes.
-int16_t mbf_minutes(uint16_t offset) {
+int16_t mbf_minutes(wk_pcb12 id) {
   uint8_t bytes[4];
-  raw_copy(bytes, offset, 4);
+  raw_copy(bytes, id);
   return static_cast<int16_t>(wk_mbf_to_long(bytes) / 60);
 }
 
 int16_t read_pcboard12() {
+  using F = wk_pcb12;
   wk_PCB12 = 1;
-  word_copy(wk_baud_rate, sizeof wk_baud_rate, 10, 4);
+  word_copy(wk_baud_rate, sizeof wk_baud_rate, F::speed);
   if (wk_baud_rate[0] == 'L') {
     std::strcpy(wk_baud_rate, "Local");
     wk_port = 0;
   } else {
     wk_port = 1;
   }
-  name_copy(wk_fullname, sizeof wk_fullname, 14, 25);
-  if (text_at(41) == ' ') return 2;
-  word_copy(wk_firstname, sizeof wk_firstname, 41, 15);
-  if (text_at(56) == '7' && byte_at(57) == 0) {
+  name_copy(wk_fullname, sizeof wk_fullname, F::full_name);
+  if (letter(F::first_name) == ' ') return 2;
+  word_copy(wk_firstname, sizeof wk_firstname, F::first_name);
+  // "7" and a zero byte: a non-IBM terminal.
+  if (letter(F::graphics) == '7' && byte_at(offset_of(F::graphics) + 1) == 0) {
     wk_non_ibm = 1;
   } else {
-    set_graphics(text_at(56) & 1);
+    set_graphics(letter(F::graphics) & 1);
   }
-  word_copy(wk_password, sizeof wk_password, 58, 12);
-  wk_user_record = static_cast<uint16_t>(word_at(70));
-  wk_time_on = mbf_minutes(72);
-  wk_time_limit = mbf_minutes(76);
-  word_copy(wk_time_logged, sizeof wk_time_logged, 84, 5);
-  wk_current_conf = word_at(89);
-  wk_time_added = word_at(109);
-  wk_time_credit = word_at(119);
-  word_copy(wk_language, sizeof wk_language, 121, 4);
-  wk_error_connection = bool_at(125);
-  wk_netchat = static_cast<char>(text_at(127));
+  word_copy(wk_password, sizeof wk_password, F::password);
+  wk_user_record = static_cast<uint16_t>(word(F::user_record));
+  wk_time_on = mbf_minutes(F::logon_seconds);
+  wk_time_limit = mbf_minutes(F::time_allowed);
+  word_copy(wk_time_logged, sizeof wk_time_logged, F::logon_time);
+  wk_current_conf = word(F::conference);
+  wk_time_added = word(F::time_added);
+  wk_time_credit = word(F::time_credit);
+  word_copy(wk_language, sizeof wk_language, F::language);
+  wk_error_connection = flag(F::error_corrected);
+  wk_netchat = static_cast<char>(letter(F::node_chat));
   return 0;
 }
 
@@ -167,7 +199,7 @@ int32_t wk_mbf_to_long(const uint8_t bytes[4]) {
 
 int16_t wk_read_pcboard_sys(const char* path) {
   uint8_t mode = wk_read_only ? (pc::ACCESS_READ | pc::SHARE_DENY_NONE)
-                                      : (pc::ACCESS_READWRITE | pc::SHARE_DENY_ALL);
+                              : (pc::ACCESS_READWRITE | pc::SHARE_DENY_ALL);
   int handle = pc::dos_open(path, mode);
   if (handle < 0) return 1;
   long length = pc::dos_seek(handle, 0, SEEK_END);
@@ -194,12 +226,12 @@ int16_t wk_read_pcboard_sys(const char* path) {
 
   wk_PCB = 1;
   if (got == 1) return 2;
-  wk_display = bool_at(0);
-  wk_printer = bool_at(2);
-  wk_pagebell = bool_at(4);
-  wk_callalarm = bool_at(6);
-  wk_sysop_next = static_cast<char>(text_at(8));
+  wk_display = flag(wk_pcbsys::display);
+  wk_printer = flag(wk_pcbsys::printer);
+  wk_pagebell = flag(wk_pcbsys::pagebell);
+  wk_callalarm = flag(wk_pcbsys::callalarm);
+  wk_sysop_next = static_cast<char>(letter(wk_pcbsys::sysop_next));
   // An earlier door blanked the caller out of the file.
   if (blanked()) return 2;
-  return text_at(114) == ':' ? read_pcboard14() : read_pcboard12();
+  return text_at(WK_PCBSYS_LAYOUT_BYTE) == ':' ? read_pcboard14() : read_pcboard12();
 }

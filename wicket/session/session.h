@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "wicket/record.h"
+#include "wicket/session/dropfile_layouts.h"
 
 // Result codes of wk_open_door and of the readers it calls.
 constexpr int16_t WK_OPEN_OK = 0;                   // the door is open
@@ -111,5 +112,7 @@ void wk_get_date_text(char* dest);  // MM/DD/YY, 9 bytes
 int16_t wk_door_minutes(void);
 // Stores a word little-endian into the PCBOARD.SYS image, if it reaches.
 void wk_store_pcbsys_word(uint16_t value, uint16_t offset);
+// Where the time credit is in the PCBOARD.SYS layout that was read.
+uint16_t wk_pcbsys_credit_offset(void);
 // Newline, colour 12 and "Warning, Time adjusted due to upcoming event!".
 void wk_event_warning(void);

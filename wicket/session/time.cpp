@@ -5,7 +5,6 @@
 
 #include "pc/pc.h"
 #include "wicket/serial/serial.h"
-#include "wicket/session/pcboard_sys_layout.h"
 #include "wicket/session/session.h"
 #include "wicket/terminal/terminal.h"
 
@@ -28,7 +27,8 @@ DosTime dos_time() {
 // terminator, so an empty or short text counts as 0.
 int16_t two_digits(const char* text) {
   int16_t value = 0;
-  for (int i = 0; i < 2 && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  for (int i = 0; i < 2 && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + (text[i] - '0');
   return value;
 }
 
@@ -87,10 +87,14 @@ void wk_store_pcbsys_word(uint16_t value, uint16_t offset) {
   wk_dropfile_buf[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+uint16_t wk_pcbsys_credit_offset(void) {
+  return wk_PCB12 ? wk_field(wk_pcb12::time_credit).at : wk_field(wk_pcb14::time_credit).at;
+}
+
 void wk_check_time_left(void) {
   int16_t left = wk_mins_left_system();
   if (wk_text_dropfile == 0 && wk_PCB12 == 0) {
-    wk_store_pcbsys_word(static_cast<uint16_t>(left), kPcb14MinLeftOffset);
+    wk_store_pcbsys_word(static_cast<uint16_t>(left), wk_field(wk_pcb14::min_left).at);
   }
   // The caller keeps the minute in which the time reaches zero.
   if (left + wk_time_credit < 0 && !wk_door_closing) {
@@ -127,5 +131,5 @@ void wk_adjust_time_allowed(int16_t minutes) {
       wk_event_warning();
     }
   }
-  wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit), pcbsys_credit_offset());
+  wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit), wk_pcbsys_credit_offset());
 }

@@ -63,11 +63,12 @@ void draw_node_field() {
 
 bool shows_sysop_flag() { return wk_display == 1 && wk_text_dropfile == 0; }
 
-// A PCBOARD.SYS cut short may end before the flag's byte.
-bool image_holds_sysop_flag() { return wk_dropfile_buf && WK_PCBSYS_SYSOP_NEXT < wk_dropfile_size; }
+// The flag's byte in the PCBOARD.SYS image; a file cut short may end before it.
+constexpr uint16_t kSysopFlagOffset = wk_field(wk_pcbsys::sysop_next).at;
+bool image_holds_sysop_flag() { return wk_dropfile_buf && kSysopFlagOffset < wk_dropfile_size; }
 
 uint8_t stored_sysop_flag() {
-  return image_holds_sysop_flag() ? wk_dropfile_buf[WK_PCBSYS_SYSOP_NEXT] : uint8_t(wk_sysop_next);
+  return image_holds_sysop_flag() ? wk_dropfile_buf[kSysopFlagOffset] : uint8_t(wk_sysop_next);
 }
 
 void draw_sysop_flag(uint8_t letter) {
@@ -93,7 +94,7 @@ void update_sysop_flag() {
   if (!shows_sysop_flag() || wk_sysop_request < 0 || wk_sysop_request > 1) return;
   uint8_t wanted = uint8_t(kSysopLetters[wk_sysop_request]);
   uint8_t letter = screen_sysop_flag() == wanted ? uint8_t(' ') : wanted;
-  if (image_holds_sysop_flag()) wk_dropfile_buf[WK_PCBSYS_SYSOP_NEXT] = letter;
+  if (image_holds_sysop_flag()) wk_dropfile_buf[kSysopFlagOffset] = letter;
   draw_sysop_flag(letter);
 }
 

@@ -16,8 +16,9 @@ uint16_t shell_saved_attr = 0x07;
 const char* gen_msg(int index) { return wk_gen_msgs[index]; }
 
 // Flips a flag and, after PCBOARD.SYS, writes "-1" or " 0" into its image.
-void toggle(int16_t& flag, uint16_t offset) {
+void toggle(int16_t& flag, wk_pcbsys field) {
   flag = flag ? 0 : 1;
+  uint16_t offset = wk_field(field).at;
   if (wk_text_dropfile == 0 && wk_dropfile_buf && offset + 2u <= wk_dropfile_size)
     memcpy(wk_dropfile_buf + offset, flag ? "-1" : " 0", 2);
 }
@@ -52,7 +53,7 @@ int16_t run_program(const char* program, const char* argument) {
 }
 
 void screen_display_key() {
-  toggle(wk_display, WK_PCBSYS_DISPLAY);
+  toggle(wk_display, wk_pcbsys::display);
   if (!wk_display) {
     wk_clear_screen();
     return;
@@ -137,16 +138,16 @@ int16_t wk_sysop_key(uint16_t key) {
       wk_sysop_flag(0);
       return 1;
     case WK_KEY_F3:
-      toggle(wk_printer, WK_PCBSYS_PRINTER);
+      toggle(wk_printer, wk_pcbsys::printer);
       wk_status_refresh();
       return 1;
     case WK_KEY_F7:
-      toggle(wk_callalarm, WK_PCBSYS_CALLALARM);
+      toggle(wk_callalarm, wk_pcbsys::callalarm);
       wk_silent = wk_callalarm;
       wk_status_refresh();
       return 1;
     case WK_KEY_F4:
-      toggle(wk_pagebell, WK_PCBSYS_PAGEBELL);
+      toggle(wk_pagebell, wk_pcbsys::pagebell);
       wk_status_refresh();
       return 1;
   }

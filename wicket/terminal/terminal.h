@@ -129,13 +129,6 @@ constexpr uint16_t WK_KEY_F8 = 0x4200;
 constexpr uint16_t WK_KEY_F9 = 0x4300;
 constexpr uint16_t WK_KEY_F10 = 0x4400;
 
-// Offsets in the PCBOARD.SYS image of the toggles the sysop keys change.
-constexpr uint16_t WK_PCBSYS_DISPLAY = 0;
-constexpr uint16_t WK_PCBSYS_PRINTER = 2;
-constexpr uint16_t WK_PCBSYS_PAGEBELL = 4;
-constexpr uint16_t WK_PCBSYS_CALLALARM = 6;
-constexpr uint16_t WK_PCBSYS_SYSOP_NEXT = 8;
-
 int16_t wk_sysop_key(uint16_t key);  // 1 taken (and used up), 0 not taken
 int16_t wk_dos_shell(const char* program, const char* argument);
 void wk_shell_enter();

@@ -17,8 +17,19 @@
 
 namespace {
 
-enum Kind { kText, kChar, kRaw, kWord16, kWord8, kUWord16, kUWord32, kWord32, kSecret, kConf,
-            kLastRead };
+enum Kind {
+  kText,
+  kChar,
+  kRaw,
+  kWord16,
+  kWord8,
+  kUWord16,
+  kUWord32,
+  kWord32,
+  kSecret,
+  kConf,
+  kLastRead
+};
 
 struct Member {
   const char* name;
@@ -28,128 +39,305 @@ struct Member {
   int line;     // line of a text drop file that sets it (0: always)
 };
 
-#define TEXT(m, line) {#m, kText, m, sizeof m, line}
-#define SECRET(m, line) {#m, kSecret, m, sizeof m, line}
-#define RAW(m, line) {#m, kRaw, m, sizeof m, line}
-#define CHR(m, line) {#m, kChar, &m, 1, line}
-#define NUM(m, line) {#m, sizeof(m) == 1 ? kWord8 : kWord16, &m, sizeof m, line}
-#define UNUM(m, line) {#m, kUWord16, &m, sizeof m, line}
-#define U32(m, line) {#m, kUWord32, &m, sizeof m, line}
-#define I32(m, line) {#m, kWord32, &m, sizeof m, line}
+// The line that holds a field of a text drop file.
+template <typename Id>
+constexpr int line(Id id) {
+  return wk_field(id).at;
+}
+using D = wk_door_sys;
+using C = wk_callinfo;
+using R = wk_dorinfo;
+using G = wk_generic_sys;
+using T = wk_door32_sys;
+
+#define TEXT(m, line) \
+  { #m, kText, m, sizeof m, line }
+#define SECRET(m, line) \
+  { #m, kSecret, m, sizeof m, line }
+#define RAW(m, line) \
+  { #m, kRaw, m, sizeof m, line }
+#define CHR(m, line) \
+  { #m, kChar, &m, 1, line }
+#define NUM(m, line) \
+  { #m, sizeof(m) == 1 ? kWord8 : kWord16, &m, sizeof m, line }
+#define UNUM(m, line) \
+  { #m, kUWord16, &m, sizeof m, line }
+#define U32(m, line) \
+  { #m, kUWord32, &m, sizeof m, line }
+#define I32(m, line) \
+  { #m, kWord32, &m, sizeof m, line }
 
 const Member kPcboard14[] = {
-    NUM(wk_PCB, 0), NUM(wk_PCB12, 0), NUM(wk_display, 0), NUM(wk_printer, 0),
-    NUM(wk_pagebell, 0), NUM(wk_callalarm, 0), CHR(wk_sysop_next, 0),
-    NUM(wk_error_connection, 0), NUM(wk_graphics, 0), NUM(wk_non_ibm, 0), NUM(wk_ANSI, 0),
-    CHR(wk_netchat, 0), TEXT(wk_bps_open, 0), TEXT(wk_baud_rate, 0), UNUM(wk_user_record, 0),
-    TEXT(wk_firstname, 0), SECRET(wk_password, 0), NUM(wk_time_on, 0), NUM(wk_prev_used, 0),
-    TEXT(wk_time_logged, 0), NUM(wk_time_limit, 0), NUM(wk_dload_limit, 0),
-    NUM(wk_current_conf, 0), RAW(wk_conf_joined, 0), RAW(wk_conf_scanned, 0),
-    NUM(wk_time_added, 0), NUM(wk_time_credit, 0), TEXT(wk_language, 0), TEXT(wk_fullname, 0),
-    NUM(wk_min_left, 0), TEXT(wk_node, 0), TEXT(wk_event_time, 0), NUM(wk_event_active, 0),
-    NUM(wk_event_slide, 0), RAW(wk_mem_msg, 0), TEXT(wk_aport, 0), NUM(wk_port, 0),
-    NUM(wk_ansi_ng, 0), UNUM(wk_dropfile_size, 0),
-};
-
-const Member kPcboard12[] = {
-    NUM(wk_PCB, 0), NUM(wk_PCB12, 0), NUM(wk_display, 0), NUM(wk_printer, 0),
-    NUM(wk_pagebell, 0), NUM(wk_callalarm, 0), CHR(wk_sysop_next, 0), TEXT(wk_baud_rate, 0),
-    NUM(wk_port, 0), TEXT(wk_fullname, 0), TEXT(wk_firstname, 0), NUM(wk_graphics, 0),
-    NUM(wk_non_ibm, 0), NUM(wk_ANSI, 0), SECRET(wk_password, 0), UNUM(wk_user_record, 0),
-    NUM(wk_time_on, 0), NUM(wk_time_limit, 0), TEXT(wk_time_logged, 0),
-    NUM(wk_current_conf, 0), NUM(wk_time_added, 0), NUM(wk_time_credit, 0),
-    TEXT(wk_language, 0), NUM(wk_error_connection, 0), CHR(wk_netchat, 0),
+    NUM(wk_PCB, 0),
+    NUM(wk_PCB12, 0),
+    NUM(wk_display, 0),
+    NUM(wk_printer, 0),
+    NUM(wk_pagebell, 0),
+    NUM(wk_callalarm, 0),
+    CHR(wk_sysop_next, 0),
+    NUM(wk_error_connection, 0),
+    NUM(wk_graphics, 0),
+    NUM(wk_non_ibm, 0),
+    NUM(wk_ANSI, 0),
+    CHR(wk_netchat, 0),
+    TEXT(wk_bps_open, 0),
+    TEXT(wk_baud_rate, 0),
+    UNUM(wk_user_record, 0),
+    TEXT(wk_firstname, 0),
+    SECRET(wk_password, 0),
+    NUM(wk_time_on, 0),
+    NUM(wk_prev_used, 0),
+    TEXT(wk_time_logged, 0),
+    NUM(wk_time_limit, 0),
+    NUM(wk_dload_limit, 0),
+    NUM(wk_current_conf, 0),
+    RAW(wk_conf_joined, 0),
+    RAW(wk_conf_scanned, 0),
+    NUM(wk_time_added, 0),
+    NUM(wk_time_credit, 0),
+    TEXT(wk_language, 0),
+    TEXT(wk_fullname, 0),
+    NUM(wk_min_left, 0),
+    TEXT(wk_node, 0),
+    TEXT(wk_event_time, 0),
+    NUM(wk_event_active, 0),
+    NUM(wk_event_slide, 0),
+    RAW(wk_mem_msg, 0),
+    TEXT(wk_aport, 0),
+    NUM(wk_port, 0),
+    NUM(wk_ansi_ng, 0),
     UNUM(wk_dropfile_size, 0),
 };
 
-#define TEXT_COMMON                                                              \
+const Member kPcboard12[] = {
+    NUM(wk_PCB, 0),          NUM(wk_PCB12, 0),          NUM(wk_display, 0),
+    NUM(wk_printer, 0),      NUM(wk_pagebell, 0),       NUM(wk_callalarm, 0),
+    CHR(wk_sysop_next, 0),   TEXT(wk_baud_rate, 0),     NUM(wk_port, 0),
+    TEXT(wk_fullname, 0),    TEXT(wk_firstname, 0),     NUM(wk_graphics, 0),
+    NUM(wk_non_ibm, 0),      NUM(wk_ANSI, 0),           SECRET(wk_password, 0),
+    UNUM(wk_user_record, 0), NUM(wk_time_on, 0),        NUM(wk_time_limit, 0),
+    TEXT(wk_time_logged, 0), NUM(wk_current_conf, 0),   NUM(wk_time_added, 0),
+    NUM(wk_time_credit, 0),  TEXT(wk_language, 0),      NUM(wk_error_connection, 0),
+    CHR(wk_netchat, 0),      UNUM(wk_dropfile_size, 0),
+};
+
+#define TEXT_COMMON                                                               \
   NUM(wk_PCB, 0), NUM(wk_PCB12, 0), NUM(wk_display, 0), NUM(wk_text_dropfile, 0), \
       NUM(wk_USERSFILE, 0), TEXT(wk_time_logged, 0), NUM(wk_dropfile_lines, 0)
 
 const Member kDoorSys[] = {
-    NUM(wk_GAP, 0), TEXT_COMMON, NUM(wk_port, 1), TEXT(wk_aport, 1), TEXT(wk_baud_rate, 1),
-    NUM(wk_parity, 3), TEXT(wk_node, 4), TEXT(wk_bps_open, 5), NUM(wk_prev_used, 5),
-    NUM(wk_printer, 7), NUM(wk_pagebell, 8), NUM(wk_callalarm, 9), TEXT(wk_fullname, 10),
-    TEXT(wk_firstname, 10), TEXT(wk_user.name, 10), TEXT(wk_user.city, 11),
-    TEXT(wk_user.phone, 12), TEXT(wk_user.bphone, 13), SECRET(wk_password, 14),
-    SECRET(wk_user.pwrd, 14), TEXT(wk_security_level, 15), NUM(wk_user.security, 15),
-    NUM(wk_user.total_calls, 16), TEXT(wk_user.last_date, 17), TEXT(wk_sec_remaining, 18),
-    TEXT(wk_min_remaining, 19), NUM(wk_min_left, 19), NUM(wk_graphics, 20),
-    NUM(wk_non_ibm, 20), NUM(wk_ANSI, 20), NUM(wk_page_length, 21),
-    NUM(wk_user.page_length, 21), NUM(wk_expert, 22), TEXT(wk_user.expert, 22),
-    {"wk_conferences", kConf, &wk_conferences, 0, 23}, NUM(wk_current_conf, 24),
-    NUM(wk_user.current_conf, 24), TEXT(wk_user.expire_date, 25), UNUM(wk_user_record, 26),
-    TEXT(wk_user.protocol, 27), TEXT(wk_protocol, 27), TEXT(wk_upload_total, 28),
-    TEXT(wk_dload_total, 29), TEXT(wk_daily_bytes, 30), NUM(wk_dload_limit, 31),
-    TEXT(wk_caller_bday, 32), TEXT(wk_main_dir, 33), TEXT(wk_gen_dir, 34),
-    TEXT(wk_sysop_name, 35), TEXT(wk_sysop_alias, 36), TEXT(wk_event_time, 37),
-    NUM(wk_error_connection, 38), NUM(wk_ansi_ng, 39), NUM(wk_record_lock, 40),
-    TEXT(wk_default_color, 41), NUM(wk_time_credit, 42), TEXT(wk_last_file_scan, 43),
-    TEXT(wk_last_called, 45), TEXT(wk_user.last_time, 45), TEXT(wk_daily_files, 46),
-    TEXT(wk_max_files, 47), TEXT(wk_download_Kbytes, 48), TEXT(wk_upload_Kbytes, 49),
-    TEXT(wk_user.comment1, 50), TEXT(wk_total_doors, 51), TEXT(wk_msgs_left, 52),
+    NUM(wk_GAP, 0),
+    TEXT_COMMON,
+    NUM(wk_port, line(D::port)),
+    TEXT(wk_aport, line(D::port)),
+    TEXT(wk_baud_rate, line(D::port)),
+    NUM(wk_parity, line(D::parity)),
+    TEXT(wk_node, line(D::node)),
+    TEXT(wk_bps_open, line(D::dte_speed)),
+    NUM(wk_prev_used, line(D::dte_speed)),
+    NUM(wk_printer, line(D::printer)),
+    NUM(wk_pagebell, line(D::pagebell)),
+    NUM(wk_callalarm, line(D::callalarm)),
+    TEXT(wk_fullname, line(D::full_name)),
+    TEXT(wk_firstname, line(D::full_name)),
+    TEXT(wk_user.name, line(D::full_name)),
+    TEXT(wk_user.city, line(D::city)),
+    TEXT(wk_user.phone, line(D::home_phone)),
+    TEXT(wk_user.bphone, line(D::data_phone)),
+    SECRET(wk_password, line(D::password)),
+    SECRET(wk_user.pwrd, line(D::password)),
+    TEXT(wk_security_level, line(D::security)),
+    NUM(wk_user.security, line(D::security)),
+    NUM(wk_user.total_calls, line(D::total_calls)),
+    TEXT(wk_user.last_date, line(D::last_date)),
+    TEXT(wk_sec_remaining, line(D::seconds_left)),
+    TEXT(wk_min_remaining, line(D::minutes_left)),
+    NUM(wk_min_left, line(D::minutes_left)),
+    NUM(wk_graphics, line(D::graphics)),
+    NUM(wk_non_ibm, line(D::graphics)),
+    NUM(wk_ANSI, line(D::graphics)),
+    NUM(wk_page_length, line(D::page_length)),
+    NUM(wk_user.page_length, line(D::page_length)),
+    NUM(wk_expert, line(D::expert)),
+    TEXT(wk_user.expert, line(D::expert)),
+    {"wk_conferences", kConf, &wk_conferences, 0, line(D::conferences)},
+    NUM(wk_current_conf, line(D::conference)),
+    NUM(wk_user.current_conf, line(D::conference)),
+    TEXT(wk_user.expire_date, line(D::expire_date)),
+    UNUM(wk_user_record, line(D::user_record)),
+    TEXT(wk_user.protocol, line(D::protocol)),
+    TEXT(wk_protocol, line(D::protocol)),
+    TEXT(wk_upload_total, line(D::uploads)),
+    TEXT(wk_dload_total, line(D::downloads)),
+    TEXT(wk_daily_bytes, line(D::daily_kbytes)),
+    NUM(wk_dload_limit, line(D::dload_limit)),
+    TEXT(wk_caller_bday, line(D::birthday)),
+    TEXT(wk_main_dir, line(D::main_dir)),
+    TEXT(wk_gen_dir, line(D::gen_dir)),
+    TEXT(wk_sysop_name, line(D::sysop_name)),
+    TEXT(wk_sysop_alias, line(D::sysop_alias)),
+    TEXT(wk_event_time, line(D::event_time)),
+    NUM(wk_error_connection, line(D::error_corrected)),
+    NUM(wk_ansi_ng, line(D::ansi_ng)),
+    NUM(wk_record_lock, line(D::record_lock)),
+    TEXT(wk_default_color, line(D::default_color)),
+    NUM(wk_time_credit, line(D::time_credit)),
+    TEXT(wk_last_file_scan, line(D::last_file_scan)),
+    TEXT(wk_last_called, line(D::last_call_time)),
+    TEXT(wk_user.last_time, line(D::last_call_time)),
+    TEXT(wk_daily_files, line(D::daily_files)),
+    TEXT(wk_max_files, line(D::max_files)),
+    TEXT(wk_download_Kbytes, line(D::download_kbytes)),
+    TEXT(wk_upload_Kbytes, line(D::upload_kbytes)),
+    TEXT(wk_user.comment1, line(D::comment)),
+    TEXT(wk_total_doors, line(D::doors_opened)),
+    TEXT(wk_msgs_left, line(D::messages_left)),
 };
 
 const Member kCallinfo[] = {
-    NUM(wk_WILDCAT, 0), TEXT_COMMON, TEXT(wk_fullname, 1), TEXT(wk_firstname, 1),
-    TEXT(wk_user.name, 1), TEXT(wk_baud_rate, 2), NUM(wk_local, 2), TEXT(wk_user.city, 3),
-    TEXT(wk_security_level, 4), NUM(wk_user.security, 4), TEXT(wk_min_remaining, 5),
-    NUM(wk_min_left, 5), TEXT(wk_monitor_type, 6), NUM(wk_graphics, 6), NUM(wk_ANSI, 6),
-    SECRET(wk_password, 7), SECRET(wk_user.pwrd, 7), UNUM(wk_user_record, 8),
-    NUM(wk_user.total_calls, 9), {"wk_conferences", kConf, &wk_conferences, 0, 12},
-    TEXT(wk_daily_files, 13), TEXT(wk_max_sec, 14), TEXT(wk_daily_bytes, 15),
-    NUM(wk_dload_limit, 16), TEXT(wk_user.phone, 17), NUM(wk_expert, 19),
-    TEXT(wk_protocol, 20), TEXT(wk_last_file_scan, 21), NUM(wk_page_length, 23),
-    NUM(wk_user.page_length, 23), TEXT(wk_high_msg, 24), TEXT(wk_upload_total, 25),
-    TEXT(wk_dload_total, 26), NUM(wk_parity, 27), NUM(wk_port, 30), TEXT(wk_aport, 30),
-    TEXT(wk_caller_bday, 31), TEXT(wk_bps_open, 32), NUM(wk_name_in_use, 33),
-    NUM(wk_error_connection, 34), TEXT(wk_node, 37), TEXT(wk_door_opened, 38),
+    NUM(wk_WILDCAT, 0),
+    TEXT_COMMON,
+    TEXT(wk_fullname, line(C::full_name)),
+    TEXT(wk_firstname, line(C::full_name)),
+    TEXT(wk_user.name, line(C::full_name)),
+    TEXT(wk_baud_rate, line(C::speed_code)),
+    NUM(wk_local, line(C::speed_code)),
+    TEXT(wk_user.city, line(C::city)),
+    TEXT(wk_security_level, line(C::security)),
+    NUM(wk_user.security, line(C::security)),
+    TEXT(wk_min_remaining, line(C::minutes_left)),
+    NUM(wk_min_left, line(C::minutes_left)),
+    TEXT(wk_monitor_type, line(C::monitor)),
+    NUM(wk_graphics, line(C::monitor)),
+    NUM(wk_ANSI, line(C::monitor)),
+    SECRET(wk_password, line(C::password)),
+    SECRET(wk_user.pwrd, line(C::password)),
+    UNUM(wk_user_record, line(C::user_record)),
+    NUM(wk_user.total_calls, line(C::total_calls)),
+    {"wk_conferences", kConf, &wk_conferences, 0, line(C::conferences)},
+    TEXT(wk_daily_files, line(C::daily_files)),
+    TEXT(wk_max_sec, line(C::max_sec)),
+    TEXT(wk_daily_bytes, line(C::daily_bytes)),
+    NUM(wk_dload_limit, line(C::dload_limit)),
+    TEXT(wk_user.phone, line(C::phone)),
+    NUM(wk_expert, line(C::expert)),
+    TEXT(wk_protocol, line(C::protocol)),
+    TEXT(wk_last_file_scan, line(C::last_file_scan)),
+    NUM(wk_page_length, line(C::page_length)),
+    NUM(wk_user.page_length, line(C::page_length)),
+    TEXT(wk_high_msg, line(C::high_msg)),
+    TEXT(wk_upload_total, line(C::uploads)),
+    TEXT(wk_dload_total, line(C::downloads)),
+    NUM(wk_parity, line(C::parity)),
+    NUM(wk_port, line(C::port)),
+    TEXT(wk_aport, line(C::port)),
+    TEXT(wk_caller_bday, line(C::birthday)),
+    TEXT(wk_bps_open, line(C::dte_speed)),
+    NUM(wk_name_in_use, line(C::name_in_use)),
+    NUM(wk_error_connection, line(C::error_corrected)),
+    TEXT(wk_node, line(C::node)),
+    TEXT(wk_door_opened, line(C::door_opened)),
 };
 
 const Member kDorinfo[] = {
-    NUM(wk_RBBS, 0), TEXT_COMMON, TEXT(wk_node, 0), TEXT(wk_BBSname, 1),
-    TEXT(wk_sysop_name, 2), NUM(wk_port, 4), TEXT(wk_aport, 4), TEXT(wk_baud_rate, 4),
-    TEXT(wk_firstname, 7), TEXT(wk_fullname, 7), TEXT(wk_user.city, 9), NUM(wk_non_ibm, 10),
-    NUM(wk_graphics, 10), NUM(wk_ANSI, 10), NUM(wk_ansi_ng, 10), TEXT(wk_security_level, 11),
-    NUM(wk_user.security, 11), TEXT(wk_min_remaining, 12), NUM(wk_min_left, 12),
+    NUM(wk_RBBS, 0),
+    TEXT_COMMON,
+    TEXT(wk_node, 0),
+    TEXT(wk_BBSname, line(R::bbs_name)),
+    TEXT(wk_sysop_name, line(R::sysop_first)),
+    NUM(wk_port, line(R::port)),
+    TEXT(wk_aport, line(R::port)),
+    TEXT(wk_baud_rate, line(R::port)),
+    TEXT(wk_firstname, line(R::first_name)),
+    TEXT(wk_fullname, line(R::first_name)),
+    TEXT(wk_user.city, line(R::city)),
+    NUM(wk_non_ibm, line(R::graphics)),
+    NUM(wk_graphics, line(R::graphics)),
+    NUM(wk_ANSI, line(R::graphics)),
+    NUM(wk_ansi_ng, line(R::graphics)),
+    TEXT(wk_security_level, line(R::security)),
+    NUM(wk_user.security, line(R::security)),
+    TEXT(wk_min_remaining, line(R::minutes_left)),
+    NUM(wk_min_left, line(R::minutes_left)),
 };
 
 const Member kGenericSys[] = {
-    NUM(wk_GENERIC, 0), TEXT_COMMON, {"wk_conferences", kConf, &wk_conferences, 0, 0},
-    TEXT(wk_sysop_name, 1), NUM(wk_port, 2), TEXT(wk_aport, 2), TEXT(wk_baud_rate, 2),
-    TEXT(wk_min_remaining, 3), NUM(wk_min_left, 3),
+    NUM(wk_GENERIC, 0),
+    TEXT_COMMON,
+    {"wk_conferences", kConf, &wk_conferences, 0, 0},
+    TEXT(wk_sysop_name, line(G::sysop_name)),
+    NUM(wk_port, line(G::port)),
+    TEXT(wk_aport, line(G::port)),
+    TEXT(wk_baud_rate, line(G::port)),
+    TEXT(wk_min_remaining, line(G::minutes_left)),
+    NUM(wk_min_left, line(G::minutes_left)),
 };
 
 const Member kDoor32Sys[] = {
-    NUM(wk_DOOR32, 0), TEXT_COMMON, NUM(wk_comm_type, 1), NUM(wk_port, 1), TEXT(wk_aport, 1),
-    I32(wk_comm_handle, 2), TEXT(wk_baud_rate, 3), TEXT(wk_BBSname, 4), UNUM(wk_user_record, 5),
-    TEXT(wk_fullname, 6), TEXT(wk_firstname, 6), TEXT(wk_user.name, 6), TEXT(wk_alias, 7),
-    TEXT(wk_security_level, 8), NUM(wk_user.security, 8), TEXT(wk_min_remaining, 9),
-    NUM(wk_min_left, 9), NUM(wk_graphics, 10), NUM(wk_non_ibm, 10), NUM(wk_ANSI, 10),
-    TEXT(wk_node, 11),
+    NUM(wk_DOOR32, 0),
+    TEXT_COMMON,
+    NUM(wk_comm_type, line(T::comm_type)),
+    NUM(wk_port, line(T::comm_type)),
+    TEXT(wk_aport, line(T::comm_type)),
+    I32(wk_comm_handle, line(T::handle)),
+    TEXT(wk_baud_rate, line(T::speed)),
+    TEXT(wk_BBSname, line(T::bbs_name)),
+    UNUM(wk_user_record, line(T::user_record)),
+    TEXT(wk_fullname, line(T::full_name)),
+    TEXT(wk_firstname, line(T::full_name)),
+    TEXT(wk_user.name, line(T::full_name)),
+    TEXT(wk_alias, line(T::alias)),
+    TEXT(wk_security_level, line(T::security)),
+    NUM(wk_user.security, line(T::security)),
+    TEXT(wk_min_remaining, line(T::minutes_left)),
+    NUM(wk_min_left, line(T::minutes_left)),
+    NUM(wk_graphics, line(T::emulation)),
+    NUM(wk_non_ibm, line(T::emulation)),
+    NUM(wk_ANSI, line(T::emulation)),
+    TEXT(wk_node, line(T::node)),
 };
 
 const Member kUsers14[] = {
-    TEXT(wk_user.name, 0), TEXT(wk_user.city, 0), SECRET(wk_user.pwrd, 0),
-    TEXT(wk_user.bphone, 0), TEXT(wk_user.phone, 0), TEXT(wk_user.last_date, 0),
-    TEXT(wk_user.last_time, 0), TEXT(wk_user.expert, 0), TEXT(wk_user.protocol, 0),
-    TEXT(wk_protocol, 0), NUM(wk_user.packed_byte, 0), TEXT(wk_user.filedate, 0),
-    NUM(wk_user.security, 0), NUM(wk_user.total_calls, 0), NUM(wk_user.page_length, 0),
-    NUM(wk_page_length, 0), NUM(wk_user.uploads, 0), NUM(wk_user.downloads, 0),
-    RAW(wk_user.dload_bytes, 0), TEXT(wk_user.comment1, 0), TEXT(wk_user.comment2, 0),
-    NUM(wk_user.time_used, 0), TEXT(wk_user.expire_date, 0), NUM(wk_user.expire_level, 0),
-    NUM(wk_user.current_conf, 0), {"wk_user.conferences", kRaw, wk_user.conferences, 5, 0},
+    TEXT(wk_user.name, 0),
+    TEXT(wk_user.city, 0),
+    SECRET(wk_user.pwrd, 0),
+    TEXT(wk_user.bphone, 0),
+    TEXT(wk_user.phone, 0),
+    TEXT(wk_user.last_date, 0),
+    TEXT(wk_user.last_time, 0),
+    TEXT(wk_user.expert, 0),
+    TEXT(wk_user.protocol, 0),
+    TEXT(wk_protocol, 0),
+    NUM(wk_user.packed_byte, 0),
+    TEXT(wk_user.filedate, 0),
+    NUM(wk_user.security, 0),
+    NUM(wk_user.total_calls, 0),
+    NUM(wk_user.page_length, 0),
+    NUM(wk_page_length, 0),
+    NUM(wk_user.uploads, 0),
+    NUM(wk_user.downloads, 0),
+    RAW(wk_user.dload_bytes, 0),
+    TEXT(wk_user.comment1, 0),
+    TEXT(wk_user.comment2, 0),
+    NUM(wk_user.time_used, 0),
+    TEXT(wk_user.expire_date, 0),
+    NUM(wk_user.expire_level, 0),
+    NUM(wk_user.current_conf, 0),
+    {"wk_user.conferences", kRaw, wk_user.conferences, 5, 0},
     {"wk_user.expire_conf", kRaw, wk_user.expire_conf, 5, 0},
-    {"wk_user.scan_conf", kRaw, wk_user.scan_conf, 5, 0}, RAW(wk_user.dload_total, 0),
-    RAW(wk_user.upload_total, 0), TEXT(wk_user.delete_user, 0),
-    U32(wk_user.last_msg_read, 0), {"wk_user.last_read", kLastRead, wk_user.last_read, 0, 0},
+    {"wk_user.scan_conf", kRaw, wk_user.scan_conf, 5, 0},
+    RAW(wk_user.dload_total, 0),
+    RAW(wk_user.upload_total, 0),
+    TEXT(wk_user.delete_user, 0),
+    U32(wk_user.last_msg_read, 0),
+    {"wk_user.last_read", kLastRead, wk_user.last_read, 0, 0},
 };
 
 const Member kUsers12[] = {
-    TEXT(wk_user.name, 0), TEXT(wk_user.city, 0), SECRET(wk_user.pwrd, 0),
-    TEXT(wk_user.bphone, 0), TEXT(wk_user.phone, 0), TEXT(wk_user.last_date, 0),
-    TEXT(wk_user.last_time, 0), TEXT(wk_user.expert, 0), TEXT(wk_user.protocol, 0),
-    TEXT(wk_protocol, 0), NUM(wk_user.packed_byte, 0),
+    TEXT(wk_user.name, 0),      TEXT(wk_user.city, 0),       SECRET(wk_user.pwrd, 0),
+    TEXT(wk_user.bphone, 0),    TEXT(wk_user.phone, 0),      TEXT(wk_user.last_date, 0),
+    TEXT(wk_user.last_time, 0), TEXT(wk_user.expert, 0),     TEXT(wk_user.protocol, 0),
+    TEXT(wk_protocol, 0),       NUM(wk_user.packed_byte, 0),
 };
 
 // Bytes as held: printable ASCII as itself, anything else (and the quote
@@ -227,14 +415,22 @@ constexpr int kExitUsage = 64;
 
 const char* result_text(int16_t result) {
   switch (result) {
-    case 1: return "the drop file cannot be opened";
-    case 2: return "the drop file's contents are invalid";
-    case 3: return "the drop file's name is not one the kit knows";
-    case 4: return "the users file cannot be opened";
-    case 5: return "the users file has no record for the caller";
-    case 6: return "the users-file record cannot be read";
-    case 9: return "not enough memory";
-    default: return "";
+    case 1:
+      return "the drop file cannot be opened";
+    case 2:
+      return "the drop file's contents are invalid";
+    case 3:
+      return "the drop file's name is not one the kit knows";
+    case 4:
+      return "the users file cannot be opened";
+    case 5:
+      return "the users file has no record for the caller";
+    case 6:
+      return "the users-file record cannot be read";
+    case 9:
+      return "not enough memory";
+    default:
+      return "";
   }
 }
 
