@@ -1,0 +1,81 @@
+// What doors cost while their callers sit at the Enter prompt: QUOTIX on
+// COM1 with a caller connected over TCP, headless, one door and then 64
+// together, the CPU they take over BENCH_IDLE_SECONDS (20 by default).
+// Baseline: as many idle `sleep` processes over the same window.
+#include "bench/bench_support.h"
+
+namespace {
+
+const std::string kPrompt = "Press (Enter) to continue: ";
+
+// Percent of one core that `pids` took together over `seconds`.
+double cpu_percent(const std::vector<pid_t>& pids, double seconds) {
+  auto total = [&] {
+    double sum = 0;
+    for (pid_t p : pids) sum += bench::cpu_seconds(p);
+    return sum;
+  };
+  double cpu0 = total(), t0 = bench::now_seconds();
+  while (bench::now_seconds() - t0 < seconds) {
+    timespec rest{0, 100'000'000};
+    nanosleep(&rest, nullptr);
+  }
+  return 100.0 * (total() - cpu0) / (bench::now_seconds() - t0);
+}
+
+// `count` doors at their prompt; the figure, or -1 when one did not get there.
+double doors_at_prompt(const bench::Scratch& scratch, int count, double seconds) {
+  bench::Listener listener;
+  std::vector<pid_t> pids;
+  std::vector<int> callers;
+  double result = -1;
+  for (int i = 0; i < count; ++i) {
+    bench::fs::path node = scratch.node("idle-" + std::to_string(count) + "-" + std::to_string(i));
+    pids.push_back(bench::spawn({bench::quotix(), "PCBOARD.SYS", "USERS.SYS", "PWRD"},
+                                {listener.com_setting(), "PC_CONSOLE=none"}, node));
+  }
+  bool all = true;
+  for (int i = 0; i < count && all; ++i) {
+    int fd = listener.accept_one();
+    all = fd >= 0 && bench::read_until(fd, kPrompt, 30);
+    callers.push_back(fd);
+  }
+  if (all) result = cpu_percent(pids, seconds);
+  for (pid_t p : pids) bench::end_child(p);
+  for (int fd : callers)
+    if (fd >= 0) close(fd);
+  return result;
+}
+
+double sleepers(int count, double seconds) {
+  std::vector<pid_t> pids;
+  for (int i = 0; i < count; ++i) pids.push_back(bench::spawn({"sleep", "1000"}, {}, "/"));
+  timespec settle{0, 500'000'000};  // past their start
+  nanosleep(&settle, nullptr);
+  double result = cpu_percent(pids, seconds);
+  for (pid_t p : pids) bench::end_child(p);
+  return result;
+}
+
+}  // namespace
+
+int main() {
+  double seconds = bench::env_number("BENCH_IDLE_SECONDS", 20);
+  bench::Scratch scratch;
+  std::printf("Doors at the Enter prompt, caller connected (%% of one core over %.0f s)\n",
+              seconds);
+  for (int count : {1, 64}) {
+    double doors = doors_at_prompt(scratch, count, seconds);
+    double base = sleepers(count, seconds);
+    std::string what = count == 1 ? "one QUOTIX door" : std::to_string(count) + " QUOTIX doors";
+    std::string idle =
+        count == 1 ? "an idle sleep process" : std::to_string(count) + " idle sleeps";
+    if (count > 1) what += " together";
+    if (doors < 0)
+      std::printf("  %s: a door did not reach its prompt\n", what.c_str());
+    else
+      bench::row(what, doors, "%", idle, base);
+  }
+  bench::say_load();
+  return 0;
+}
