@@ -1,8 +1,10 @@
 // The kit's file display to a caller on TCP who reads flat out: a kit door
 // (benchprog_door) shows a text file of BENCH_DISPLAY_MB megabytes (16 by
-// default) headless, and with the sysop's display on a pseudo-terminal
-// that is read as fast as it comes. Baseline: the same bytes through a raw
-// loopback TCP socket in the same run.
+// default) with the local screen switched off (the sysop's F9), headless
+// (the local screen kept in the PC's text memory only), and with the
+// sysop's display on a pseudo-terminal that is read as fast as it comes.
+// Baseline: the same bytes through a raw loopback TCP socket in the same
+// run.
 #include "bench/bench_support.h"
 
 namespace {
@@ -76,11 +78,12 @@ double raw_socket(size_t bytes) {
   return rate;
 }
 
-double door_display(const bench::Scratch& scratch, const std::string& file, const char* console) {
+double door_display(const bench::Scratch& scratch, const std::string& file, const char* mode,
+                    const char* console) {
   bench::Listener listener;
   bench::fs::path node = scratch.node(std::string("display-") + (console[0] ? "pty" : "none"));
   pid_t pid = bench::spawn(
-      {bench::bench_program("door"), "PCBOARD.SYS", "display", file},
+      {bench::bench_program("door"), "PCBOARD.SYS", mode, file},
       {listener.com_setting(), std::string("PC_CONSOLE=") + (console[0] ? console : "none"),
        "TERM=xterm-256color"},
       node);
@@ -99,15 +102,18 @@ int main() {
   std::string file = (scratch.dir() / "BULLETIN.TXT").string();
   size_t bytes = make_bulletin(file, mb);
   bench::heading("File display to a TCP caller reading flat out (MB/s, median of 3)");
-  std::vector<double> raw, off, pty;
+  std::vector<double> raw, off, headless, pty;
   for (int i = 0; i < 3; ++i) {
     raw.push_back(raw_socket(bytes) / 1e6);
-    off.push_back(door_display(scratch, file, "") / 1e6);
+    off.push_back(door_display(scratch, file, "display-off", "") / 1e6);
+    headless.push_back(door_display(scratch, file, "display", "") / 1e6);
     bench::Terminal terminal;
-    pty.push_back(door_display(scratch, file, terminal.path().c_str()) / 1e6);
+    pty.push_back(door_display(scratch, file, "display", terminal.path().c_str()) / 1e6);
   }
   double base = bench::percentile(raw, 50);
-  bench::row("kit file display, sysop display off", bench::percentile(off, 50), "MB/s",
+  bench::row("kit file display, local screen off (F9)", bench::percentile(off, 50), "MB/s",
+             "raw loopback socket", base);
+  bench::row("kit file display, headless", bench::percentile(headless, 50), "MB/s",
              "raw loopback socket", base);
   bench::row("kit file display, sysop display on a pty", bench::percentile(pty, 50), "MB/s",
              "raw loopback socket", base);

@@ -17,6 +17,11 @@ void Machine::PicPorts::port_out(uint16_t port, uint8_t value) {
 namespace {
 // Consecutive polls that find nothing before the machine sleeps.
 constexpr uint32_t kIdlePolls = 64;
+// Consecutive polls that find nothing that tell the program waits: more
+// than a UART driver's interrupt handler makes between its last write to
+// the chip and its return (IIR and LSR, to see that nothing is pending),
+// so that a handler's own reads are not taken for waiting.
+constexpr uint32_t kWaitPolls = 4;
 // Devices are serviced at least this often while the program runs.
 constexpr Nanos kServiceInterval = 1'000'000;  // 1 ms
 // A poll of the fine timer sleeps no longer than this, so short delays
@@ -89,7 +94,13 @@ void Machine::idle_wait(Nanos max_wait) {
 
 void Machine::note_poll(bool fine_poll) {
   if (fine_poll) fine_poll_seen_ = true;
-  if (++polls_since_work_ < kIdlePolls) return;
+  if (++polls_since_work_ < kIdlePolls) {
+    if (polls_since_work_ == kWaitPolls && wait_calls_) {
+      wait_calls_ = false;
+      for (size_t i = 0; i < devices_.size(); ++i) devices_[i]->program_waits();
+    }
+    return;
+  }
   // A program spinning on the timer counter is timing a short delay: wake
   // often enough not to overshoot it. Otherwise wait for the next event.
   bool fine = fine_poll_seen_;

@@ -46,6 +46,10 @@ class Device {
   virtual void service(Nanos now) { (void)now; }
   virtual void wait_fds(std::vector<pollfd>& fds) { (void)fds; }
   virtual Nanos next_deadline() { return kNever; }
+  // The program has polled a few times in a row without doing work: it
+  // waits. Called once per such spell, when the device asked for it with
+  // Machine::call_when_program_waits (a line's output goes then).
+  virtual void program_waits() {}
   // Puts host resources back (terminal modes); called once at shutdown,
   // also on the way out after a signal.
   virtual void shutdown() {}
@@ -168,6 +172,9 @@ class Machine {
       note_poll(a == Activity::kFinePoll);
     }
   }
+  // At the next spell of polls without work, every device's
+  // program_waits() runs.
+  void call_when_program_waits() { wait_calls_ = true; }
   // Number of idle sleeps so far (tests and benchmarks look at it).
   uint64_t idle_sleeps() const { return idle_sleeps_; }
   // Delivers pending hardware interrupts now (interrupt flag permitting).
@@ -256,6 +263,7 @@ class Machine {
   std::unique_ptr<Clock> clock_;
   bool clock_steps_ = false;
   uint32_t polls_since_work_ = 0;
+  bool wait_calls_ = false;
   bool fine_poll_seen_ = false;
   bool servicing_ = false;
   uint64_t idle_sleeps_ = 0;

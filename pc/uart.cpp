@@ -63,15 +63,19 @@ void Uart::sample_modem() {
   } else if (line_) {
     lines = line_->modem().status_bits();
   }
-  uint8_t changed = lines ^ msr_lines_;
-  if (changed & MSR_CTS) msr_delta_ |= MSR_DCTS;
-  if (changed & MSR_DSR) msr_delta_ |= MSR_DDSR;
-  if ((changed & MSR_RI) && !(lines & MSR_RI)) msr_delta_ |= MSR_TERI;
-  if (changed & MSR_DCD) msr_delta_ |= MSR_DDCD;
+  uint8_t changed_lines = lines ^ msr_lines_;
+  if (changed_lines == 0) return;
+  uint8_t deltas = msr_delta_;
+  if (changed_lines & MSR_CTS) deltas |= MSR_DCTS;
+  if (changed_lines & MSR_DSR) deltas |= MSR_DDSR;
+  if ((changed_lines & MSR_RI) && !(lines & MSR_RI)) deltas |= MSR_TERI;
+  if (changed_lines & MSR_DCD) deltas |= MSR_DDCD;
+  if (deltas != msr_delta_) changed();
+  msr_delta_ = deltas;
   msr_lines_ = lines;
 }
 
-void Uart::move_tx(Nanos t) {
+void Uart::transmit(Nanos t) {
   if (tx_.count == 0) return;
   while (tx_.count > 0) {
     if (char_time_ && t < tx_ready_at_) return;
@@ -81,6 +85,7 @@ void Uart::move_tx(Nanos t) {
         rx_.push(b);
       else
         lsr_errors_ |= LSR_OE;
+      changed();
     } else if (!line_) {
       tx_.pop();  // nothing on the line: the bits go nowhere
     } else if (line_->output_room()) {
@@ -90,7 +95,7 @@ void Uart::move_tx(Nanos t) {
     }
     if (char_time_) tx_ready_at_ += char_time_;  // the next one starts when this one is out
   }
-  thre_pending_ = true;  // THR has just emptied
+  set_thre(true);  // THR has just emptied
 }
 
 void Uart::move_rx() {
@@ -101,15 +106,12 @@ void Uart::move_rx() {
   while (rx_.count < fifo_depth() && line_->input_ready(t)) {
     rx_.push(line_->take_input(t));
     rx_last_ = t;
+    changed();
   }
 }
 
-void Uart::move_bytes(Nanos t) {
-  move_tx(t);
-  move_rx();
-}
-
 void Uart::recompute() {
+  dirty_ = false;
   uint8_t id = IIR_NO_INT;
   bool rx_due = false, rx_timeout = false;
   if (rx_.count > 0) {
@@ -133,7 +135,6 @@ void Uart::recompute() {
   else if ((ier_ & IER_EDSSI) && (msr_delta_ & MSR_DELTAS))
     id = IIR_MSI;
   iir_ = uint8_t(id | (fifo_on_ ? IIR_FIFOS : 0));
-  derive_thr_fast();
   // OUT2 gates the chip's interrupt output onto the bus; loop-back
   // disconnects it.
   bool level = !(id & IIR_NO_INT) && (mcr_ & MCR_OUT2) && !loopback();
@@ -145,7 +146,7 @@ void Uart::recompute() {
 
 uint8_t Uart::port_in(uint16_t port) {
   uint8_t v = read_register(port);
-  derive_thr_fast();  // reading IIR takes back a THR-empty interrupt
+  settle();
   return v;
 }
 
@@ -155,89 +156,85 @@ uint8_t Uart::read_register(uint16_t port) {
   switch (uint16_t(port - base_)) {
     case UART_RBR:
       if (dlab) return dll_;
-      move_bytes(now());
+      move_rx();
       if (rx_.count == 0) {
         v = rbr_last_;
         note(Activity::kEmptyPoll);
       } else {
         v = rbr_last_ = rx_.pop();
         rx_last_ = now();
+        changed();
         move_rx();
         note(Activity::kWork);
       }
-      break;
+      return v;
     case UART_IER:
       return dlab ? dlm_ : ier_;
     case UART_IIR:
-      move_bytes(now());
+      if (char_time_) changed();  // the character time-out comes with time
+      if (look_sends()) transmit(now());
+      move_rx();
       sample_modem();
-      recompute();
+      settle();
       v = iir_;
-      if ((v & (IIR_ID | IIR_NO_INT)) == IIR_THRI)
-        thre_pending_ = false;  // reading the cause clears it
+      if ((v & (IIR_ID | IIR_NO_INT)) == IIR_THRI) set_thre(false);  // reading the cause clears it
       if (v & IIR_NO_INT) note(Activity::kEmptyPoll);
-      break;
+      return v;
     case UART_LCR:
       return lcr_;
     case UART_MCR:
       return mcr_;
     case UART_LSR:
-      move_bytes(now());
+      if (look_sends()) transmit(now());
+      move_rx();
       v = lsr();
+      if (lsr_errors_) changed();
       lsr_errors_ = 0;
       if (!(v & LSR_DR)) note(Activity::kEmptyPoll);
-      break;
+      return v;
     case UART_MSR:
       sample_modem();
       v = uint8_t(msr_lines_ | msr_delta_);
+      if (msr_delta_) changed();
       msr_delta_ = 0;
       if (!(v & MSR_DELTAS)) note(Activity::kEmptyPoll);
-      break;
+      return v;
     case UART_SCR:
       if (kind_ == UartKind::k8250) return 0xFF;  // the first 8250 has no scratch register
       return scr_;
     default:
       return 0xFF;
   }
-  recompute();
-  return v;
 }
 
 void Uart::port_out(uint16_t port, uint8_t value) {
-  // The common case at full speed: THR empty, the line takes the byte at
-  // once, and THR is empty again with nothing else changed.
-  if (thr_takes_byte_now(port) && line_->output_fast(value)) [[likely]] {
-    m_.note_activity(Activity::kWork);
-    return;
-  }
-  port_out_slow(port, value);  // a tail call: the path above stays a leaf
+  write_register(port, value);
+  settle();
 }
 
-void Uart::port_out_slow(uint16_t port, uint8_t value) {
-  if (thr_takes_byte_now(port) && line_->output_room()) {
-    line_->output(value);
-    m_.note_activity(Activity::kWork);
-    return;
+void Uart::write_thr(uint8_t value) {
+  note(Activity::kWork);
+  bool was_empty = tx_.count == 0;
+  if (char_time_ && was_empty) tx_ready_at_ = std::max(tx_ready_at_, now());
+  if (tx_.count < fifo_depth())
+    tx_.push(value);  // a full THR overwrites on a real chip; we keep what is queued
+  set_thre(false);
+  if (unpaced_line()) {
+    if (was_empty) m_.call_when_program_waits();
+  } else {
+    transmit(now());  // at once on a paced line's idle wire, in loop-back, or into nothing
   }
-  write_register(port, value);
-  derive_thr_fast();
 }
 
 void Uart::write_register(uint16_t port, uint8_t value) {
   bool dlab = lcr_ & LCR_DLAB;
   switch (uint16_t(port - base_)) {
     case UART_THR:
-      if (dlab) {
+      if (dlab)
         dll_ = value;
-        return;
-      }
-      note(Activity::kWork);
-      if (char_time_ && tx_.count == 0) tx_ready_at_ = std::max(tx_ready_at_, now());
-      if (tx_.count < fifo_depth())
-        tx_.push(value);  // a full THR overwrites on a real chip; we keep what is queued
-      thre_pending_ = false;
-      move_tx(now());
-      break;
+      else
+        write_thr(value);
+      return;
     case UART_IER: {
       if (dlab) {
         dlm_ = value;
@@ -245,9 +242,10 @@ void Uart::write_register(uint16_t port, uint8_t value) {
       }
       uint8_t old = ier_;
       ier_ = value & IER_ALL;
+      if (ier_ != old) changed();
       // Enabling the THR-empty interrupt while THR is empty raises it.
-      if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && tx_.count == 0) thre_pending_ = true;
-      break;
+      if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && tx_.count == 0) set_thre(true);
+      return;
     }
     case UART_FCR: {
       if (kind_ != UartKind::k16550A) return;
@@ -263,21 +261,26 @@ void Uart::write_register(uint16_t port, uint8_t value) {
         static const int kTriggers[4] = {1, 4, 8, 14};
         trigger_ = kTriggers[(value & FCR_TRIGGER) >> FCR_TRIGGER_SHIFT];
       }
-      move_bytes(now());
-      break;
+      changed();
+      move_rx();
+      return;
     }
     case UART_LCR:
       lcr_ = value;
       return;
     case UART_MCR: {
+      uint8_t old = mcr_;
       mcr_ = value & MCR_ALL;
+      if (mcr_ == old) return;  // a driver writes the same value before every byte
+      changed();
       if (line_ && !loopback()) {
         line_->set_dtr(mcr_ & MCR_DTR);
         line_->set_rts(mcr_ & MCR_RTS);
       }
       sample_modem();
-      move_bytes(now());
-      break;
+      if ((old ^ mcr_) & MCR_LOOP) transmit(now());
+      move_rx();
+      return;
     }
     case UART_SCR:
       scr_ = value;
@@ -285,14 +288,25 @@ void Uart::write_register(uint16_t port, uint8_t value) {
     default:
       return;  // LSR and MSR writes are factory tests
   }
-  recompute();
+}
+
+void Uart::program_waits() {
+  transmit(now());
+  settle();
 }
 
 void Uart::service(Nanos t) {
-  if (line_) line_->pump();
+  if (!line_) {
+    settle();
+    return;
+  }
+  line_->pump();
   if (!char_time_) t = 0;
-  move_bytes(t);
-  if (line_) line_->pump();  // hand what THR gave over to the host at once
+  size_t before = line_->output_pending();
+  transmit(t);
+  move_rx();
+  // What THR gave over goes to the host at once.
+  if (line_->output_pending() != before) line_->flush_output();
   sample_modem();
   recompute();
 }
@@ -305,10 +319,10 @@ Nanos Uart::next_deadline() {
   Nanos d = kNever;
   // The caller's next byte, when the receiver would take it.
   if (line_ && !loopback() && (mcr_ & MCR_RTS) && rx_.count < fifo_depth()) d = line_->input_due();
-  if (!char_time_) return d;
   // A connection that takes nothing wakes the machine through its fd.
-  if (tx_.count > 0 && (!line_ || loopback() || line_->output_room()))
-    d = std::min(d, tx_ready_at_);
+  bool can_send = tx_.count > 0 && (!line_ || loopback() || line_->output_room());
+  if (!char_time_) return can_send ? 0 : d;  // unpaced THR goes at once
+  if (can_send) d = std::min(d, tx_ready_at_);
   if (fifo_on_ && rx_.count > 0 && rx_.count < trigger_) d = std::min(d, rx_last_ + 4 * char_time_);
   return d;
 }

@@ -1,8 +1,19 @@
 // The serial chip behind a COM port: an 8250, 16450 or 16550A on the port
 // bus, its interrupt line wired through MCR OUT2 to the interrupt
-// controller, and its serial side connected to a Line. Output goes as fast
-// as the backend takes bytes, or at a modem's pace with ,baud=N; the
-// caller's bytes come in at the line's own pace.
+// controller, and its serial side connected to a Line. The caller's bytes
+// come in at the line's own pace.
+//
+// The transmitter sends as a chip on a real line does: THR (the 16550A's
+// 16-byte FIFO, the 8250's and 16450's one byte) fills as the program
+// writes, and THR empty, with its interrupt, comes once what it held has
+// gone out, so a driver refills it a burst at a time. On a line paced with
+// ,baud=N each character takes its character time. An unpaced line goes
+// at the connection's own speed: what THR holds has gone out by the time
+// the program looks at the line status from its main line (interrupts
+// enabled), waits (a few polls without work in a row) or the machine
+// services the chip; and stays in THR while the connection takes nothing.
+// An interrupt handler is quick: what it wrote is still in the FIFO when
+// it returns, as on a real line.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +52,7 @@ class Uart : public PortDevice, public Device {
   void wait_fds(std::vector<pollfd>& fds) override;
   Nanos next_deadline() override;
   void shutdown() override;
+  void program_waits() override;
 
  private:
   static constexpr int kFifoSize = 16;
@@ -63,28 +75,35 @@ class Uart : public PortDevice, public Device {
 
   int fifo_depth() const { return fifo_on_ ? kFifoSize : 1; }
   bool loopback() const { return mcr_ & MCR_LOOP; }
+  // Output at the connection's own speed: goes when the program waits.
+  bool unpaced_line() const { return line_ && !char_time_ && !loopback(); }
   Nanos now();
-  // Moves bytes between the FIFOs and the line (or back to back in loop-back).
-  void move_bytes(Nanos now);
-  void move_tx(Nanos now);
+  // Whether a look at LSR or IIR moves the transmitter on: by the clock on
+  // a paced line, and on an unpaced one from the program's main line.
+  bool look_sends() const { return char_time_ || m_.interrupt_flag; }
+  // Sends what THR holds as far as the line, its pace and the connection
+  // allow; THR empty when all of it has gone.
+  void transmit(Nanos now);
   void move_rx();
   // Reads the modem inputs and latches their changes into the MSR deltas.
   void sample_modem();
-  // The one place that derives the IIR and the interrupt line from the state.
+  // The one place that derives the IIR and the interrupt line from the
+  // state; run when one of its inputs changed (changed()), and on IIR reads
+  // of a paced line, whose character time-out comes with time.
   void recompute();
+  void changed() { dirty_ = true; }
+  void settle() {
+    if (dirty_) recompute();
+  }
+  void set_thre(bool pending) {
+    if (pending != thre_pending_) changed();
+    thre_pending_ = pending;
+  }
   uint8_t lsr() const;
   void note(Activity a);
-  // Every register write but the fast one of port_out; kept apart so the
-  // fast path stays small.
-  [[gnu::noinline]] void write_register(uint16_t port, uint8_t value);
-  // THR is empty and a byte written now goes straight to the line.
-  bool thr_takes_byte_now(uint16_t port) const { return port == base_ && thr_fast_; }
-  void derive_thr_fast() {
-    thr_fast_ = !(lcr_ & LCR_DLAB) && tx_.count == 0 && thre_pending_ && !char_time_ && line_ &&
-                !loopback();
-  }
-  [[gnu::noinline]] void port_out_slow(uint16_t port, uint8_t value);
   uint8_t read_register(uint16_t port);
+  void write_register(uint16_t port, uint8_t value);
+  void write_thr(uint8_t value);
 
   Machine& m_;
   uint16_t base_;
@@ -105,12 +124,12 @@ class Uart : public PortDevice, public Device {
   bool thre_pending_ = false;
   uint8_t iir_ = IIR_NO_INT;
   bool irq_level_ = false;
+  bool dirty_ = true;  // an input of the interrupt state changed since recompute()
   // Output pacing (,baud=N): one character time, and when the transmitter
   // may move next. The caller's bytes are paced by the line itself.
   Nanos char_time_ = 0;
   Nanos tx_ready_at_ = 0;
-  Nanos rx_last_ = 0;      // last byte in or out of the receive FIFO (time-out)
-  bool thr_fast_ = false;  // derived by derive_thr_fast() after every change
+  Nanos rx_last_ = 0;  // last byte in or out of the receive FIFO (time-out)
 };
 
 }  // namespace pc

@@ -2,6 +2,8 @@
 //
 //   benchprog_door DROPFILE display FILE   shows FILE without paging, then
 //                                          waits for Enter
+//   benchprog_door DROPFILE display-off FILE  the same with the local screen
+//                                          switched off, as the sysop's F9 does
 //   benchprog_door DROPFILE input          a line-editor prompt ("> ") after
 //                                          every Enter, until the caller goes
 #include "pc/pc.h"
@@ -18,6 +20,7 @@ int door(int argc, char** argv) {
   wk_logoff_msgs[0][0] = '\0';
   if (argv[2][0] == 'd' && argc > 3) {
     wk_page_length = 0;  // nonstop
+    if (argv[2][7] == '-') wk_display = 0;
     wk_display_file(argv[3]);
     wk_force_enter();
   } else {

@@ -100,14 +100,9 @@ class Line {
     }
     output_translated(b);
   }
-  // The UART's full-speed path: one raw byte straight into the ring when
-  // it has room to spare, else false and nothing done (use output()).
-  bool output_fast(uint8_t b) {
-    if (!connected_ || options_.utf8 || options_.telnet || tx_.size() >= flush_at_) return false;
-    tx_.push(b);
-    return true;
-  }
   size_t output_pending() const { return tx_.size(); }
+  // Hands queued output to the host now, as far as it takes it.
+  void flush_output() { flush(); }
   void discard_output() { tx_.clear(); }
 
   // ---- modem lines

@@ -87,10 +87,68 @@ TEST_F(UartTest, EnablingThreInterruptWithThrEmptyRaisesIt) {
   // Reading the cause clears it; the line goes quiet.
   EXPECT_EQ(cause(), IIR_NO_INT);
   EXPECT_FALSE(irq());
-  // The next byte sent empties THR again and raises it anew.
+  // The next byte sent empties THR again, once it has gone out, and raises
+  // it anew.
   out(UART_THR, 'x');
+  service();
   EXPECT_EQ(cause(), IIR_THRI);
   EXPECT_EQ(caller_->take_sent(), "x");
+}
+
+// On an unpaced line THR empties at the connection's speed: what an
+// interrupt handler (interrupts off) wrote is still there when it looks
+// again, so a driver refills a whole FIFO per interrupt; a look from the
+// main line, a wait of the program, or the machine's service sends it.
+TEST_F(UartTest, ThrEmptiesOnceWhatItHeldHasGoneOut) {
+  enum class Send { kMainLineLook, kProgramWaits, kService };
+  struct Case {
+    const char* name;
+    UartKind kind;
+    int holds;  // bytes THR takes before it is full
+    Send send;
+  } cases[] = {
+      {.name = "16550A, main-line look",
+       .kind = UartKind::k16550A,
+       .holds = 16,
+       .send = Send::kMainLineLook},
+      {.name = "16550A, program waits",
+       .kind = UartKind::k16550A,
+       .holds = 16,
+       .send = Send::kProgramWaits},
+      {.name = "16450, service", .kind = UartKind::k16450, .holds = 1, .send = Send::kService},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(c.kind);
+    if (c.kind == UartKind::k16550A) out(UART_FCR, FCR_ENABLE);
+    out(UART_MCR, kRunning);
+    out(UART_IER, IER_ETBEI);
+    ASSERT_EQ(cause(), IIR_THRI);
+    m_->interrupt_flag = false;  // as inside the interrupt handler
+    std::string burst = std::string("0123456789abcdefg").substr(0, size_t(c.holds));
+    for (char ch : burst) out(UART_THR, uint8_t(ch));
+    EXPECT_EQ(lsr() & (LSR_THRE | LSR_TEMT), 0);
+    EXPECT_EQ(cause(), IIR_NO_INT);
+    EXPECT_FALSE(irq());
+    EXPECT_EQ(caller_->take_sent(), "");
+    switch (c.send) {
+      case Send::kMainLineLook:
+        m_->interrupt_flag = true;
+        lsr();
+        break;
+      case Send::kProgramWaits:
+        m_->add_device(uart_.get());
+        for (int i = 0; i < 8; ++i) msr();  // polls that find nothing
+        m_->remove_device(uart_.get());
+        break;
+      case Send::kService:
+        service();
+        break;
+    }
+    EXPECT_TRUE(irq());
+    EXPECT_EQ(cause(), IIR_THRI);
+    EXPECT_EQ(caller_->take_sent(), burst);
+  }
 }
 
 TEST_F(UartTest, Out2GatesTheInterruptLine) {
@@ -189,6 +247,7 @@ TEST_F(UartTest, DroppingDtrHangsUp) {
 TEST_F(UartTest, ConnectionThatTakesNothingHoldsThrAndDropsCts) {
   make(UartKind::k16550A);
   out(UART_MCR, kRunning);
+  m_->interrupt_flag = true;  // a polling driver's main line
   caller_->hold_cts(true);
   std::string sent;
   for (int i = 0; (lsr() & LSR_THRE) && i < 1'000'000; ++i) {
