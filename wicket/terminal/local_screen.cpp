@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr uint8_t kLastRow = 24;     // 0-based
-constexpr uint8_t kLastColumn = 79;  // 0-based
+constexpr uint8_t kLastRow = WK_SCREEN_ROWS - 1;        // 0-based
+constexpr uint8_t kLastColumn = WK_SCREEN_COLUMNS - 1;  // 0-based
 constexpr uint8_t kBlankAttr = 0x07;
 
 uint16_t video(uint8_t ah, uint8_t al = 0, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
@@ -105,7 +105,7 @@ void wk_local_putc(char ch) {
   if (col + 1 <= kLastColumn) {
     set_cursor0(row, uint8_t(col + 1));
   } else if (wk_status_busy) {
-    wk_set_r_c(25, 1);  // the bar's first row runs on into its second
+    wk_set_r_c(WK_STATUS_BOTTOM_ROW, 1);  // the bar's first row runs on into its second
   } else {
     teletype('\r');
     teletype('\n');  // scrolls through the video filter
@@ -135,14 +135,14 @@ void wk_restore_cursor(const wk_cursor_rec* rec) {
 
 void wk_unprotect_status() {
   set_window_bottom(kLastRow);
-  set_cursor0(22, 0);
+  set_cursor0(WK_WINDOW_PROTECTED_BOTTOM, 0);
 }
 
 void wk_protect_status() {
   uint8_t row, col;
   read_cursor(&row, &col);
-  if (row >= 23) {
-    row = 22;
+  if (row > WK_WINDOW_PROTECTED_BOTTOM) {
+    row = WK_WINDOW_PROTECTED_BOTTOM;
     set_cursor0(row, col);
   }
   set_window_bottom(row);

@@ -64,7 +64,7 @@ void wk_color(int16_t number) {
 void wk_set_ANSI(int16_t flag) { wk_ANSI = flag; }
 
 void wk_pos_cursor(int16_t row, int16_t col) {
-  if (!wk_ANSI || row < 1 || row > 25 || col < 1 || col > 80) return;
+  if (!wk_ANSI || row < 1 || row > WK_SCREEN_ROWS || col < 1 || col > WK_SCREEN_COLUMNS) return;
   char* p = cursor_seq;
   *p++ = '\x1b';
   *p++ = '[';

@@ -11,11 +11,30 @@ __attribute__((weak)) char progname[WK_PROGNAME_SIZE] = "";
 
 namespace {
 
-constexpr int kRowWidth = 80;
+constexpr int kRowWidth = WK_SCREEN_COLUMNS;
+constexpr int16_t kTopRow = WK_STATUS_TOP_ROW;
+constexpr int16_t kBottomRow = WK_STATUS_BOTTOM_ROW;
+
+// Where the texts of the bar go, by row and column.
+struct Place {
+  int16_t row, col;
+};
+// The user line.
 constexpr int kClockColumn = 69;    // HH:MM in columns 69 to 73
 constexpr int kHelpColumn = 46;     // "ALT-H=Help" in columns 46 to 55
 constexpr int kNameEndColumn = 79;  // progname ends here
-constexpr int kFlagColumn = 74;     // sysop-next flag on row 24
+constexpr Place kSysopFlag = {kTopRow, 74};
+// The help line's second row.
+constexpr Place kHelpKeys = {kBottomRow, 3};
+// The port-status window; its first text follows the node field.
+constexpr Place kErrCorr = {kTopRow, 20};
+constexpr Place kCarrier = {kBottomRow, 3};
+constexpr Place kUart = {kBottomRow, 20};
+constexpr Place kCtsDcd = {kTopRow, 50};
+constexpr Place kDsrDtr = {kBottomRow, 50};
+constexpr Place kTqueueFull = {kTopRow, 67};
+constexpr Place kFlow = {kBottomRow, 67};
+
 constexpr char kSysopLetters[2] = {'N', 'X'};
 
 // The composed rows (80 and 79 characters).
@@ -40,8 +59,8 @@ void cut_to(char* row, int length) {
   if (int(strlen(row)) > length) row[length] = 0;
 }
 
-void write_at(int16_t row, int16_t col, const char* text, uint8_t attr) {
-  wk_set_r_c(row, col);
+void write_at(Place place, const char* text, uint8_t attr) {
+  wk_set_r_c(place.row, place.col);
   wk_set_attr(attr);
   wk_local_puts(text);
 }
@@ -52,7 +71,7 @@ uint8_t node_attr() { return (wk_PCB12 || wk_GENERIC) ? WK_ATTR_BAR : WK_ATTR_NO
 int node_field_width() { return wk_node[0] ? int(strlen(wk_node)) + 1 : 0; }
 
 void draw_node_field() {
-  wk_set_r_c(24, 1);
+  wk_set_r_c(kTopRow, 1);
   wk_set_attr(node_attr());
   if (wk_node[0]) {
     wk_local_puts(wk_node);
@@ -75,14 +94,14 @@ void draw_sysop_flag(uint8_t letter) {
   char text[2] = {' ', 0};
   bool shown = letter != 0 && letter != ' ';
   if (shown) text[0] = char(letter);
-  wk_set_r_c(24, kFlagColumn);
+  wk_set_r_c(kSysopFlag.row, kSysopFlag.col);
   wk_set_attr(shown ? WK_ATTR_FLAG : WK_ATTR_BAR);
   wk_local_putc(text[0]);
 }
 
-// Reads the character at row 24, column 74 back from the screen.
+// Reads the flag's character back from the screen.
 uint8_t screen_sysop_flag() {
-  wk_set_r_c(24, kFlagColumn);
+  wk_set_r_c(kSysopFlag.row, kSysopFlag.col);
   pc::Regs r{};
   r.h.ah = 0x08;
   pc::Regs o{};
@@ -124,7 +143,8 @@ void draw_user_line() {
   append(row_top, " ");
   append(row_top, wk_time_logged);
   append(row_top, " ");
-  // Ends exactly on column 80, so the last cell moves the cursor to row 25.
+  // Ends exactly on the last column, so the last cell moves the cursor to
+  // the bar's second row.
   cut_to(row_top, kRowWidth - node_field_width());
   pad_to(row_top, kRowWidth - node_field_width());
 
@@ -157,25 +177,25 @@ void draw_user_line() {
 
   wk_set_attr(WK_ATTR_BAR);
   wk_local_puts(row_top);  // the cursor is behind the node field
-  wk_set_r_c(25, 1);
+  wk_set_r_c(kBottomRow, 1);
   wk_local_puts(row_bottom);
   if (shows_sysop_flag()) draw_sysop_flag(stored_sysop_flag());
 }
 
 void draw_help_line() {
   wk_local_puts(" Alt ->  N=Next X=DOS H=Com port status");
-  write_at(25, 3, " F3=Print F4=Page F5=Shell F7=CallAlarm F8=Exit Door F9=Screen F10=Chat",
+  write_at(kHelpKeys, " F3=Print F4=Page F5=Shell F7=CallAlarm F8=Exit Door F9=Screen F10=Chat",
            WK_ATTR_BAR);
 }
 
 // " CTS:   DCD:  " with the two digits in its 7th and 14th characters.
-void draw_line_pair(int16_t row, const char* name1, int16_t state1, const char* name2,
+void draw_line_pair(Place place, const char* name1, int16_t state1, const char* name2,
                     int16_t state2) {
   char text[15];
   snprintf(text, sizeof text, " %s:   %s:  ", name1, name2);
   text[6] = state1 ? '1' : '0';
   text[13] = state2 ? '1' : '0';
-  write_at(row, 50, text, WK_ATTR_BAR);
+  write_at(place, text, WK_ATTR_BAR);
 }
 
 void draw_port_status() {
@@ -184,28 +204,28 @@ void draw_port_status() {
   snprintf(text, sizeof text, " DTE Baud: %s", wk_bps_open);
   wk_local_puts(text);
   snprintf(text, sizeof text, " ErrCorr: %s", wk_error_connection ? "Yes" : "No");
-  write_at(24, 20, text, WK_ATTR_BAR);
+  write_at(kErrCorr, text, WK_ATTR_BAR);
   snprintf(text, sizeof text, " Carrier : %s", wk_baud_rate);
-  write_at(25, 3, text, WK_ATTR_BAR);
+  write_at(kCarrier, text, WK_ATTR_BAR);
   const char* uart = wk_baud_rate[0] == 'L' ? "N/A"
                      : wk_tx_burst == 15    ? "16550A FIFO enabled"
                                             : "8250/16450";
   snprintf(text, sizeof text, " Uart   : %s", uart);
-  write_at(25, 20, text, WK_ATTR_BAR);
-  draw_line_pair(24, "CTS", wk_cts_low == 0, "DCD", wk_dcd);
-  draw_line_pair(25, "DSR", wk_dsr, "DTR", wk_dtr);
-  if (wk_xoff_hold) write_at(25, 67, "FLOW", WK_ATTR_FLAG);
-  if (uint8_t(wk_tx_overflow)) write_at(24, 67, "TQUEUE FULL", WK_ATTR_FLAG);
+  write_at(kUart, text, WK_ATTR_BAR);
+  draw_line_pair(kCtsDcd, "CTS", wk_cts_low == 0, "DCD", wk_dcd);
+  draw_line_pair(kDsrDtr, "DSR", wk_dsr, "DTR", wk_dtr);
+  if (wk_xoff_hold) write_at(kFlow, "FLOW", WK_ATTR_FLAG);
+  if (uint8_t(wk_tx_overflow)) write_at(kTqueueFull, "TQUEUE FULL", WK_ATTR_FLAG);
 }
 
 void draw_blank_bar() {
   char spaces[kRowWidth + 1];
   memset(spaces, ' ', kRowWidth);
   spaces[kRowWidth] = 0;
-  write_at(24, 1, spaces, WK_ATTR_BAR);  // the 80th cell moves the cursor to row 25
+  write_at({kTopRow, 1}, spaces, WK_ATTR_BAR);  // the last cell moves the cursor down
   spaces[kRowWidth - 1] = 0;
-  write_at(25, 1, spaces, WK_ATTR_BAR);
-  // Column 80 of row 25 is written in place: advancing would scroll.
+  write_at({kBottomRow, 1}, spaces, WK_ATTR_BAR);
+  // The screen's last cell is written in place: advancing would scroll.
   pc::Regs r{};
   r.h.ah = 0x09;
   r.h.al = ' ';

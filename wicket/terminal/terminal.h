@@ -22,7 +22,7 @@ void wk_transmit_data(const char* text);  // caller only, unless the carrier is 
 void wk_newline();
 void wk_color(int16_t number);
 void wk_set_ANSI(int16_t flag);
-void wk_pos_cursor(int16_t row, int16_t col);  // 1-based, 1..25 x 1..80
+void wk_pos_cursor(int16_t row, int16_t col);  // 1-based, 1..25 x 1..80 (WK_SCREEN_...)
 void wk_clear_row(int16_t row);
 void wk_clr_screen();
 void wk_clear_eol();
@@ -75,6 +75,16 @@ constexpr uint16_t WK_FILE_BLOCK = 2000;
 uint16_t wk_display_file(const char* path);  // 0 opened, 1 could not open
 
 // -------------------------------------------------------- local screen
+// The local screen is 80 by 25 cells. Its two bottom rows hold the status
+// bar, so the door's own output scrolls in the rows above them. Rows and
+// columns are counted from 1 unless a name says 0-based.
+constexpr int16_t WK_SCREEN_COLUMNS = 80;
+constexpr int16_t WK_SCREEN_ROWS = 25;
+constexpr int16_t WK_STATUS_TOP_ROW = 24;     // the bar's first row
+constexpr int16_t WK_STATUS_BOTTOM_ROW = 25;  // and its second, the screen's last
+// 0-based last row of the scroll window while the bar is protected.
+constexpr uint8_t WK_WINDOW_PROTECTED_BOTTOM = WK_STATUS_TOP_ROW - 2;
+
 struct wk_cursor_rec {
   int16_t row;   // 1-based
   int16_t col;   // 1-based
@@ -154,7 +164,9 @@ struct wk_terminal_state {
   char* file_buffer = nullptr;
 
   uint8_t text_attr = 0x07;    // current local attribute
-  uint8_t window_bottom = 22;  // 0-based last row of the scroll window (22 or 24)
+  // 0-based last row of the scroll window: WK_WINDOW_PROTECTED_BOTTOM, or
+  // the screen's last row while the bar is being drawn.
+  uint8_t window_bottom = WK_WINDOW_PROTECTED_BOTTOM;
   uint8_t window_lastrow = 0;  // last below-window row the video filter redirected
   // The previous INT 10h and INT 21h handlers. The driver installation saves
   // them (get_vector) before putting wk_video_hook and wk_dos_hook in place;
