@@ -64,9 +64,13 @@ void HostClock::wait(Nanos deadline, std::vector<pollfd>& fds) {
 
 int64_t HostClock::local_seconds(Nanos t) {
   time_t wall = time_t((boot_realtime_ns_ + t) / kSecond);
-  tm local;
-  localtime_r(&wall, &local);
-  return int64_t(wall) + local.tm_gmtoff;
+  if (wall != offset_second_) {
+    tm local;
+    localtime_r(&wall, &local);
+    offset_ = local.tm_gmtoff;
+    offset_second_ = wall;
+  }
+  return int64_t(wall) + offset_;
 }
 
 void VirtualClock::wait(Nanos deadline, std::vector<pollfd>& fds) {

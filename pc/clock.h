@@ -5,6 +5,7 @@
 // program waits. Runs on it repeat exactly and idle minutes pass at once.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ class HostClock : public Clock {
  private:
   int64_t boot_realtime_ns_;
   int64_t boot_monotonic_ns_;
+  // The local time's offset from UTC, asked of the time zone once a
+  // second: a program reads the time at every key poll.
+  int64_t offset_ = 0;
+  time_t offset_second_ = -1;  // the wall-clock second offset_ was asked for
 };
 
 class VirtualClock : public Clock {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ struct State {
   // Handlers that have had a far address (functions 25h, 35h), by offset / 4.
   std::vector<Handler> handler_table;
   AnsiConsole ansi;  // the console driver behind display output
+  // Date and time (functions 2Ah, 2Ch): the clock's local second last
+  // taken apart, and its parts.
+  int64_t time_seconds = INT64_MIN;
+  struct tm time_of_day {};
   // Standard error on its way to the host (stderr_relay.cpp): the line
   // being written, and the lines waiting for the terminal.
   std::string stderr_partial;

@@ -50,14 +50,21 @@ std::string asciz(uint16_t seg, uint16_t off) {
   return s;
 }
 
+// The date and time of day, taken apart once per second of the clock: a
+// program asks at every key poll.
 struct tm local_time(Nanos* now_out) {
   Machine& m = machine();
   Nanos now = m.clock().now();
-  time_t t = time_t(m.clock().local_seconds(now));
-  struct tm tm {};
-  gmtime_r(&t, &tm);  // the seconds already count local time
+  int64_t seconds = m.clock().local_seconds(now);
+  dos::State& dos = dos::state();
+  if (seconds != dos.time_seconds) {
+    time_t t = time_t(seconds);
+    dos.time_of_day = {};
+    gmtime_r(&t, &dos.time_of_day);  // the seconds already count local time
+    dos.time_seconds = seconds;
+  }
   if (now_out) *now_out = now;
-  return tm;
+  return dos.time_of_day;
 }
 
 uint8_t read_key_if_any(bool* got) {

@@ -39,19 +39,32 @@ bool parse_mode(const char* mode, uint8_t* access, unsigned* how, bool* text, bo
   bool plus = false;
   *text = true;
   for (const char* m = mode + 1; *m; ++m) {
-    if (*m == '+') plus = true;
-    else if (*m == 'b') *text = false;
-    else if (*m == 't') *text = true;
-    else return false;
+    if (*m == '+')
+      plus = true;
+    else if (*m == 'b')
+      *text = false;
+    else if (*m == 't')
+      *text = true;
+    else
+      return false;
   }
   *append = false;
   switch (kind) {
-    case 'r': *access = plus ? ACCESS_READWRITE : ACCESS_READ; *how = dos::kOpenExisting; break;
-    case 'w': *access = plus ? ACCESS_READWRITE : ACCESS_WRITE;
-      *how = dos::kCreate | dos::kTruncate; break;
-    case 'a': *access = plus ? ACCESS_READWRITE : ACCESS_WRITE;
-      *how = dos::kCreate | dos::kAppend; *append = true; break;
-    default: return false;
+    case 'r':
+      *access = plus ? ACCESS_READWRITE : ACCESS_READ;
+      *how = dos::kOpenExisting;
+      break;
+    case 'w':
+      *access = plus ? ACCESS_READWRITE : ACCESS_WRITE;
+      *how = dos::kCreate | dos::kTruncate;
+      break;
+    case 'a':
+      *access = plus ? ACCESS_READWRITE : ACCESS_WRITE;
+      *how = dos::kCreate | dos::kAppend;
+      *append = true;
+      break;
+    default:
+      return false;
   }
   return true;
 }

@@ -58,10 +58,16 @@ void Machine::set_interrupt_controller(InterruptController* pic) {
   irq_maybe_ = true;
 }
 
-void Machine::add_device(Device* dev) { devices_.push_back(dev); }
+void Machine::add_device(Device* dev, bool last) {
+  devices_.insert(last ? devices_.end() : devices_.end() - long(last_devices_), dev);
+  if (last) ++last_devices_;
+}
 
 void Machine::remove_device(Device* dev) {
-  devices_.erase(std::remove(devices_.begin(), devices_.end(), dev), devices_.end());
+  auto it = std::find(devices_.begin(), devices_.end(), dev);
+  if (it == devices_.end()) return;
+  if (it >= devices_.end() - long(last_devices_)) --last_devices_;
+  devices_.erase(it);
 }
 
 std::string Machine::setting(const std::string& name) const {
@@ -82,13 +88,17 @@ void Machine::service_devices() {
 void Machine::idle_wait(Nanos max_wait) {
   Nanos now = clock_->now();
   Nanos deadline = max_wait == kNever ? kNever : now + max_wait;
-  std::vector<pollfd> fds;
+  std::vector<pollfd>& fds = wait_fds_;
+  fds.clear();
   for (Device* d : devices_) {
     deadline = std::min(deadline, d->next_deadline());
     d->wait_fds(fds);
   }
   ++idle_sleeps_;
-  if (deadline > now) clock_->wait(deadline, fds);
+  if (deadline > now) {
+    clock_->wait(deadline, fds);
+    for (Device* d : devices_) d->fds_polled(fds);
+  }
   service_devices();
 }
 

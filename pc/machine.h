@@ -45,6 +45,9 @@ class Device {
   virtual ~Device() = default;
   virtual void service(Nanos now) { (void)now; }
   virtual void wait_fds(std::vector<pollfd>& fds) { (void)fds; }
+  // After an idle wait on the descriptors wait_fds gave, with what poll
+  // found (revents): the service that follows reads only what is ready.
+  virtual void fds_polled(const std::vector<pollfd>& fds) { (void)fds; }
   virtual Nanos next_deadline() { return kNever; }
   // The program has polled a few times in a row without doing work: it
   // waits. Called once per such spell, when the device asked for it with
@@ -129,7 +132,10 @@ class Machine {
   std::vector<PortAccess> trace;
 
   // ---- devices
-  void add_device(Device* dev);  // not owned
+  // Not owned. Devices are serviced in the order added, the sysop's screen
+  // (`last`) after every other: a caller's output goes to the connection
+  // before a frame is drawn.
+  void add_device(Device* dev, bool last = false);
   void remove_device(Device* dev);
   const std::vector<Device*>& devices() const { return devices_; }
   void set_interrupt_controller(InterruptController* pic);
@@ -252,6 +258,8 @@ class Machine {
   Handler vectors_[256] = {};
   PortDevice* ports_[65536] = {};
   std::vector<Device*> devices_;
+  size_t last_devices_ = 0;       // at the end of devices_, serviced last
+  std::vector<pollfd> wait_fds_;  // kept between idle waits
   InterruptController* pic_ = nullptr;
   PortDevice* pic_ports_ = nullptr;  // the controller's own registers
   IrqLines irq_lines_{*this};

@@ -210,7 +210,7 @@ int truename(const char* path, char* out, size_t size);
 // DOS pattern ("PWRD.Q??", "*.*"), without regard to case. Only names of
 // DOS form (8.3) are seen, as on a DOS without long names.
 struct __attribute__((packed)) FindData {  // the disk transfer area's 43 bytes
-  uint8_t reserved[21];  // where the search stands
+  uint8_t reserved[21];                    // where the search stands
   uint8_t attrib;
   uint16_t time, date;  // DOS packed
   uint32_t size;
@@ -221,7 +221,7 @@ static_assert(sizeof(FindData) == 43);
 // ATTR_DIRECTORY in `attrib`.
 int findfirst(const char* pattern, FindData* f, uint8_t attrib);
 int findnext(FindData* f);
-int last_error();  // DOS error code of the last failing call
+int last_error();                      // DOS error code of the last failing call
 const char* dos_error_text(int code);  // "access denied", "disk full", ...
 
 // --------------------------------------------------- environment, programs

@@ -50,6 +50,9 @@ class Uart : public PortDevice, public Device {
   // Device
   void service(Nanos now) override;
   void wait_fds(std::vector<pollfd>& fds) override;
+  void fds_polled(const std::vector<pollfd>& fds) override {
+    if (line_) line_->fds_polled(fds);
+  }
   Nanos next_deadline() override;
   void shutdown() override;
   void program_waits() override;

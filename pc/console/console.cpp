@@ -93,7 +93,7 @@ void install_console(Machine& m) {
   Console* c = m.keep(std::make_unique<Console>(m));
   if (c->terminal.open(console_setting(), caller_on_stdio())) c->mode = ConsoleMode::kLine;
   m.console = c;
-  m.add_device(c);
+  m.add_device(c, /*last=*/true);
 }
 
 void console_start() {

@@ -77,6 +77,10 @@ class DriverPorts : public Device {
     for (auto& p : ports_)
       if (p.line) p.line->wait_fds(fds);
   }
+  void fds_polled(const std::vector<pollfd>& fds) override {
+    for (auto& p : ports_)
+      if (p.line) p.line->fds_polled(fds);
+  }
   void shutdown() override {
     for (auto& p : ports_)
       if (p.line) p.line->shutdown();

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -207,10 +208,23 @@ void FdLine::flush() {
   }
 }
 
+void FdLine::fds_polled(const std::vector<pollfd>& fds) {
+  polled_ = true;
+  ready_fds_.clear();
+  for (const pollfd& p : fds)
+    if (p.revents) ready_fds_.push_back(p.fd);
+}
+
+bool FdLine::ready_after_poll(int fd) const {
+  return !polled_ || std::find(ready_fds_.begin(), ready_fds_.end(), fd) != ready_fds_.end();
+}
+
 void FdLine::pump() {
+  bool readable = ready_after_poll(rfd_);
+  polled_ = false;
   if (!connected_ || rfd_ < 0) return;
   flush();
-  while (connected_ && rfd_ >= 0 && rx_.room() > 0) {
+  while (readable && connected_ && rfd_ >= 0 && rx_.room() > 0) {
     uint8_t buf[4096];
     size_t want = rx_.room() < sizeof buf ? rx_.room() : sizeof buf;
     ssize_t n = read_some(buf, want);

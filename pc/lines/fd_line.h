@@ -23,6 +23,7 @@ class FdLine : public Line {
   ModemInputs modem() const override;
   void pump() override;
   void wait_fds(std::vector<pollfd>& fds) override;
+  void fds_polled(const std::vector<pollfd>& fds) override;
   void shutdown() override;
 
   // Sends our telnet negotiation (telnet lines only).
@@ -65,6 +66,11 @@ class FdLine : public Line {
   void emit(const uint8_t* data, size_t n) override;
   void close_fds();
 
+  // True when poll has found `fd` ready since the last pump, or when no
+  // poll has looked since (a pump while the program runs reads anyway).
+  bool ready_after_poll(int fd) const;
+  bool polled_ = false;  // an idle wait's poll has looked since the last pump
+
   int rfd_;
   int wfd_;
   bool restore_flags_ = false;       // the descriptors are shared with whoever started us
@@ -82,6 +88,7 @@ class FdLine : public Line {
 
   std::unique_ptr<TelnetSession> telnet_;
   bool raw_ = false;
+  std::vector<int> ready_fds_;  // what the last idle wait found ready
   struct termios saved_tio_ {};
 };
 
@@ -92,7 +99,8 @@ class SocketLine : public FdLine {
   ~SocketLine() override;
   void pump() override;
   void wait_fds(std::vector<pollfd>& fds) override;
-  // A listening socket whose further callers are turned away.
+  // A listening socket whose further callers are turned away, when poll
+  // finds one waiting.
   void refuse_callers_on(int listen_fd) { listen_fd_ = listen_fd; }
 
  protected:

@@ -62,7 +62,8 @@ bool parse_line_options(const std::string& setting, std::string* backend, LineOp
   *backend = setting.substr(0, comma);
   while (comma != std::string::npos) {
     size_t next = setting.find(',', comma + 1);
-    std::string opt = setting.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
+    std::string opt =
+        setting.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
     comma = next;
     if (opt == "utf8") {
       options->utf8 = true;

@@ -122,6 +122,9 @@ class Line {
   virtual void pump() {}
   // Descriptors whose readiness should wake an idle machine.
   virtual void wait_fds(std::vector<pollfd>& fds) { (void)fds; }
+  // What the idle wait's poll found on them; the next pump() reads only
+  // the descriptors it found ready.
+  virtual void fds_polled(const std::vector<pollfd>& fds) { (void)fds; }
   // Puts host resources back (terminal modes). Idempotent.
   virtual void shutdown() {}
 

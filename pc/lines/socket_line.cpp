@@ -34,7 +34,9 @@ ssize_t SocketLine::write_some(const uint8_t* buf, size_t n) {
 }
 
 void SocketLine::pump() {
-  refuse_waiting_callers();
+  // Only when poll found a caller waiting: an accept that finds none still
+  // costs the kernel a socket.
+  if (listen_fd_ >= 0 && polled_ && ready_after_poll(listen_fd_)) refuse_waiting_callers();
   FdLine::pump();
 }
 

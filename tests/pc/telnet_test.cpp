@@ -1,8 +1,8 @@
 // The listen line with Debian's own telnet client on a pseudo-terminal, and
 // with a scripted peer for what a real client never sends.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -165,11 +165,11 @@ class TelnetPeerTest : public ::testing::Test {
 
 TEST_F(TelnetPeerTest, OffersEchoSgaBinaryAndRefusesTheRest) {
   std::string hello = peer_read();
-  EXPECT_NE(hello.find("\xFF\xFB\x01"), std::string::npos);  // WILL ECHO
-  EXPECT_NE(hello.find("\xFF\xFB\x03"), std::string::npos);  // WILL SGA
+  EXPECT_NE(hello.find("\xFF\xFB\x01"), std::string::npos);        // WILL ECHO
+  EXPECT_NE(hello.find("\xFF\xFB\x03"), std::string::npos);        // WILL SGA
   EXPECT_NE(hello.find("\xFF\xFB\x00", 0, 3), std::string::npos);  // WILL BINARY
   EXPECT_NE(hello.find("\xFF\xFD\x00", 0, 3), std::string::npos);  // DO BINARY
-  peer_write("\xFF\xFD\x18\xFF\xFB\x1F");  // DO TERMINAL-TYPE, WILL NAWS
+  peer_write("\xFF\xFD\x18\xFF\xFB\x1F");                          // DO TERMINAL-TYPE, WILL NAWS
   std::string answer = peer_read();
   EXPECT_NE(answer.find("\xFF\xFC\x18"), std::string::npos);  // WONT TERMINAL-TYPE
   EXPECT_NE(answer.find("\xFF\xFE\x1F"), std::string::npos);  // DONT NAWS
@@ -241,7 +241,8 @@ TEST_F(TelnetPeerTest, UnterminatedSubnegotiationIsCutShort) {
 
 TEST_F(TelnetPeerTest, SecondCallerIsTurnedAway) {
   std::string err;
-  // The listener is still open; a second caller is answered and closed.
+  // The listener is still open; a second caller is answered and closed
+  // once the idle wait's poll finds him waiting.
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   getpeername(peer_fd_, reinterpret_cast<sockaddr*>(&sa), &len);
@@ -250,6 +251,10 @@ TEST_F(TelnetPeerTest, SecondCallerIsTurnedAway) {
   std::string got;
   char buf[256];
   for (int i = 0; i < 100; ++i) {
+    std::vector<pollfd> fds;
+    line_->wait_fds(fds);
+    poll(fds.data(), fds.size(), 10);
+    line_->fds_polled(fds);
     line_->pump();
     pollfd p{second, POLLIN, 0};
     if (poll(&p, 1, 10) <= 0) continue;
