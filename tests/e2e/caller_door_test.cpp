@@ -46,11 +46,10 @@ TEST(CallerDoor, TelnetCallerSeesTheScreenAndEnterEndsTheDoor) {
   for (int i = 0; i < 29; ++i) erase += " \x1b[2D";
   EXPECT_NE(raw.find(" Press (Enter) to continue: " + erase), std::string::npos);
 
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
-  EXPECT_EQ(node.read("QUOTIX.PWD"), node.original("PWRD"));
-  EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
-  EXPECT_TRUE(written_back_with_minutes(node.original("PCBOARD-REMOTE.SYS"),
-                                        node.read("PCBOARD.SYS"), 59, 60));
+  EXPECT_TRUE(hands_back(node.dir, {.pwrd = pwrd_with_level10("0,0,0"),
+                                    .pwd = node.original("PWRD"),
+                                    .pcboard_sys = {{node.original("PCBOARD-REMOTE.SYS")}},
+                                    .log = {{worked_example_entry()}}}));
 }
 
 // The caller drops the line at the Enter prompt: the carrier watch notices
@@ -76,10 +75,9 @@ TEST(CallerDoor, HangupAtThePromptEndsTheDoorAsLostCarrier) {
   EXPECT_EQ(node.read(".rc"), "0\n");
   EXPECT_EQ(node.read(".stty_after"), node.read(".stty_before"));
 
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
-  EXPECT_TRUE(written_back_with_minutes(node.original("PCBOARD-REMOTE.SYS"),
-                                        node.read("PCBOARD.SYS"), 59, 60));
-  EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
+  EXPECT_TRUE(hands_back(node.dir, {.pwrd = pwrd_with_level10("0,0,0"),
+                                    .pcboard_sys = {{node.original("PCBOARD-REMOTE.SYS")}},
+                                    .log = {{worked_example_entry()}}}));
 }
 
 // The sysop presses F8: the caller is told and put back to the board.
@@ -104,9 +102,8 @@ TEST(CallerDoor, SysopF8SendsTheCallerBackToTheBoard) {
       std::string::npos);
   EXPECT_NE(tmux.capture().find("Sysop has requested your return to the board..."),
             std::string::npos);
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
-  EXPECT_TRUE(written_back_with_minutes(node.original("PCBOARD-REMOTE.SYS"),
-                                        node.read("PCBOARD.SYS"), 59, 60));
+  EXPECT_TRUE(hands_back(node.dir, {.pwrd = pwrd_with_level10("0,0,0"),
+                                    .pcboard_sys = {{node.original("PCBOARD-REMOTE.SYS")}}}));
 }
 
 }  // namespace

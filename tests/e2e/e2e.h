@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/log_entry.h"
 #include "tests/support/shell_output.h"
 #include "wicket/session/dropfile_layouts.h"
 
@@ -299,36 +300,6 @@ inline ::testing::AssertionResult shows_worked_example(const std::string& screen
   return ::testing::AssertionSuccess();
 }
 
-// The activity log entry of one run of the worked example's caller; date
-// and time are taken from the entry itself and checked for their shape.
-inline ::testing::AssertionResult is_worked_example_log(const std::string& log,
-                                                        const std::string& want_date = "",
-                                                        const std::string& want_time = "") {
-  const std::string dashes(69, '-');
-  auto date_at = log.find("Date: ");
-  if (date_at == std::string::npos || log.size() < date_at + 14)
-    return ::testing::AssertionFailure() << "no date line in:\n" << log;
-  std::string date = log.substr(date_at + 6, 8);
-  auto time_at = log.find("Time: ");
-  std::string time = time_at == std::string::npos ? "" : log.substr(time_at + 6, 8);
-  auto digits = [](const std::string& s, char sep) {
-    return s.size() == 8 && isdigit(s[0]) && isdigit(s[1]) && s[2] == sep && isdigit(s[3]) &&
-           isdigit(s[4]) && s[5] == sep && isdigit(s[6]) && isdigit(s[7]);
-  };
-  if (!digits(date, '/') || !digits(time, ':'))
-    return ::testing::AssertionFailure() << "date or time malformed in:\n" << log;
-  if (!want_date.empty()) date = want_date;
-  if (!want_time.empty()) time = want_time;
-  std::string want = dashes + "\r\n" + "Date: " + date + "               Time: " + time + "\r\n" +
-                     "User: JOHN SMITH \r\n" + "Security Level: 10" + std::string(11, ' ') +
-                     "Upload: 4" + std::string(7, ' ') + "Download: 20\r\n" +
-                     "Download Byte : 1000000" + std::string(6, ' ') + "Upload Byte: 150000\r\n" +
-                     "Total Calls   : 30" + std::string(11, ' ') + "Total Message: 10\r\n";
-  if (log != want)
-    return ::testing::AssertionFailure() << "log is\n[" << log << "]\nnot\n[" << want << "]";
-  return ::testing::AssertionSuccess();
-}
-
 // PCBOARD.SYS after a run: the image as it was, but for the minutes left,
 // which the door stores when it closes.
 inline ::testing::AssertionResult written_back_with_minutes(const std::string& before,
@@ -348,6 +319,47 @@ inline ::testing::AssertionResult written_back_with_minutes(const std::string& b
              << "byte " << i << " changed from " << int(uint8_t(before[i])) << " to "
              << int(uint8_t(after[i]));
   return ::testing::AssertionSuccess();
+}
+
+using test_support::LogEntry;
+using test_support::worked_example_entry;
+
+// PCBOARD.SYS handed back: the image the door was given, with the minutes
+// left it stored at closing in lo..hi.
+struct MinutesWrittenBack {
+  std::string before;
+  int lo = 59, hi = 60;
+};
+
+// The files a run hands back to the BBS; one not named is not looked at.
+struct HandedBack {
+  std::optional<std::string> pwrd;                // PWRD as the run leaves it
+  std::optional<std::string> pwd;                 // QUOTIX.PWD, the copy of PWRD the run began with
+  std::optional<MinutesWrittenBack> pcboard_sys;  // PCBOARD.SYS
+  std::optional<std::vector<LogEntry>> log;       // QUOTIX.LOG, entry by entry
+};
+
+// Every file of `want` as it is in `dir`; a failure names each that is not.
+inline ::testing::AssertionResult hands_back(const fs::path& dir, const HandedBack& want) {
+  std::ostringstream wrong;
+  auto same = [&](const char* file, const std::optional<std::string>& expected) {
+    if (!expected) return;
+    std::string got = read_file(dir / file);
+    if (got != *expected) wrong << file << " is\n[" << got << "]\nnot\n[" << *expected << "]\n";
+  };
+  same("PWRD", want.pwrd);
+  same("QUOTIX.PWD", want.pwd);
+  if (want.pcboard_sys) {
+    auto back = written_back_with_minutes(want.pcboard_sys->before, read_file(dir / "PCBOARD.SYS"),
+                                          want.pcboard_sys->lo, want.pcboard_sys->hi);
+    if (!back) wrong << "PCBOARD.SYS: " << back.message() << "\n";
+  }
+  if (want.log) {
+    auto log = test_support::is_log_of(read_file(dir / "QUOTIX.LOG"), *want.log);
+    if (!log) wrong << "QUOTIX.LOG: " << log.message() << "\n";
+  }
+  if (wrong.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "in " << dir.string() << ":\n" << wrong.str();
 }
 
 }  // namespace e2e

@@ -23,13 +23,10 @@ std::string host_command(const std::string& mode, int port, const fs::path& node
   return cmd + "; exec sleep 600";
 }
 
-// The worked example's log entry; a text drop file's name has no padding
-// after it, which PCBOARD.SYS's fixed field leaves.
-::testing::AssertionResult is_door32_log(std::string log) {
-  const std::string name = "User: JOHN SMITH\r\n";
-  size_t at = log.find(name);
-  if (at != std::string::npos) log.replace(at, name.size(), "User: JOHN SMITH \r\n");
-  return is_worked_example_log(log);
+// What a run under a host hands back; a text drop file's name has no
+// padding after it, which PCBOARD.SYS's fixed field leaves.
+HandedBack host_run() {
+  return {.pwrd = pwrd_with_level10("0,0,0"), .log = {{worked_example_entry("JOHN SMITH")}}};
 }
 
 // The DOOR32.SYS stand-in in the sysop's terminal, the door started
@@ -55,8 +52,7 @@ TEST(Door32Host, CallerOnTheHandedOverSocketSeesTheScreenAndEnterEndsTheDoor) {
   EXPECT_TRUE(shows_worked_example(node.read("screen.txt")));
   ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n") << tmux.capture();
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
-  EXPECT_TRUE(is_door32_log(node.read("QUOTIX.LOG")));
+  EXPECT_TRUE(hands_back(node.dir, host_run()));
   EXPECT_FALSE(fs::exists(node / "door32.sys"));
 }
 
@@ -76,8 +72,7 @@ TEST(Door32Host, HangupIsALostCarrierAndPwrdIsStillRewritten) {
       << tmux.capture();
   ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(10))) << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n");
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
-  EXPECT_TRUE(is_door32_log(node.read("QUOTIX.LOG")));
+  EXPECT_TRUE(hands_back(node.dir, host_run()));
   EXPECT_FALSE(fs::exists(node / "door32.sys"));
 }
 
@@ -132,8 +127,7 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
     EXPECT_TRUE(shows_worked_example(read_file(node / "screen.txt")));
     ASSERT_TRUE(tmux.wait_door_done(node)) << tmux.capture();
     EXPECT_EQ(read_file(node / ".rc"), "0\n") << tmux.capture();
-    EXPECT_EQ(read_file(board / "PWRD"), pwrd_with_level10("0,0,0"));
-    EXPECT_TRUE(is_door32_log(read_file(board / "QUOTIX.LOG")));
+    EXPECT_TRUE(hands_back(board, host_run()));
     EXPECT_EQ(read_file(board / "users/17.SYS"),
               read_file(fs::path(source_dir()) / "examples/node1/USERS.SYS"));
   }

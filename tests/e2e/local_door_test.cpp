@@ -31,11 +31,10 @@ TEST(LocalDoor, RunsTheWorkedExampleAndWritesEveryFileBack) {
   ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n");
 
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));  // over the message ratio
-  EXPECT_EQ(node.read("QUOTIX.PWD"), node.original("PWRD"));
-  EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
-  EXPECT_TRUE(
-      written_back_with_minutes(node.original("PCBOARD.SYS"), node.read("PCBOARD.SYS"), 59, 60));
+  EXPECT_TRUE(hands_back(node.dir, {.pwrd = pwrd_with_level10("0,0,0"),  // over the message ratio
+                                    .pwd = node.original("PWRD"),
+                                    .pcboard_sys = {{node.original("PCBOARD.SYS")}},
+                                    .log = {{worked_example_entry()}}}));
   EXPECT_FALSE(fs::exists(node / "UPGRADE.TXT"));
   EXPECT_EQ(node.read("USERS.SYS"), node.original("USERS.SYS"));
   EXPECT_EQ(node.read(".stty_after"), node.read(".stty_before"));
@@ -63,10 +62,11 @@ TEST(LocalDoor, WithinLimitCallerGetsTheCappedAllowance) {
       EXPECT_EQ(node.read("QUOTIX.PWD"), pwrd_with_level10("800,0,10"));
     }
   }
-  std::string log = node.read("QUOTIX.LOG");
-  EXPECT_EQ(lines_of(log).size(), 12u) << log;
-  EXPECT_EQ(log.find(std::string(69, '-')), 0u);
-  EXPECT_NE(log.rfind(std::string(69, '-')), 0u);
+  LogEntry within = worked_example_entry();  // with USERS-WITHIN.SYS's counters
+  within.uploads = 6;
+  within.ul_bytes = 300000;
+  within.messages = 20;
+  EXPECT_TRUE(hands_back(node.dir, {.log = {{within, within}}}));
 }
 
 // A caller above the level's upload threshold (500,000 bytes) goes into the
@@ -112,10 +112,13 @@ TEST(LocalDoor, TimeRunsOutAtThePrompt) {
   EXPECT_NE(tmux.capture().find(" Returning to system, time Expired!"), std::string::npos)
       << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n");
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
+  LogEntry logged = worked_example_entry();
+  logged.date = "12/22/26";
+  logged.time = "10:00:00";
   // Minutes left at close: one minute past zero.
-  EXPECT_TRUE(written_back_with_minutes(img, node.read("PCBOARD.SYS"), -1, -1));
-  EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG"), "12/22/26", "10:00:00"));
+  EXPECT_TRUE(hands_back(
+      node.dir,
+      {.pwrd = pwrd_with_level10("0,0,0"), .pcboard_sys = {{img, -1, -1}}, .log = {{logged}}}));
 }
 
 // Synchronet writes DOOR.SYS with LF-only lines for native doors; the door
@@ -136,11 +139,9 @@ TEST(LocalDoor, DoorSysWithLfOnlyLines) {
   ASSERT_TRUE(tmux.wait_door_done(node.dir)) << tmux.capture();
   EXPECT_EQ(node.read(".rc"), "0\n");
   EXPECT_EQ(node.read("DOOR.SYS"), node.original("DOOR.SYS"));
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
-  std::string log = node.read("QUOTIX.LOG");
-  auto rows = lines_of(log);
-  ASSERT_GE(rows.size(), 3u) << log;
-  EXPECT_EQ(rows[2], "User: JOHN SMITH\r") << log;
+  // The name as the text drop file gives it, without padding.
+  EXPECT_TRUE(hands_back(node.dir, {.pwrd = pwrd_with_level10("0,0,0"),
+                                    .log = {{worked_example_entry("JOHN SMITH")}}}));
 }
 
 }  // namespace

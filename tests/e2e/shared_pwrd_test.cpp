@@ -189,27 +189,26 @@ class Board {
   fs::path root_;
 };
 
-// The log in entries of six lines, each whole and each its caller's.
+// The log in whole entries, each its caller's, every caller's `runs` times.
 ::testing::AssertionResult whole_log_entries(const std::string& log, int runs) {
-  auto lines = lines_of(log);
-  std::map<std::string, int> seen;
-  for (size_t i = 0; i < lines.size(); i += 6) {
-    if (i + 6 > lines.size()) return ::testing::AssertionFailure() << "cut short at line " << i;
-    const std::string* e = &lines[i];
-    std::string user = e[2].substr(0, std::min<size_t>(e[2].size(), 19));
-    int node = user.size() == 19 ? std::atoi(user.c_str() + 17) : -1;
-    bool whole = e[0] == std::string(69, '-') + "\r" && e[1].rfind("Date: ", 0) == 0 &&
-                 user.rfind("User: CALLER NODE", 0) == 0 && node >= 0 && node < kNodes &&
-                 e[3].rfind("Security Level: " + std::to_string(level_of(node)) + " ", 0) == 0 &&
-                 e[4].rfind("Download Byte : 1000 ", 0) == 0 &&
-                 e[5].rfind("Total Calls   : 1 ", 0) == 0;
-    if (!whole) return ::testing::AssertionFailure() << "entry at line " << i << " is not whole:\n" << log;
-    ++seen[user];
+  std::vector<LogEntry> entries;
+  if (auto read = test_support::read_log(log, &entries); !read) return read;
+  std::map<int, int> seen;
+  for (const LogEntry& e : entries) {
+    // PCBOARD.SYS gives the two-word name with the space its field keeps.
+    const std::string caller = "CALLER NODE";
+    int node = e.user.rfind(caller, 0) == 0 ? std::atoi(e.user.c_str() + caller.size()) : -1;
+    bool its_callers = node >= 0 && node < kNodes && e.user == caller_of(node) + " " &&
+                       e.level == level_of(node) && e.dl_bytes == 1000 && e.calls == 1;
+    if (!its_callers)
+      return ::testing::AssertionFailure() << "an entry of no caller:\n"
+                                           << test_support::log_text(e);
+    ++seen[node];
   }
   for (int n = 0; n < kNodes; ++n)
-    if (seen["User: " + caller_of(n)] != runs)
-      return ::testing::AssertionFailure() << caller_of(n) << " logged " << seen["User: " + caller_of(n)]
-                                           << " times, not " << runs;
+    if (seen[n] != runs)
+      return ::testing::AssertionFailure()
+             << caller_of(n) << " logged " << seen[n] << " times, not " << runs;
   return ::testing::AssertionSuccess();
 }
 

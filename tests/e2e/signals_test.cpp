@@ -44,10 +44,9 @@ TEST(Signals, HangupOnAStdioLineClosesTheDoorCleanly) {
 
   EXPECT_EQ(node.read(".rc"), "0\n");
   expect_terminal_restored(node, tmux);
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
-  EXPECT_TRUE(written_back_with_minutes(node.original("PCBOARD-REMOTE.SYS"),
-                                        node.read("PCBOARD.SYS"), 59, 60));
-  EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
+  EXPECT_TRUE(hands_back(node.dir, {.pwrd = pwrd_with_level10("0,0,0"),
+                                    .pcboard_sys = {{node.original("PCBOARD-REMOTE.SYS")}},
+                                    .log = {{worked_example_entry()}}}));
   expect_no_leftovers(node);
 }
 
@@ -81,10 +80,10 @@ TEST(Signals, HangupThenTerminateClosesTheDoorAtOnce) {
 
     EXPECT_EQ(node.read(".rc"), "0\n");
     expect_terminal_restored(node, tmux);
-    EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
-    EXPECT_TRUE(written_back_with_minutes(drop_before, node.read("PCBOARD.SYS"), 59, 60));
-    EXPECT_EQ(node.read("QUOTIX.PWD"), node.original("PWRD"));
-    EXPECT_TRUE(is_worked_example_log(node.read("QUOTIX.LOG")));
+    EXPECT_TRUE(hands_back(node.dir, {.pwrd = pwrd_with_level10("0,0,0"),
+                                      .pwd = node.original("PWRD"),
+                                      .pcboard_sys = {{drop_before}},
+                                      .log = {{worked_example_entry()}}}));
     expect_no_leftovers(node);
   }
 }

@@ -115,7 +115,9 @@ TEST(StartUp, ADoorThatDoesNotOpenSaysWhyAndChangesNothing) {
   const std::string known =
       "(PCBOARD.SYS, CALLINFO.BBS, DORINFOn.DEF, DOOR.SYS, GENERIC.SYS, DOOR32.SYS)";
   std::string blanked = Node("startup_blanked_source").original("PCBOARD.SYS");
-  for (size_t i = 9; i <= 28; ++i) blanked[i] = ' ';
+  // As an earlier door leaves it when its caller left the system.
+  blanked.replace(WK_PCBSYS_CALLER_FIRST, WK_PCBSYS_BLANK_TEST_SIZE,
+                  std::string(WK_PCBSYS_BLANK_TEST_SIZE, ' '));
   const struct {
     const char* name;  // the drop file's name in the node
     std::string bytes;
@@ -193,40 +195,53 @@ TEST(StartUp, LocalSessionWithoutAKeyboardIsRefused) {
 }
 
 TEST(StartUp, ComWiringThatCannotReachTheCallerIsWarned) {
-  // A caller waits on COM1, but the drop file says Local.
-  {
-    Node node("startup_caller_but_local");
-    CallerSocket caller;
-    Ran r = door(node, {"PCBOARD.SYS", "USERS.SYS", "PWRD"}, {caller.wiring(), "PC_CONSOLE=none"});
-    EXPECT_EQ(r.code, 6);
-    EXPECT_EQ(lines_of(r.err).at(0),
-              "quotix: COM1: a caller is on the line, but PCBOARD.SYS makes the session local: the "
-              "caller sees nothing of it");
-  }
-  // The drop file names COM1, but nothing is wired to it: the door runs,
-  // finds no carrier and ends; the sysop is told why.
-  {
-    Node node("startup_remote_unwired");
-    fs::copy_file(node / "PCBOARD-REMOTE.SYS", node / "PCBOARD.SYS",
-                  fs::copy_options::overwrite_existing);
-    Ran r = door(node, {"PCBOARD.SYS", "USERS.SYS", "PWRD"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(
-        r.err,
-        "quotix: COM1: PCBOARD.SYS names it for the caller, but nothing is on its line (wire it "
-        "with PC_COM1): the caller is taken as gone\n");
-  }
-  // A port the door cannot drive at all.
-  {
-    Node node("startup_com5");
-    Process make({binary_dir() + "/mkpcbsys", "--name", "JOHN SMITH", "--speed", "9600", "--port",
-                  "5", "-o", "PCBOARD.SYS"},
-                 {}, node.dir);
-    ASSERT_EQ(make.wait_for(seconds(20)), 0);
-    Ran r = door(node, {"PCBOARD.SYS", "USERS.SYS", "PWRD"});
-    EXPECT_EQ(r.err,
-              "quotix: PCBOARD.SYS: names COM5 for the caller, a port the door cannot use (COM1 to "
-              "COM4): the caller sees nothing\n");
+  CallerSocket caller;
+  const struct {
+    const char* name;
+    std::vector<std::string> dropfile;  // none: the node's own; one: an example to copy over
+                                        // it; more: mkpcbsys's options
+    std::vector<std::string> env;
+    std::optional<int> code;
+    std::string err;  // all of standard error, or with .first_line its first line
+    bool first_line = false;
+  } cases[] = {
+      // A caller waits on COM1, but the drop file says Local.
+      {.name = "startup_caller_but_local",
+       .env = {caller.wiring(), "PC_CONSOLE=none"},
+       .code = 6,
+       .err = "quotix: COM1: a caller is on the line, but PCBOARD.SYS makes the session local: "
+              "the caller sees nothing of it",
+       .first_line = true},
+      // The drop file names COM1, but nothing is wired to it: the door
+      // runs, finds no carrier and ends; the sysop is told why.
+      {.name = "startup_remote_unwired",
+       .dropfile = {"PCBOARD-REMOTE.SYS"},
+       .env = {"PC_CONSOLE=none"},
+       .code = 0,
+       .err = "quotix: COM1: PCBOARD.SYS names it for the caller, but nothing is on its line "
+              "(wire it with PC_COM1): the caller is taken as gone\n"},
+      // A port the door cannot drive at all.
+      {.name = "startup_com5",
+       .dropfile = {"--name", "JOHN SMITH", "--speed", "9600", "--port", "5"},
+       .env = {"PC_CONSOLE=none"},
+       .err = "quotix: PCBOARD.SYS: names COM5 for the caller, a port the door cannot use (COM1 "
+              "to COM4): the caller sees nothing\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node(c.name);
+    if (c.dropfile.size() == 1) {
+      fs::copy_file(node / c.dropfile[0], node / "PCBOARD.SYS",
+                    fs::copy_options::overwrite_existing);
+    } else if (!c.dropfile.empty()) {
+      std::vector<std::string> make = {binary_dir() + "/mkpcbsys"};
+      make.insert(make.end(), c.dropfile.begin(), c.dropfile.end());
+      make.insert(make.end(), {"-o", "PCBOARD.SYS"});
+      ASSERT_EQ(Process(make, {}, node.dir).wait_for(seconds(20)), 0);
+    }
+    Ran r = door(node, {"PCBOARD.SYS", "USERS.SYS", "PWRD"}, c.env);
+    if (c.code) EXPECT_EQ(r.code, *c.code);
+    EXPECT_EQ(c.first_line ? lines_of(r.err).at(0) : r.err, c.err);
   }
 }
 
@@ -244,9 +259,8 @@ TEST(StartUp, DropFileKnownByItsOwnName) {
       door(node, {"pcboard/DOOR.SYS", "USERS.SYS", "PWRD"}, {caller.wiring(), "PC_CONSOLE=none"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(node.read("QUOTIX.LOG").find("User: JANE DOE\r\n"), std::string::npos)
-      << node.read("QUOTIX.LOG");
-  EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
+  EXPECT_TRUE(hands_back(
+      node.dir, {.pwrd = pwrd_with_level10("0,0,0"), .log = {{worked_example_entry("JANE DOE")}}}));
 
   // A DORINFO1.DEF in a folder dorinfo2/ is node 1's.
   fs::create_directories(node / "dorinfo2");

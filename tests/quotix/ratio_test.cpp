@@ -206,63 +206,64 @@ TEST(Evaluation, Boundaries) {
   struct Case {
     const char* what;
     ratio_rec r;
-    counters c;  // level, t_call, upload, dnload, dlbyte, upbyte, t_msg
+    counters c;
     struct {
       int f_left, overlimit_f, byte_left, overlimit_b, msg_limit, overlimit_m;
       bool upgrade;
     } want;
   };
   const Case cases[] = {
-      {"downloads equal to the allowance exceed it",
-       {1, 5, 0, 0, 0, 0, 0, 0, 0},
-       {1, 0, 2, 10, 0, 0, 0},
-       {0, 1, 0, 0, 0, 0, false}},
-      {"no file ratio is never exceeded",
-       {1, 0, 0, 2, 0, 0, 0, 0, 0},
-       {1, 0, 0, 9, 0, 0, 0},
-       {0, 0, 0, 0, 0, 0, false}},
-      {"bytes equal to the limit exceed it",
-       {1, 0, 2, 0, 0, 0, 0, 0, 0},
-       {1, 0, 0, 0, 2000, 1000, 0},
-       {0, 0, 0, 1, 0, 0, false}},
-      {"allowance equal to the cap stays",
-       {1, 0, 0, 0, 5, 0, 5, 0, 0},
-       {1, 0, 0, 0, 0, 0, 0},
-       {0, 0, 5000, 0, 0, 0, false}},
-      {"one byte over the cap is cut",
-       {1, 0, 0, 0, 5, 0, 5, 0, 0},
-       {1, 0, 0, 0, -1, 0, 0},
-       {0, 0, 5000, 0, 0, 0, false}},
-      {"uploads at the threshold give no report",
-       {1, 0, 0, 0, 0, 0, 0, 500, 0},
-       {1, 0, 0, 0, 0, 500000, 0},
-       {0, 0, 0, 0, 0, 0, false}},
-      {"one byte over the threshold is reported",
-       {1, 0, 0, 0, 0, 0, 0, 500, 0},
-       {1, 0, 0, 0, 0, 500001, 0},
-       {0, 0, 0, 0, 0, 0, true}},
-      {"single-precision 0.7 over 10 calls",
-       {1, 0, 0, 0, 0, 0.7f, 0, 0, 0},
-       {1, 10, 0, 0, 0, 0, 6},
-       {0, 0, 0, 0, 6, 0, false}},
-      {"no message ratio is never exceeded",
-       {1, 0, 0, 0, 0, 0.0f, 0, 0, 0},
-       {1, 10, 0, 0, 0, 0, -5},
-       {0, 0, 0, 0, 0, 0, false}},
-      {"one message short",
-       {1, 0, 0, 0, 0, 0.5f, 0, 0, 0},
-       {1, 30, 0, 0, 0, 0, 14},
-       {0, 0, 0, 0, 15, 1, false}},
+      {.what = "downloads equal to the allowance exceed it",
+       .r = {.f_lev = 1, .f_ratio = 5},
+       .c = {.level = 1, .upload = 2, .dnload = 10},
+       .want = {.overlimit_f = 1}},
+      {.what = "no file ratio is never exceeded",
+       .r = {.f_lev = 1, .f_free = 2},
+       .c = {.level = 1, .dnload = 9},
+       .want = {}},
+      {.what = "bytes equal to the limit exceed it",
+       .r = {.f_lev = 1, .b_ratio = 2},
+       .c = {.level = 1, .dlbyte = 2000, .upbyte = 1000},
+       .want = {.overlimit_b = 1}},
+      {.what = "allowance equal to the cap stays",
+       .r = {.f_lev = 1, .b_free = 5, .b_daily = 5},
+       .c = {.level = 1},
+       .want = {.byte_left = 5000}},
+      {.what = "one byte over the cap is cut",
+       .r = {.f_lev = 1, .b_free = 5, .b_daily = 5},
+       .c = {.level = 1, .dlbyte = -1},
+       .want = {.byte_left = 5000}},
+      {.what = "uploads at the threshold give no report",
+       .r = {.f_lev = 1, .b_limit = 500},
+       .c = {.level = 1, .upbyte = 500000},
+       .want = {}},
+      {.what = "one byte over the threshold is reported",
+       .r = {.f_lev = 1, .b_limit = 500},
+       .c = {.level = 1, .upbyte = 500001},
+       .want = {.upgrade = true}},
+      {.what = "single-precision 0.7 over 10 calls",
+       .r = {.f_lev = 1, .m_ratio = 0.7f},
+       .c = {.level = 1, .t_call = 10, .t_msg = 6},
+       .want = {.msg_limit = 6}},
+      {.what = "no message ratio is never exceeded",
+       .r = {.f_lev = 1},
+       .c = {.level = 1, .t_call = 10, .t_msg = -5},
+       .want = {}},
+      {.what = "one message short",
+       .r = {.f_lev = 1, .m_ratio = 0.5f},
+       .c = {.level = 1, .t_call = 30, .t_msg = 14},
+       .want = {.msg_limit = 15, .overlimit_m = 1}},
   };
   for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
     verdict v = evaluate(k.c, k.r);
-    EXPECT_EQ(v.f_left, k.want.f_left) << k.what;
-    EXPECT_EQ(v.overlimit_f, k.want.overlimit_f) << k.what;
-    EXPECT_EQ(v.byte_left, k.want.byte_left) << k.what;
-    EXPECT_EQ(v.overlimit_b, k.want.overlimit_b) << k.what;
-    EXPECT_EQ(v.msg_limit, k.want.msg_limit) << k.what;
-    EXPECT_EQ(v.overlimit_m, k.want.overlimit_m) << k.what;
-    EXPECT_EQ(v.upgrade, k.want.upgrade) << k.what;
+    EXPECT_EQ(v.f_left, k.want.f_left);
+    EXPECT_EQ(v.overlimit_f, k.want.overlimit_f);
+    EXPECT_EQ(v.byte_left, k.want.byte_left);
+    EXPECT_EQ(v.overlimit_b, k.want.overlimit_b);
+    EXPECT_EQ(v.msg_limit, k.want.msg_limit);
+    EXPECT_EQ(v.overlimit_m, k.want.overlimit_m);
+    EXPECT_EQ(v.upgrade, k.want.upgrade);
   }
 }
 

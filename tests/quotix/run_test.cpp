@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_entry.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -125,24 +127,22 @@ TEST_F(Node, RunRewritesTheLevelLineAndLogsTheCaller) {
   EXPECT_EQ(read("QUOTIX.PWD"), ",0,0,0,0,0\r\n,10,60,1000,0,10\r\n,20,90,2000,0,10\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "UPGRADE.TXT"));
 
+  // The worked example's caller, by the clock of the virtual PC.
+  test_support::LogEntry first = test_support::worked_example_entry();
+  first.date = "03/18/93";
+  first.time = "14:0";
   std::string log = read("QUOTIX.LOG");
-  std::string dashes(69, '-');
-  ASSERT_EQ(log.rfind(dashes + "\r\nDate: 03/18/93               Time: 14:0", 0), 0u) << log;
-  size_t user = log.find("\r\nUser: ");
-  ASSERT_NE(user, std::string::npos);
-  size_t name_end = log.find("\r\n", user + 2);
-  EXPECT_EQ(log.substr(name_end),
-            "\r\nSecurity Level: 10           Upload: 4       Download: 20\r\n"
-            "Download Byte : 1000000      Upload Byte: 150000\r\n"
-            "Total Calls   : 30           Total Message: 10\r\n");
+  EXPECT_TRUE(test_support::is_log_of(log, {first}));
 
   // A second run within limit appends a second entry and grants 600 KB.
   write("USERS.SYS", users_sys(10, 4, 20, 150000, 1000000, 30, 15));
   EXPECT_EQ(run({"PCBOARD.SYS", "USERS.SYS", "PWRD"}).code, 0);
   EXPECT_EQ(read("PWRD"), ",0,0,0,0,0\r\n,10,60,600,0,10\r\n,20,90,2000,0,10\r\n");
+  test_support::LogEntry second = first;
+  second.messages = 15;
   std::string twice = read("QUOTIX.LOG");
   EXPECT_EQ(twice.substr(0, log.size()), log);
-  EXPECT_NE(twice.find(dashes, log.size()), std::string::npos);
+  EXPECT_TRUE(test_support::is_log_of(twice, {first, second}));
 }
 
 TEST_F(Node, UnknownLevelLeavesItsLine) {
@@ -169,10 +169,13 @@ TEST_F(Node, UsageErrorsNameTheFirstMissingArgument) {
       {{"DROP", "USERS", "NONE3"}, 4},
   };
   for (const auto& row : rows) {
+    std::string args;
+    for (const auto& a : row.args) args += a + " ";
+    SCOPED_TRACE("quotix " + args);
     EXPECT_EQ(run(row.args).code, row.code);
-    EXPECT_TRUE(fs::exists(dir_ / "QUOTIX.LOG")) << row.code;
-    EXPECT_EQ(read("QUOTIX.LOG"), "") << row.code;
-    EXPECT_FALSE(fs::exists(dir_ / "QUOTIX.PWD")) << row.code;
+    EXPECT_TRUE(fs::exists(dir_ / "QUOTIX.LOG"));
+    EXPECT_EQ(read("QUOTIX.LOG"), "");
+    EXPECT_FALSE(fs::exists(dir_ / "QUOTIX.PWD"));
   }
 }
 

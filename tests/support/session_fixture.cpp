@@ -115,13 +115,24 @@ Bytes mbf(uint32_t value) {
           static_cast<uint8_t>((mantissa >> 16) & 0x7F), static_cast<uint8_t>(128 + bits)};
 }
 
-Bytes pcboard14() {
-  using F = wk_pcb14;
-  Bytes b(WK_PCB14_SIZE, ' ');
+namespace {
+
+// A file of `size` spaces but for the bytes both layouts begin with: the
+// display and the page bell on, the printer and the caller alarm off.
+Bytes common_part(size_t size) {
+  Bytes b(size, ' ');
   put(b, wk_pcbsys::display, "-1");
   put(b, wk_pcbsys::printer, " 0");
   put(b, wk_pcbsys::pagebell, "-1");
   put(b, wk_pcbsys::callalarm, " 0");
+  return b;
+}
+
+}  // namespace
+
+Bytes pcboard14() {
+  using F = wk_pcb14;
+  Bytes b = common_part(WK_PCB14_SIZE);
   put(b, F::error_corrected, "-1");
   put(b, F::graphics, "Y");
   put(b, F::node_chat, "U");
@@ -155,11 +166,7 @@ Bytes pcboard14() {
 
 Bytes pcboard12() {
   using F = wk_pcb12;
-  Bytes b(WK_PCB12_SIZE, ' ');
-  put(b, wk_pcbsys::display, "-1");
-  put(b, wk_pcbsys::printer, " 0");
-  put(b, wk_pcbsys::pagebell, "-1");
-  put(b, wk_pcbsys::callalarm, " 0");
+  Bytes b = common_part(WK_PCB12_SIZE);
   put(b, F::speed, "2400");
   put(b, F::full_name, "JANE DOE");
   put(b, F::first_name, "JANE");

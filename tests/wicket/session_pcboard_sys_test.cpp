@@ -142,13 +142,21 @@ TEST_F(PcboardSysTest, ABlankedFileIsRejectedEvenWhenTheRestIsFilled) {
 }
 
 TEST_F(PcboardSysTest, FirstNameBeginningWithASpaceIsInvalid) {
-  Bytes file14 = pcboard14();
-  put(file14, wk_field(wk_pcb14::first_name).at, " ");
-  EXPECT_EQ(read(file14), 2);
-  wk_close_door();
-  Bytes file12 = pcboard12();
-  put(file12, wk_field(wk_pcb12::first_name).at, " ");
-  EXPECT_EQ(read(file12), 2);
+  const struct {
+    const char* layout;
+    Bytes file;
+    uint16_t first_name_at;
+  } cases[] = {
+      {.layout = "14", .file = pcboard14(), .first_name_at = wk_field(wk_pcb14::first_name).at},
+      {.layout = "12", .file = pcboard12(), .first_name_at = wk_field(wk_pcb12::first_name).at},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    Bytes file = c.file;
+    put(file, c.first_name_at, " ");
+    EXPECT_EQ(read(file), 2);
+    wk_close_door();
+  }
 }
 
 // Whether another program (here a child process) may open the file now.

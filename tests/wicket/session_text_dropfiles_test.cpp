@@ -107,27 +107,44 @@ TEST_P(TextDropfileTest, DoorSysEveryLine) {
 }
 
 TEST_P(TextDropfileTest, DoorSysStopsAfter31And35LineEnds) {
-  std::vector<std::string> text = door_sys_lines();
-  text.resize(wk_door_sys_short_lengths[0]);  // 31
-  ASSERT_EQ(door_sys(text), 0);
-  EXPECT_EQ(wk_dload_limit, 512);
-  EXPECT_STREQ(wk_caller_bday, "");
-  EXPECT_STREQ(wk_sysop_name, "");
-
-  reset();
-  text = door_sys_lines();
-  text.resize(wk_door_sys_short_lengths[1]);  // 35
-  ASSERT_EQ(door_sys(text), 0);
-  EXPECT_STREQ(wk_sysop_name, "THE SYSOP");
-  EXPECT_STREQ(wk_sysop_alias, "");
-
-  // Stopping only at exactly those counts: 33 lines are read as far as they go.
-  reset();
-  text = door_sys_lines();
-  text.resize(wk_door_sys_short_lengths[0] + 2);
-  ASSERT_EQ(door_sys(text), 0);
-  EXPECT_STREQ(wk_main_dir, "C:\\PCB");
-  EXPECT_STREQ(wk_sysop_name, "");
+  // The members of lines 31 to 36, as read; "" for lines not taken.
+  const struct {
+    size_t lines;
+    int16_t dload_limit;
+    const char *birthday, *main_dir, *sysop_name, *sysop_alias;
+  } cases[] = {
+      {.lines = wk_door_sys_short_lengths[0],  // 31
+       .dload_limit = 512,
+       .birthday = "",
+       .main_dir = "",
+       .sysop_name = "",
+       .sysop_alias = ""},
+      {.lines = wk_door_sys_short_lengths[1],  // 35
+       .dload_limit = 512,
+       .birthday = "01/02/70",
+       .main_dir = "C:\\PCB",
+       .sysop_name = "THE SYSOP",
+       .sysop_alias = ""},
+      // Stopping only at exactly those counts: 33 lines are read as far as they go.
+      {.lines = wk_door_sys_short_lengths[0] + 2,
+       .dload_limit = 512,
+       .birthday = "01/02/70",
+       .main_dir = "C:\\PCB",
+       .sysop_name = "",
+       .sysop_alias = ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    reset();
+    std::vector<std::string> text = door_sys_lines();
+    text.resize(c.lines);
+    ASSERT_EQ(door_sys(text), 0);
+    EXPECT_EQ(wk_dload_limit, c.dload_limit);
+    EXPECT_STREQ(wk_caller_bday, c.birthday);
+    EXPECT_STREQ(wk_main_dir, c.main_dir);
+    EXPECT_STREQ(wk_sysop_name, c.sysop_name);
+    EXPECT_STREQ(wk_sysop_alias, c.sysop_alias);
+  }
 }
 
 TEST_P(TextDropfileTest, DoorSysPortZeroIsLocalAndSkipsTheSpeedLine) {

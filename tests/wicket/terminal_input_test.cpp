@@ -39,41 +39,55 @@ TEST_F(Input, ASysopKeyIsTakenAndTheCallerIsPolledInTheSameCall) {
   EXPECT_EQ(wk_display, 1);
 }
 
-TEST_F(Input, TheLineEditorStopsAtItsMaximumWithABell) {
-  caller_types("abcd\r");
-  char line[8];
-  std::memset(line, 'x', sizeof line);
-  wk_input(line, 3);
-  EXPECT_STREQ(line, "abc");
-  EXPECT_EQ(sent(), "abc\a");
-  EXPECT_EQ(row(1), "abc");
-}
-
-TEST_F(Input, HiddenInputIsStoredAsTypedAndEchoedAsDots) {
-  wk_DOTS = 0x2A;
-  caller_types("pw\r");
-  char line[8];
-  wk_input(line, 7);
-  EXPECT_STREQ(line, "pw");
-  EXPECT_EQ(sent(), "**");
-  EXPECT_EQ(row(1), "**");
-}
-
-TEST_F(Input, BackSpaceErasesOnlyWhatWasTyped) {
-  caller_types("\bab\b\r");
-  char line[8];
-  wk_input(line, 7);
-  EXPECT_STREQ(line, "a");
-  EXPECT_EQ(sent(), "ab\b \b");
-  EXPECT_EQ(row(1), "a");
-}
-
-TEST_F(Input, ControlCodesAreIgnoredWhileDelAndHighCharactersAreKept) {
-  caller_types("a\t\x1b\x0b\x7f\xe9\r");
-  char line[8];
-  wk_input(line, 7);
-  EXPECT_STREQ(line, "a\x7f\xe9");
-  EXPECT_EQ(sent(), "a\x7f\xe9");
+// What the caller types, what the line holds, what the caller sees and
+// what stays on the sysop's screen.
+TEST_F(Input, TheLineEditorKeepsWhatWasTyped) {
+  const struct {
+    const char* name;
+    const char* typed;
+    uint16_t dots;  // wk_DOTS
+    int16_t max;
+    const char *stored, *sent, *screen;  // screen: nullptr when not looked at
+  } cases[] = {
+      {.name = "stops at its maximum with a bell",
+       .typed = "abcd\r",
+       .max = 3,
+       .stored = "abc",
+       .sent = "abc\a",
+       .screen = "abc"},
+      {.name = "hidden input is stored as typed and echoed as dots",
+       .typed = "pw\r",
+       .dots = 0x2A,
+       .max = 7,
+       .stored = "pw",
+       .sent = "**",
+       .screen = "**"},
+      {.name = "a back space erases only what was typed",
+       .typed = "\bab\b\r",
+       .max = 7,
+       .stored = "a",
+       .sent = "ab\b \b",
+       .screen = "a"},
+      {.name = "control codes are ignored, DEL and high characters kept",
+       .typed = "a\t\x1b\x0b\x7f\xe9\r",
+       .max = 7,
+       .stored = "a\x7f\xe9",
+       .sent = "a\x7f\xe9",
+       .screen = nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wk_DOTS = c.dots;
+    caller_types(c.typed);
+    char line[8];
+    std::memset(line, 'x', sizeof line);
+    wk_input(line, c.max);
+    EXPECT_STREQ(line, c.stored);
+    EXPECT_EQ(sent(), c.sent);
+    if (c.screen) EXPECT_EQ(row(1), c.screen);
+    wk_clr_screen();
+    sent();
+  }
 }
 
 TEST_F(Input, TheLineEditorReturnsWhenTheCallerIsPutOff) {

@@ -48,21 +48,26 @@ TEST_F(Prompts, ARawLineVanishesFromTheScreen) {
 }
 
 TEST_F(Prompts, MoreAnswers) {
-  struct {
+  const struct {
     const char* typed;
-    uint16_t abort;
+    uint16_t abort;  // a Ctrl-K seen while checking is on, as during a display
     int16_t answer;
   } cases[] = {
-      {"\r", 0, WK_MORE_CONTINUE}, {"y\r", 0, WK_MORE_CONTINUE}, {"n\r", 0, WK_MORE_STOP},
-      {"no\r", 0, WK_MORE_STOP},   {"ns\r", 0, WK_MORE_NONSTOP}, {"nsx\r", 0, WK_MORE_NONSTOP},
-      {"x\r", 1, WK_MORE_STOP},    {"\r", 1, WK_MORE_CONTINUE},
+      {.typed = "\r", .abort = 0, .answer = WK_MORE_CONTINUE},
+      {.typed = "y\r", .abort = 0, .answer = WK_MORE_CONTINUE},
+      {.typed = "n\r", .abort = 0, .answer = WK_MORE_STOP},
+      {.typed = "no\r", .abort = 0, .answer = WK_MORE_STOP},
+      {.typed = "ns\r", .abort = 0, .answer = WK_MORE_NONSTOP},
+      {.typed = "nsx\r", .abort = 0, .answer = WK_MORE_NONSTOP},
+      {.typed = "x\r", .abort = 1, .answer = WK_MORE_STOP},
+      {.typed = "\r", .abort = 1, .answer = WK_MORE_CONTINUE},
   };
-  for (auto& c : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.typed << " abort " << c.abort);
     caller_types(c.typed);
-    // A seen Ctrl-K lasts only while checking is on, as during a display.
     wk_ctrlk_check = c.abort;
     wk_abort_flag = c.abort;
-    EXPECT_EQ(wk_nomore(), c.answer) << c.typed << " abort " << c.abort;
+    EXPECT_EQ(wk_nomore(), c.answer);
     wk_CtrlK_OFF();
   }
 }
@@ -77,25 +82,41 @@ TEST_F(Prompts, MorePromptAndAnswerAreErased) {
   EXPECT_EQ(row(1), "");
 }
 
-TEST_F(Prompts, YesNoPromptShowsItsHintAndRestoresTheColour) {
-  wk_color(3);
-  sent();
-  caller_types("\r");
-  wk_get_defyn("Go on? ", 0);
-  EXPECT_EQ(sent(), "\x1b[1;33mGo on? \x1b[1;32m(Enter=no) \x1b[0;36m");
-  EXPECT_EQ(wk_text_attr, 3);
-  caller_types("\r");
-  wk_get_defyn("Go on? ", 1);
-  EXPECT_EQ(sent(), "\x1b[1;33mGo on? \x1b[1;32m(Enter=yes) \x1b[0;36m");
-}
-
-TEST_F(Prompts, DefaultNonePromptsAddTheirHint) {
-  caller_types("\r");
-  wk_get_defn("Name ", "[JOHN] ");
-  EXPECT_EQ(sent(), "\x1b[1;33mName \x1b[1;32m[JOHN] \x1b[0;37m(Enter=none)? ");
-  caller_types("\r");
-  wk_get_defen("Name ");
-  EXPECT_EQ(sent(), "\x1b[1;33mName \x1b[1;32m(Enter=none)? \x1b[0;37m");
+// Each prompt in the question's and the hint's colours, then the colour
+// that was current before it.
+TEST_F(Prompts, PromptsShowTheirHintAndRestoreTheColour) {
+  const struct {
+    const char* name;
+    int16_t color;
+    void (*ask)();
+    const char* sent;
+  } cases[] = {
+      {.name = "yes or no, default no",
+       .color = 3,
+       .ask = [] { wk_get_defyn("Go on? ", 0); },
+       .sent = "\x1b[1;33mGo on? \x1b[1;32m(Enter=no) \x1b[0;36m"},
+      {.name = "yes or no, default yes",
+       .color = 3,
+       .ask = [] { wk_get_defyn("Go on? ", 1); },
+       .sent = "\x1b[1;33mGo on? \x1b[1;32m(Enter=yes) \x1b[0;36m"},
+      {.name = "a hint, default none",
+       .color = 7,
+       .ask = [] { wk_get_defn("Name ", "[JOHN] "); },
+       .sent = "\x1b[1;33mName \x1b[1;32m[JOHN] \x1b[0;37m(Enter=none)? "},
+      {.name = "default none",
+       .color = 7,
+       .ask = [] { wk_get_defen("Name "); },
+       .sent = "\x1b[1;33mName \x1b[1;32m(Enter=none)? \x1b[0;37m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wk_color(c.color);
+    sent();
+    caller_types("\r");
+    c.ask();
+    EXPECT_EQ(sent(), c.sent);
+    EXPECT_EQ(wk_text_attr, c.color);
+  }
 }
 
 TEST_F(Prompts, AnAttributeAboveSixteenComesBackAsGrey) {

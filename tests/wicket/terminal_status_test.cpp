@@ -58,15 +58,24 @@ TEST_F(Status, GenericDropFileShowsNoSpeedNoLevelAndAGreyNode) {
 }
 
 TEST_F(Status, LevelShownByDropFileKind) {
-  struct {
+  const struct {
+    const char* name;
     int16_t *kind, pcb, usersfile;
     const char* expected;
   } cases[] = {
-      {&wk_PCB, 1, 1, "  Sec=10"}, {&wk_PCB, 1, 0, ""},          {&wk_PCB12, 1, 1, ""},
-      {&wk_GAP, 0, 0, "  Sec=55"}, {&wk_RBBS, 0, 0, "  Sec=55"},
+      {.name = "PCBOARD.SYS and the users file",
+       .kind = &wk_PCB,
+       .pcb = 1,
+       .usersfile = 1,
+       .expected = "  Sec=10"},
+      {.name = "PCBOARD.SYS alone", .kind = &wk_PCB, .pcb = 1, .usersfile = 0, .expected = ""},
+      {.name = "PCBoard 12", .kind = &wk_PCB12, .pcb = 1, .usersfile = 1, .expected = ""},
+      {.name = "DOOR.SYS", .kind = &wk_GAP, .pcb = 0, .usersfile = 0, .expected = "  Sec=55"},
+      {.name = "DORINFOn.DEF", .kind = &wk_RBBS, .pcb = 0, .usersfile = 0, .expected = "  Sec=55"},
   };
   std::strcpy(wk_security_level, "55");
-  for (auto& c : cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     wk_PCB = c.pcb;
     wk_USERSFILE = c.usersfile;
     *c.kind = 1;
