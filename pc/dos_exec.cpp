@@ -34,8 +34,7 @@ bool names_a_folder(const char* program) {
 // Ctrl-C at the terminal belongs to the program while it runs: the door
 // ignores it (as system(3) does) and the program gets the default action.
 struct IgnoreTerminalSignals {
-  struct sigaction old_int {
-  }, old_quit{};
+  struct sigaction old_int {}, old_quit {};
   IgnoreTerminalSignals() {
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
