@@ -292,6 +292,10 @@ void Uart::write_register(uint16_t port, uint8_t value) {
 
 void Uart::program_waits() {
   transmit(now());
+  // A driver that wants no THR-empty interrupt has nothing more to send
+  // for now (an echo, a prompt): the connection gets it at once. While it
+  // does, more follows, and the line sends it in larger pieces.
+  if (unpaced_line() && !(ier_ & IER_ETBEI)) line_->flush_output();
   settle();
 }
 
