@@ -75,6 +75,8 @@ int main() {
     bench::fs::path node = scratch.node("pwrd-" + std::to_string(lines));
     std::string text = pwrd_text(lines);
     bench::write_file(node / "PWRD", text);
+    size_t size = text.size();
+    std::string().swap(text);  // a child forked from us starts with our memory
     Run r = door_run(node);
     if (!r.ok) {
       std::printf("  %ld lines: the run did not end with PWRD rewritten\n", lines);
@@ -83,7 +85,7 @@ int main() {
     double copy = durable_copy(node / "PWRD", node);
     if (lines == 10) base_rss = r.max_rss_kib;
     std::string what =
-        std::to_string(lines) + " lines (" + std::to_string((text.size() + 512) / 1024) + " KiB)";
+        std::to_string(lines) + " lines (" + std::to_string((size + 512) / 1024) + " KiB)";
     bench::row(what + ", Enter to exit", r.enter_to_exit * 1e3, "ms", "durable copy of PWRD",
                copy * 1e3);
     bench::row(what + ", door's peak memory", double(r.max_rss_kib) / 1024, "MiB",

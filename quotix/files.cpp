@@ -3,6 +3,7 @@
 // in place.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "pc/pc.h"
@@ -49,8 +50,8 @@ bool is_temp_digit(char c) { return std::strchr(kTempDigits, upper(c)) != nullpt
 
 // A new file nobody else can have named: created exclusively (never through
 // a symbolic link) and private until it has `perms_from`'s permissions.
-const char* create_temp(const std::string& folder, const std::string& base,
-                        const char* perms_from, std::string* name, int* handle) {
+const char* create_temp(const std::string& folder, const std::string& base, const char* perms_from,
+                        std::string* name, int* handle) {
   for (unsigned n = 0; n < kTempNames; ++n) {
     *name = folder + base + ".Q" + kTempDigits[n / 36] + kTempDigits[n % 36];
     unsigned old_mask = pc::umask(077);
@@ -87,34 +88,65 @@ bool is_temp_name(const std::string& base, const char* name) {
          is_temp_digit(name[n - 2]) && is_temp_digit(name[n - 1]);
 }
 
-const char* replace_whole(const char* path, const std::string& content, bool text,
-                          const char* perms_from) {
-  std::string folder, name, temp;
-  split_path(path, &folder, &name);
+const char* replacement::begin(const char* target, bool text, const char* perms_from) {
+  path_ = target;
+  std::string folder, name;
+  split_path(path_, &folder, &name);
   int h = -1;
-  if (const char* why = create_temp(folder, temp_base(name), perms_from, &temp, &h)) return why;
-  pc::File* out = pc::fdopen(h, text ? "w" : "wb");
-  if (out == nullptr) {
+  if (const char* why = create_temp(folder, temp_base(name), perms_from, &temp_, &h)) return why;
+  out_ = pc::fdopen(h, text ? "w" : "wb");
+  if (out_ == nullptr) {
     const char* why = last_dos_error();
     pc::dos_close(h);
-    pc::remove(temp.c_str());
+    pc::remove(temp_.c_str());
     return why;
   }
-  const char* why = nullptr;
-  if (pc::fwrite(content.data(), 1, content.size(), out) != content.size() ||
-      pc::fsync(out) != 0)
-    why = last_dos_error();
-  if (pc::fclose(out) != 0 && why == nullptr) why = last_dos_error();
+  return nullptr;
+}
+
+const char* replacement::write(std::string_view bytes) {
+  if (pc::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) return last_dos_error();
+  return nullptr;
+}
+
+const char* replacement::finish(const char* why) {
+  if (out_ == nullptr) return why;
+  if (why == nullptr && pc::fsync(out_) != 0) why = last_dos_error();
+  if (pc::fclose(out_) != 0 && why == nullptr) why = last_dos_error();
+  out_ = nullptr;
   // The rename puts the whole new file in place, or nothing.
-  if (why == nullptr && pc::rename(temp.c_str(), path) != 0) why = last_dos_error();
-  if (why != nullptr) pc::remove(temp.c_str());
+  if (why == nullptr && pc::rename(temp_.c_str(), path_.c_str()) != 0) why = last_dos_error();
+  if (why != nullptr) pc::remove(temp_.c_str());
+  return why;
+}
+
+replacement::~replacement() { finish("abandoned"); }
+
+const char* replace_whole(const char* path, const std::string& content, bool text,
+                          const char* perms_from) {
+  replacement r;
+  if (const char* why = r.begin(path, text, perms_from)) return why;
+  return r.finish(r.write(content));
+}
+
+const char* stream_file(const char* path, const char* mode,
+                        const std::function<const char*(std::string_view)>& piece) {
+  pc::File* f = pc::fopen(path, mode);
+  if (f == nullptr) return last_dos_error();
+  static char buf[64 * 1024];
+  const char* why = nullptr;
+  size_t n;
+  while (why == nullptr && (n = pc::fread(buf, 1, sizeof buf, f)) > 0)
+    why = piece(std::string_view(buf, n));
+  if (why == nullptr && pc::ferror(f) != 0) why = last_dos_error();
+  pc::fclose(f);
   return why;
 }
 
 const char* copy_file(const char* from, const char* to) {
-  std::string bytes;
-  if (!read_whole_file(from, "rb", &bytes)) return last_dos_error();
-  return replace_whole(to, bytes, false, from);
+  replacement r;
+  if (const char* why = r.begin(to, false, from)) return why;
+  return r.finish(stream_file(from, "rb", [&](std::string_view piece) { return r.write(piece); }));
 }
 
 counters read_counters(pc::File* fp) {
@@ -154,4 +186,6 @@ bool read_whole_file(const char* path, const char* mode, std::string* out) {
   return ok;
 }
 
-bool read_text_file(const char* path, std::string* text) { return read_whole_file(path, "r", text); }
+bool read_text_file(const char* path, std::string* text) {
+  return read_whole_file(path, "r", text);
+}

@@ -76,9 +76,26 @@ std::string rewrite_pwrd_line(const std::string& line, uint16_t level, const rat
   return out;
 }
 
+void pwrd_rewriter::feed(std::string_view piece, std::string* out) {
+  size_t start = 0;
+  for (size_t nl; (nl = piece.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+    open_line_.append(piece.substr(start, nl + 1 - start));
+    *out += rewrite_pwrd_line(open_line_, level_, r_, v_);
+    open_line_.clear();
+  }
+  open_line_.append(piece.substr(start));
+}
+
+void pwrd_rewriter::finish(std::string* out) {
+  if (!open_line_.empty()) *out += rewrite_pwrd_line(open_line_, level_, r_, v_);
+  open_line_.clear();
+}
+
 std::string rewrite_pwrd_text(const std::string& text, uint16_t level, const ratio_rec& r,
                               const verdict& v) {
+  pwrd_rewriter rewriter(level, r, v);
   std::string out;
-  for (const std::string& line : text_lines(text)) out += rewrite_pwrd_line(line, level, r, v);
+  rewriter.feed(text, &out);
+  rewriter.finish(&out);
   return out;
 }

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pc {
@@ -127,7 +129,25 @@ std::vector<std::string> text_lines(const std::string& text);
 // for the caller's level; other lines come back unchanged. See pwrd.cpp.
 std::string rewrite_pwrd_line(const std::string& line, uint16_t level, const ratio_rec& r,
                               const verdict& v);
-// Rewrites the whole working copy's content.
+// The rewrite of a whole PWRD text that comes in pieces, line by line as
+// the lines complete, so that only the line at hand is held.
+class pwrd_rewriter {
+ public:
+  pwrd_rewriter(uint16_t level, const ratio_rec& r, const verdict& v)
+      : level_(level), r_(r), v_(v) {}
+  // Appends to `out` the rewritten lines that `piece` completes; the
+  // unfinished last one waits for the next piece.
+  void feed(std::string_view piece, std::string* out);
+  // The last line, when the text does not end with "\n".
+  void finish(std::string* out);
+
+ private:
+  uint16_t level_;
+  ratio_rec r_;
+  verdict v_;
+  std::string open_line_;
+};
+// Rewrites a whole text at once.
 std::string rewrite_pwrd_text(const std::string& text, uint16_t level, const ratio_rec& r,
                               const verdict& v);
 // The update of the security-level file, one transaction among all the
@@ -188,7 +208,35 @@ bool is_temp_name(const std::string& base, const char* name);
 // and the name PWRD.
 void split_path(const std::string& path, std::string* folder, std::string* name);
 
-// Copies a file byte for byte with replace_whole, giving the copy the
+// A file being put in place of another the way replace_whole does it,
+// written piece by piece. Abandoned (destroyed before finish, or finished
+// with a reason), it leaves the target as it was and no temporary file.
+class replacement {
+ public:
+  replacement() = default;
+  replacement(const replacement&) = delete;
+  replacement& operator=(const replacement&) = delete;
+  ~replacement();
+  // Creates the temporary file for `target`, written as a text or binary
+  // stream; nullptr or the reason.
+  const char* begin(const char* target, bool text, const char* perms_from);
+  const char* write(std::string_view bytes);  // nullptr or the reason
+  // With `why` null: on disk and renamed over the target; nullptr, or the
+  // reason it could not be. With a reason: abandoned, and `why` returned.
+  const char* finish(const char* why);
+
+ private:
+  std::string path_, temp_;
+  pc::File* out_ = nullptr;
+};
+
+// Reads a file (fopen `mode`) in pieces of at most 64 KiB, handing each
+// to `piece` until one of them returns a reason; nullptr, that reason, or
+// why the file could not be read.
+const char* stream_file(const char* path, const char* mode,
+                        const std::function<const char*(std::string_view)>& piece);
+
+// Copies a file byte for byte as a replacement, giving the copy the
 // source's permissions. nullptr, or the reason.
 const char* copy_file(const char* from, const char* to);
 

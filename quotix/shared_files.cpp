@@ -4,6 +4,7 @@
 // takes, so no node's entry lands inside another's and no update is lost.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "pc/pc.h"
 #include "quotix/failure.h"
@@ -117,6 +118,27 @@ void say_left_alone(const char* pwrd_path, const char* why) {
   say_failure(pwrd_path, (std::string(why) + "; left as it was").c_str());
 }
 
+// Makes the working copy afresh from PWRD (`target`, the true file).
+// False when PWRD cannot be read, which is said, and the copy stays as it
+// was; a copy that cannot be written is said and the update goes on.
+bool refresh_copy(const char* copy_path, const char* target, const char* pwrd_path) {
+  replacement copy;
+  const char* why_copy = copy.begin(copy_path, false, target);
+  // Read to the end in any case: that is what tells whether PWRD can be
+  // rewritten.
+  const char* unreadable = stream_file(target, "rb", [&](std::string_view piece) {
+    if (why_copy == nullptr) why_copy = copy.write(piece);
+    return static_cast<const char*>(nullptr);
+  });
+  if (unreadable != nullptr) {
+    copy.finish(unreadable);
+    say_left_alone(pwrd_path, unreadable);
+    return false;
+  }
+  if (const char* why = copy.finish(why_copy)) say_failure(copy_path, why);
+  return true;
+}
+
 }  // namespace
 
 bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t level,
@@ -146,16 +168,27 @@ bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t lev
   remove_leftovers(copy_folder, copy_name);
 
   // PWRD as it is now: the sysop's edits and the other nodes' updates made
-  // while this caller was on are kept.
-  std::string bytes, text;
-  bool ok = read_whole_file(target, "rb", &bytes) && read_whole_file(target, "r", &text);
-  if (!ok) {
-    say_left_alone(pwrd_path, last_dos_error());
-  } else {
-    // The working copy stays a copy of PWRD before the update.
-    if (const char* why = replace_whole(copy_path, bytes, false, target))
-      say_failure(copy_path, why);
-    const char* why = replace_whole(target, rewrite_pwrd_text(text, level, r, v), true, target);
+  // while this caller was on are kept. It is read piece by piece, however
+  // long, and the new one is written line by line as the lines come.
+  bool ok = refresh_copy(copy_path, target, pwrd_path);
+  if (ok) {
+    replacement out;
+    pwrd_rewriter rewriter(level, r, v);
+    std::string lines;
+    const char* why = out.begin(target, true, target);
+    if (why == nullptr) {
+      const char* failed = stream_file(target, "r", [&](std::string_view piece) {
+        lines.clear();
+        rewriter.feed(piece, &lines);
+        return out.write(lines);
+      });
+      if (failed == nullptr) {
+        lines.clear();
+        rewriter.finish(&lines);
+        failed = out.write(lines);
+      }
+      why = out.finish(failed);
+    }
     if (why != nullptr) say_left_alone(pwrd_path, why);
     ok = why == nullptr;
   }

@@ -37,7 +37,7 @@ TEST(PwrdLine, OtherLinesPassUnchanged) {
       "SECRET,5,10,60,500,1\n",  // the level only in a later field
       "NO COMMAS HERE\n",
       "\n",
-      ",10,1\n",         // too few commas to replace three fields
+      ",10,1\n",  // too few commas to replace three fields
   };
   for (const char* l : lines) {
     EXPECT_EQ(rewrite_pwrd_line(l, 10, kSomeRatio, within(600000)), l) << l;
@@ -59,6 +59,22 @@ TEST(PwrdText, EveryLineOfTheLevelIsRewrittenAndNothingIsLost) {
             "BETA,10,60,600,0,10\n"
             "A VERY LONG LINE THAT GOES FAR PAST TWENTY-THREE CHARACTERS,10,600,0,10\n"
             "LAST,20,60,1,2,3");
+}
+
+// The update reads PWRD in pieces that end anywhere, in a line or between
+// its CR and LF: the lines come out as from the whole text.
+TEST(PwrdText, PiecesEndingAnywhereGiveTheSameRewrite) {
+  std::string text =
+      "SYSOP,110,999,32767,0,10\r\nALPHA,10,60,500,1,0\n\nBETA,10,60,5,1,0\r\nLAST,10,1,2,3";
+  std::string whole = rewrite_pwrd_text(text, 10, kSomeRatio, within(600000));
+  for (size_t size = 1; size <= 9; ++size) {
+    SCOPED_TRACE("pieces of " + std::to_string(size));
+    pwrd_rewriter rewriter(10, kSomeRatio, within(600000));
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += size) rewriter.feed(text.substr(at, size), &out);
+    rewriter.finish(&out);
+    EXPECT_EQ(out, whole);
+  }
 }
 
 TEST(LogEntry, LinesWithTheirFieldWidths) {
