@@ -45,14 +45,14 @@ void Console::wait_fds(std::vector<pollfd>& fds) {
 }
 
 Nanos Console::next_deadline() {
-  if (mode != ConsoleMode::kFull || released || !screen.changed(m)) return kNever;
+  if (mode != ConsoleMode::kFull || released || !screen.changed(machine_screen(m))) return kNever;
   return screen.last_frame() + CursesScreen::kFrameInterval;
 }
 
 void Console::draw() {
   if (mode != ConsoleMode::kLine) return;
   line_echo.flush_pending();
-  if (terminal.is_terminal && screen.enter(terminal, m))
+  if (terminal.is_terminal && screen.enter(terminal, machine_screen(m), m.clock().now()))
     mode = ConsoleMode::kFull;
   else
     mode = ConsoleMode::kQuiet;
@@ -64,7 +64,7 @@ void Console::service(Nanos now) {
     pollfd p{terminal.in_fd, POLLIN, 0};
     if (poll(&p, 1, 0) > 0) {
       if (mode == ConsoleMode::kFull) {
-        read_curses_keys(screen);
+        read_curses_keys(screen, press_on_keyboard, nullptr);
       } else {
         uint8_t buf[64];
         ssize_t n = ::read(terminal.in_fd, buf, sizeof buf);
@@ -74,13 +74,14 @@ void Console::service(Nanos now) {
   }
   if (mode != ConsoleMode::kFull) return;
   screen.follow_resize(terminal);
-  if (now - screen.last_frame() >= CursesScreen::kFrameInterval && screen.changed(m))
-    screen.frame(m);
+  ScreenView view = machine_screen(m);
+  if (now - screen.last_frame() >= CursesScreen::kFrameInterval && screen.changed(view))
+    screen.frame(view, now);
 }
 
 void Console::shutdown() {
   if (mode == ConsoleMode::kLine) line_echo.flush_pending();
-  if (mode == ConsoleMode::kFull) screen.leave(m, released);
+  if (mode == ConsoleMode::kFull) screen.leave(machine_screen(m), m.clock().now(), released);
   terminal.close();
   mode = ConsoleMode::kHeadless;
   m.console = nullptr;
@@ -126,7 +127,7 @@ void console_reacquire() {
     signal(SIGTTOU, SIG_DFL);
   }
   c->terminal.set_program_modes();
-  if (c->mode == ConsoleMode::kFull) c->screen.reacquire(c->m);
+  if (c->mode == ConsoleMode::kFull) c->screen.reacquire(machine_screen(c->m), c->m.clock().now());
 }
 
 void console_bell() {

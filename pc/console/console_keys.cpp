@@ -1,7 +1,8 @@
-// The terminal's keys as PC key words, pressed on the PC's keyboard: in
-// full screen through terminfo (xterm, VT220, Linux console; Alt as an ESC
-// prefix), in line mode from the raw bytes. Keys the PC has no word for
-// are dropped, and so are control sequences nobody knows.
+// The terminal's keys as PC key words: in full screen through terminfo
+// (xterm, VT220, Linux console; Alt as an ESC prefix), handed to a sink
+// (the PC's keyboard, or wicket-attach's wire); in line mode from the raw
+// bytes, pressed on the keyboard. Keys the PC has no word for are dropped,
+// and so are control sequences nobody knows.
 #include <curses.h>
 #include <unistd.h>
 
@@ -17,29 +18,35 @@ constexpr wint_t kEsc = 0x1B;
 // The final byte of a control sequence.
 bool ends_sequence(wint_t c) { return c >= 0x40 && c <= 0x7E; }
 
-void press(CursesScreen& screen, wint_t code, bool function_key, bool alt) {
+void press(CursesScreen& screen, wint_t code, bool function_key, bool alt, KeySink sink,
+           void* context) {
   if (function_key && code == KEY_RESIZE) {
     screen.resized_by_key();
     return;
   }
-  if (uint16_t word = key_word_for_terminal(code, function_key, alt)) keyboard_press(word);
+  if (uint16_t word = key_word_for_terminal(code, function_key, alt)) sink(word, context);
 }
 
 }  // namespace
 
-void read_curses_keys(CursesScreen& screen) {
+void press_on_keyboard(uint16_t key_word, void* context) {
+  (void)context;
+  keyboard_press(key_word);
+}
+
+void read_curses_keys(CursesScreen& screen, KeySink sink, void* context) {
   wint_t ch;
   for (int got; (got = wget_wch(stdscr, &ch)) != ERR;) {
     bool function_key = got == KEY_CODE_YES;
     if (function_key || ch != kEsc) {
-      press(screen, ch, function_key, false);
+      press(screen, ch, function_key, false, sink, context);
       continue;
     }
     // An ESC: the start of an Alt key if another key is already there.
     wint_t next;
     int more = wget_wch(stdscr, &next);
     if (more == ERR) {
-      keyboard_press(kKeyEsc);
+      sink(kKeyEsc, context);
       continue;
     }
     if (more == OK && (next == '[' || next == 'O')) {
@@ -50,7 +57,7 @@ void read_curses_keys(CursesScreen& screen) {
       }
       continue;
     }
-    press(screen, next, more == KEY_CODE_YES, true);
+    press(screen, next, more == KEY_CODE_YES, true, sink, context);
   }
 }
 

@@ -78,30 +78,44 @@ class LineEcho {
   enum class Wrap { kNone, kAtEdge, kReturned } wrap_ = Wrap::kNone;
 };
 
+// What the PC's screen shows: page 0's 80x25 cells (a character and its
+// attribute each) and the cursor. The full screen draws it, whether it
+// comes from the machine's text memory or over the attach wire.
+struct ScreenView {
+  const uint8_t* cells = nullptr;  // kScreenRows x kScreenColumns x 2 bytes
+  int cursor_row = 0, cursor_col = 0;
+  bool cursor_shown = true;
+};
+ScreenView machine_screen(Machine& m);
+
 // The full screen (console_screen.cpp): ncursesw on the terminal's
-// alternate screen, the 80x25 text memory in code page 437 glyphs and the
+// alternate screen, the 80x25 text cells in code page 437 glyphs and the
 // PC's colours, redrawn only where cells changed.
 class CursesScreen {
  public:
   static constexpr Nanos kFrameInterval = 5'000'000;  // at most one frame in this time
 
-  bool enter(const ConsoleTerminal& terminal, Machine& m);
-  bool changed(Machine& m) const;
-  void frame(Machine& m);
+  bool enter(const ConsoleTerminal& terminal, const ScreenView& view, Nanos now);
+  bool changed(const ScreenView& view) const;
+  void frame(const ScreenView& view, Nanos now);
   // A SIGWINCH since the last look: take the new size, redraw all.
   void follow_resize(const ConsoleTerminal& terminal);
   // ncurses reported a resize as a key.
   void resized_by_key();
   Nanos last_frame() const { return last_frame_; }
+  // A line of the viewer's own below the PC's screen, on a terminal with
+  // room for it (wicket-attach says whose screen it shows there).
+  void set_footer(const std::string& text);
   // The terminal goes to a child program and comes back, redrawn whole.
   void release();
-  void reacquire(Machine& m);
+  void reacquire(const ScreenView& view, Nanos now);
   void bell();
   // Puts the terminal back: the last frame out, the normal screen.
-  void leave(Machine& m, bool released);
+  void leave(const ScreenView& view, Nanos now, bool released);
 
  private:
   void draw_cell(int row, int col, uint8_t ch, uint8_t attr);
+  void draw_footer(int rows, int cols);
 
   ::screen* screen_ = nullptr;
   FILE* out_ = nullptr;
@@ -109,17 +123,22 @@ class CursesScreen {
   uint8_t shown_[kScreenRows][kScreenColumns][2];
   bool shown_valid_ = false;
   int shown_row_ = -1, shown_col_ = -1;
-  uint8_t shown_shape_ = 0;
+  bool shown_cursor_ = false;
   Nanos last_frame_ = -kFrameInterval;
   int colours_ = 0;
+  std::string footer_;
+  bool footer_shown_ = false;
 };
 
 // Key decoding (console_keys.cpp): the terminal's keys as PC key words,
-// pressed on the PC's keyboard.
+// handed to `press` (the PC's keyboard, or the attach wire).
+using KeySink = void (*)(uint16_t key_word, void* context);
 // Full screen: through terminfo, an ESC before a key as Alt.
-void read_curses_keys(CursesScreen& screen);
+void read_curses_keys(CursesScreen& screen, KeySink press, void* context);
 // Line mode: characters come through, escape sequences are dropped whole.
 void decode_line_mode_keys(const uint8_t* bytes, size_t n);
+// The PC's keyboard as a key sink.
+void press_on_keyboard(uint16_t key_word, void* context);
 
 // The glyph of a code page 437 byte as the PC's character generator draws
 // it, control range included.

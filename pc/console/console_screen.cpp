@@ -1,7 +1,8 @@
-// The full screen: from the program's first draw on, ncursesw shows the
-// 80x25 text memory on the terminal's alternate screen, with code page 437
-// glyphs in the 16 colours with blink, redrawing only the cells that
-// changed, at most one frame every few milliseconds.
+// The full screen: ncursesw shows the PC's 80x25 text cells on the
+// terminal's alternate screen, with code page 437 glyphs in the 16 colours
+// with blink, redrawing only the cells that changed, at most one frame
+// every few milliseconds. The console draws the machine's text memory from
+// the program's first draw on; wicket-attach draws what the wire brings.
 #include <curses.h>
 #include <langinfo.h>
 #include <signal.h>
@@ -35,11 +36,18 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 volatile sig_atomic_t g_resized = 0;
 void on_resize(int) { g_resized = 1; }
 
-uint8_t cursor_shape(Machine& m) { return bios_data(m)[BDA_CURSOR_SHAPE + 1]; }
-
 }  // namespace
 
-bool CursesScreen::enter(const ConsoleTerminal& terminal, Machine& m) {
+ScreenView machine_screen(Machine& m) {
+  ScreenView view;
+  view.cells = text_cell(m, 0, 0);
+  view.cursor_row = cursor_row(m);
+  view.cursor_col = cursor_col(m);
+  view.cursor_shown = (bios_data(m)[BDA_CURSOR_SHAPE + 1] & kCursorHidden) == 0;
+  return view;
+}
+
+bool CursesScreen::enter(const ConsoleTerminal& terminal, const ScreenView& view, Nanos now) {
   // ncursesw draws wide characters only in a UTF-8 locale.
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -97,15 +105,15 @@ bool CursesScreen::enter(const ConsoleTerminal& terminal, Machine& m) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, nullptr);
   shown_valid_ = false;
-  frame(m);
+  frame(view, now);
   return true;
 }
 
-bool CursesScreen::changed(Machine& m) const {
-  if (!shown_valid_) return true;
-  if (cursor_shape(m) != shown_shape_) return true;
-  if (cursor_row(m) != shown_row_ || cursor_col(m) != shown_col_) return true;
-  return std::memcmp(shown_, text_cell(m, 0, 0), sizeof shown_) != 0;
+bool CursesScreen::changed(const ScreenView& view) const {
+  if (!shown_valid_ || !footer_shown_) return true;
+  if (view.cursor_shown != shown_cursor_) return true;
+  if (view.cursor_row != shown_row_ || view.cursor_col != shown_col_) return true;
+  return std::memcmp(shown_, view.cells, sizeof shown_) != 0;
 }
 
 void CursesScreen::draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
@@ -126,14 +134,14 @@ void CursesScreen::draw_cell(int row, int col, uint8_t ch, uint8_t attr) {
   mvwadd_wch(stdscr, row, col, &cc);
 }
 
-void CursesScreen::frame(Machine& m) {
-  last_frame_ = m.clock().now();
+void CursesScreen::frame(const ScreenView& view, Nanos now) {
+  last_frame_ = now;
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
   bool small = rows < kScreenRows || cols < kScreenColumns;
   int show_rows = small ? std::min(rows - 1, kScreenRows) : kScreenRows;
   int show_cols = std::min(cols, kScreenColumns);
-  const uint8_t* mem = text_cell(m, 0, 0);
+  const uint8_t* mem = view.cells;
   for (int row = 0; row < show_rows; ++row)
     for (int col = 0; col < show_cols; ++col) {
       const uint8_t* c = mem + (row * kScreenColumns + col) * 2;
@@ -150,12 +158,12 @@ void CursesScreen::frame(Machine& m) {
     clrtoeol();
     attrset(A_NORMAL);
   }
+  if (!footer_shown_) draw_footer(rows, cols);
   shown_valid_ = true;
-  shown_shape_ = cursor_shape(m);
-  shown_row_ = cursor_row(m);
-  shown_col_ = cursor_col(m);
-  bool hidden = (shown_shape_ & kCursorHidden) != 0;
-  if (!hidden && shown_row_ < show_rows && shown_col_ < show_cols) {
+  shown_cursor_ = view.cursor_shown;
+  shown_row_ = view.cursor_row;
+  shown_col_ = view.cursor_col;
+  if (shown_cursor_ && shown_row_ < show_rows && shown_col_ < show_cols) {
     curs_set(1);
     move(shown_row_, shown_col_);
   } else {
@@ -174,28 +182,46 @@ void CursesScreen::follow_resize(const ConsoleTerminal& terminal) {
   erase();
   clearok(curscr, TRUE);
   shown_valid_ = false;
+  footer_shown_ = false;
 }
 
 void CursesScreen::resized_by_key() {
   clearok(curscr, TRUE);
   erase();
   shown_valid_ = false;
+  footer_shown_ = false;
+}
+
+void CursesScreen::set_footer(const std::string& text) {
+  if (text == footer_) return;
+  footer_ = text;
+  footer_shown_ = false;  // the next frame draws it
+}
+
+void CursesScreen::draw_footer(int rows, int cols) {
+  footer_shown_ = true;
+  if (footer_.empty() || rows <= kScreenRows || cols < kScreenColumns) return;
+  attrset(A_REVERSE);
+  mvaddstr(kScreenRows, 0, footer_.c_str());  // at most a row's worth (the viewer sees to it)
+  clrtoeol();
+  attrset(A_NORMAL);
 }
 
 void CursesScreen::release() { endwin(); }
 
-void CursesScreen::reacquire(Machine& m) {
+void CursesScreen::reacquire(const ScreenView& view, Nanos now) {
   clearok(curscr, TRUE);
   shown_valid_ = false;
-  frame(m);
+  footer_shown_ = false;
+  frame(view, now);
 }
 
 void CursesScreen::bell() { beep(); }
 
-void CursesScreen::leave(Machine& m, bool released) {
+void CursesScreen::leave(const ScreenView& view, Nanos now, bool released) {
   if (!screen_) return;
   // The last output (a goodbye) may still be waiting for its frame.
-  if (!released && changed(m)) frame(m);
+  if (!released && changed(view)) frame(view, now);
   if (!released) endwin();
   signal(SIGWINCH, SIG_DFL);
   delscreen(screen_);
