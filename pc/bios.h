@@ -4,6 +4,7 @@
 // other vectors a program may chain to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/hardware.h"
@@ -42,6 +43,9 @@ void install_bios(Machine& m);
 // latter through INT 1Bh), as DOS and the BIOS do.
 constexpr uint16_t kCtrlBreak = 0x0000;
 void keyboard_press(uint16_t key_word);
+// Keys pressed that INT 09h has not moved into the BIOS buffer yet (it is
+// full): a source of keys waits while there are any.
+size_t keyboard_queued();
 // A request from outside to end the program, made the way DOS asks a
 // program to stop: Ctrl-Break. A program with its own INT 23h handler ends
 // in its own way; DOS's handler ends it with `exit_status`.

@@ -24,6 +24,7 @@ class KeyboardController : public Device {
     request();
   }
   bool empty() const { return queue_.empty(); }
+  size_t size() const { return queue_.size(); }
   uint16_t front() const { return queue_.front(); }
   void pop() { queue_.pop_front(); }
   // Keys left over (the BIOS buffer was full) ask again later.
@@ -179,6 +180,12 @@ void ctrl_c(Regs& r, SRegs& s) {
 void keyboard_press(uint16_t key_word) {
   if (!machine_running()) return;
   if (KeyboardController* kbd = controller(machine())) kbd->press(key_word);
+}
+
+size_t keyboard_queued() {
+  if (!machine_running()) return 0;
+  KeyboardController* kbd = controller(machine());
+  return kbd ? kbd->size() : 0;
 }
 
 void keyboard_request_break(int exit_status) {

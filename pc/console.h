@@ -3,7 +3,9 @@
 // PC_CONSOLE chooses the terminal: unset, the controlling terminal (stdin
 // and stdout), or headless when a COM port's line is `stdio` (the caller
 // owns stdio then); `none` is always headless; `/dev/pts/N` (any terminal
-// device) puts the console on that terminal.
+// device) puts the console on that terminal; `attach:PATH[,group=NAME]` is
+// headless and serves the screen and keyboard on a Unix-domain socket to
+// the sysops who attach with wicket-attach (pc/console/attach_wire.h).
 //
 // The screen comes in two stages. Until the program first draws, that is
 // until it positions the cursor, writes a cell away from where the text
@@ -24,7 +26,10 @@
 // PC has no word for are dropped.
 //
 // Inside (pc/console/): the terminal and its modes, the line echo, the full
-// screen, the key decoding and the COM settings, a file each.
+// screen, the key decoding and the COM settings, a file each; the attach
+// socket, its server, its wire and the console service that says who is
+// on line; and wicket-attach's side (pc/attach.h): its connection, its
+// viewer and its list.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +56,8 @@ void console_reacquire();
 
 // Where a child program's standard handles go while it has the terminal:
 // the console's terminal when PC_CONSOLE names one, the null device when a
-// caller's line is on stdio (stdio is the caller's, not the sysop's), or
+// caller's line is on stdio (stdio is the caller's, not the sysop's) or the
+// console is served to sysops who attach (they have no terminal here), or
 // empty when the program's own stdio is the sysop's terminal. Read from
 // the environment when no machine runs.
 std::string console_program_terminal();

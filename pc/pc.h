@@ -83,6 +83,26 @@ constexpr uint16_t LINE_ERR_NOT_OPEN = 3;    // no handle BX was handed to the p
 constexpr uint16_t LINE_ERR_NOT_A_LINE = 4;  // handle BX is neither a socket nor a terminal
 constexpr uint16_t LINE_ERR_SETUP = 5;       // the terminal's modes cannot be set
 
+// ---------------------------------------------- the PC's console service
+// A vendor extension on the multiplex interrupt (INT 2Fh, AH =
+// CONSOLE_SERVICE_ID): a program tells the sysop's console who is on line,
+// for a sysop who attaches to a headless PC from elsewhere
+// (PC_CONSOLE=attach:PATH) and for the list of nodes.
+//   AL = 00h  installation check: AL = FFh and BX = CONSOLE_SERVICE_SIGNATURE.
+//   AL = 01h  the caller: DS:SI his name, ASCIZ in code page 437 (the first
+//             CONSOLE_NAME_MAX bytes count), CX the minutes he has left
+//             (signed; CONSOLE_MINUTES_UNKNOWN: not known).
+// Other AH values go on to the handler the service replaced.
+constexpr uint8_t CONSOLE_SERVICE_ID = 0xD8;
+constexpr uint16_t CONSOLE_SERVICE_SIGNATURE = 0x4357;  // "WC"
+constexpr uint8_t CONSOLE_SERVICE_CHECK = 0x00;
+constexpr uint8_t CONSOLE_SERVICE_CALLER = 0x01;
+constexpr size_t CONSOLE_NAME_MAX = 40;
+constexpr uint16_t CONSOLE_MINUTES_UNKNOWN = 0x8000;
+// The runtime's way to make that call (the name goes through its transfer
+// buffer, as its DOS calls' texts do).
+void tell_console_caller(const char* name, int16_t minutes_left);
+
 // ------------------------------------------------------------------ ports
 uint8_t inp(uint16_t port);
 void outp(uint16_t port, uint8_t value);

@@ -79,6 +79,8 @@ void stderr_relay_write(const uint8_t* data, size_t n) {
   }
 }
 
+void stderr_relay_notice(const std::string& line) { emit(line + "\n"); }
+
 void stderr_relay_release() {
   dos::State& dos = dos::state();
   if (!dos.stderr_partial.empty()) {

@@ -4,11 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
 // Bytes the runtime wrote to handle 2 (after INT 21h has taken them).
 void stderr_relay_write(const uint8_t* data, size_t n);
+// A line of the PC's own for the sysop (the attach socket refused a peer),
+// without its line end: where a line of the program's would go.
+void stderr_relay_notice(const std::string& line);
 // The console has put its terminal back (at shutdown): a line cut short is
 // finished and the lines held while the screen was full are written.
 void stderr_relay_release();

@@ -26,7 +26,7 @@ void show_help() {
       "  PC_COMn_TELNET      0: the host handles telnet on a DOOR32.SYS socket\n"
       "  PC_UART             8250, 16450 or 16550A (the default)\n"
       "  PC_FOSSIL, PC_DIGIBOARD    1 loads that INT 14h driver (not for QUOTIX)\n"
-      "  PC_CONSOLE          none (headless), or a terminal such as /dev/pts/3\n"
+      "  PC_CONSOLE          none (headless), a terminal (/dev/pts/3), attach:PATH\n"
       "  PC_DRIVE_A .. PC_DRIVE_Z   the folder behind a DOS drive letter\n"
       "  PC_CLOCK            virtual, or virtual:YYYY-MM-DDTHH:MM:SS (for tests)\n"
       "  QUOTIX_LOCK_WAIT    seconds to wait for another node's lock (default 10)\n"

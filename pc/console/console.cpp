@@ -1,7 +1,8 @@
 // The sysop's console as the machine's part: it starts in line mode on the
 // terminal PC_CONSOLE names, goes full screen at the program's first draw,
 // takes the terminal's keys for the PC's keyboard, and hands the terminal
-// to a child program and back.
+// to a child program and back. With attach:PATH it is headless and serves
+// the screen and keyboard to the sysops who attach.
 #include "pc/console.h"
 
 #include <poll.h>
@@ -40,11 +41,17 @@ uint32_t console_glyph(uint8_t ch) {
 }
 
 void Console::wait_fds(std::vector<pollfd>& fds) {
+  if (attach) attach->wait_fds(fds);
   if (terminal.in_fd >= 0 && !released && mode != ConsoleMode::kHeadless)
     fds.push_back({terminal.in_fd, POLLIN, 0});
 }
 
+void Console::fds_polled(const std::vector<pollfd>& fds) {
+  if (attach) attach->fds_polled(fds);
+}
+
 Nanos Console::next_deadline() {
+  if (attach) return attach->next_deadline();
   if (mode != ConsoleMode::kFull || released || !screen.changed(machine_screen(m))) return kNever;
   return screen.last_frame() + CursesScreen::kFrameInterval;
 }
@@ -59,6 +66,7 @@ void Console::draw() {
 }
 
 void Console::service(Nanos now) {
+  if (attach) attach->service(now);
   if (released || mode == ConsoleMode::kHeadless) return;
   if (terminal.in_fd >= 0) {
     pollfd p{terminal.in_fd, POLLIN, 0};
@@ -82,6 +90,8 @@ void Console::service(Nanos now) {
 void Console::shutdown() {
   if (mode == ConsoleMode::kLine) line_echo.flush_pending();
   if (mode == ConsoleMode::kFull) screen.leave(machine_screen(m), m.clock().now(), released);
+  if (attach) attach->shutdown(m.clock().now());
+  attach.reset();
   terminal.close();
   mode = ConsoleMode::kHeadless;
   m.console = nullptr;
@@ -92,9 +102,12 @@ void Console::shutdown() {
 
 void install_console(Machine& m) {
   Console* c = m.keep(std::make_unique<Console>(m));
-  if (c->terminal.open(console_setting(), caller_on_stdio())) c->mode = ConsoleMode::kLine;
+  ConsoleSetting setting = console_setting();
+  if (!setting.attach.empty()) c->attach = std::make_unique<AttachServer>(m, setting);
+  if (c->terminal.open(setting.terminal, caller_on_stdio())) c->mode = ConsoleMode::kLine;
   m.console = c;
   m.add_device(c, /*last=*/true);
+  install_console_service(m);
 }
 
 void console_start() {
@@ -134,6 +147,7 @@ void console_bell() {
   Console* c = running_console();
   if (!c) return;
   ++c->bells;
+  if (c->attach) c->attach->bell();
   if (c->released) return;
   if (c->mode == ConsoleMode::kFull)
     c->screen.bell();

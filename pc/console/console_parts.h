@@ -3,12 +3,16 @@
 // file of its own; Console ties them together as the machine's part.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/bios.h"
+#include "pc/console/attach_wire.h"
 #include "pc/machine.h"
 
 struct screen;  // ncurses' SCREEN
@@ -144,6 +148,95 @@ void press_on_keyboard(uint16_t key_word, void* context);
 // it, control range included.
 uint32_t console_glyph(uint8_t ch);
 
+// PC_CONSOLE taken apart (console_settings.cpp). Throws BootError for an
+// attach: setting that cannot be used.
+struct ConsoleSetting {
+  std::string terminal;  // for ConsoleTerminal::open: "", "none" or a device
+  std::string attach;    // attach:PATH: the socket's path
+  std::string group;     // ,group=NAME: its members may attach too
+};
+ConsoleSetting console_setting();
+
+// The attach socket's file and who may use it (attach_socket.cpp).
+struct AttachSocket {
+  int fd = -1;  // listening, non-blocking
+  std::string path;
+  std::string group;  // its members may attach too; empty: only our user
+  dev_t dev = 0;      // the file made, removed at close only while it is ours
+  ino_t ino = 0;
+
+  // Makes the socket file; throws BootError (PC_CONSOLE) when it cannot.
+  void open(const std::string& path, const std::string& group);
+  int accept_one() const;  // a peer that connected, or -1
+  // Whether the peer may attach; `who` names it for a message.
+  bool allowed(int peer, std::string* who) const;
+  void close();
+
+ private:
+  void close_fd();
+};
+
+// The console served to the sysops who attach (attach_server.cpp): the
+// screen as cells out, keys in, over the attach wire.
+class AttachServer {
+ public:
+  AttachServer(Machine& m, const ConsoleSetting& setting);
+  ~AttachServer();
+  void service(Nanos now);
+  void wait_fds(std::vector<pollfd>& fds);
+  void fds_polled(const std::vector<pollfd>& fds);
+  Nanos next_deadline();
+  void bell();
+  // Who is on line, as the program told the console service.
+  void set_status(const std::string& name, int16_t minutes_left);
+  // The last frame out, then every connection and the socket file closed.
+  void shutdown(Nanos now);
+
+ private:
+  struct Viewer;
+  void accept_waiting(Nanos now);
+  void admit(int peer);
+  void read_keys(Viewer& v);
+  void send_frames(Nanos now);
+  void flush(Viewer& v);
+  void drop(Viewer& v, const char* why);
+  void remove_dropped();
+  void put_status(Viewer& v) const;
+
+  Machine& m_;
+  AttachSocket socket_;
+  std::vector<std::unique_ptr<Viewer>> viewers_;  // in the order they came
+  std::string name_;
+  int16_t minutes_left_;
+  Nanos last_frame_ = 0;
+  bool peer_waiting_ = false;  // the last idle wait found one at the listener
+  uint64_t waits_seen_ = 0;    // the machine's idle waits when service last ran
+  Nanos next_look_ = 0;        // when to look at the listener while no wait comes
+};
+
+// wicket-attach's connection to an attach socket (attach_client.cpp).
+class AttachConnection {
+ public:
+  ~AttachConnection();
+  // Connects and reads the PC's greeting (HELLO, ROLE, STATUS) within
+  // `timeout_ms`; false with a one-line reason (refused, stale, ...).
+  bool open(const std::string& path, int timeout_ms, std::string* error);
+  // Waits up to `timeout_ms` for more from the PC (-1: as long as it
+  // takes) and feeds it to the reader. kData also when a signal came.
+  enum Received { kData, kTimeout, kClosed };
+  Received receive(int timeout_ms);
+  int fd() const { return fd_; }
+  attach::Reader& reader() { return reader_; }
+  attach::Picture picture;
+
+ private:
+  int fd_ = -1;
+  attach::Reader reader_{attach::kLongestFromPc};
+};
+// A status's bytes as text for this terminal: code page 437 glyphs in
+// UTF-8, control bytes included (never as controls).
+std::string glyph_text(const std::string& cp437);
+
 enum class ConsoleMode {
   kHeadless,  // nothing shown, keys only from tests
   kLine,      // text echoed to the terminal as it is written
@@ -157,6 +250,7 @@ class Console : public Device {
 
   void service(Nanos now) override;
   void wait_fds(std::vector<pollfd>& fds) override;
+  void fds_polled(const std::vector<pollfd>& fds) override;
   Nanos next_deadline() override;
   void shutdown() override;
 
@@ -168,13 +262,15 @@ class Console : public Device {
   ConsoleTerminal terminal;
   LineEcho line_echo{terminal};
   CursesScreen screen;
+  std::unique_ptr<AttachServer> attach;  // PC_CONSOLE=attach:PATH
   bool released = false;
   bool test_keys = false;  // a test presses the keys
   uint64_t bells = 0;
+  Handler next_multiplex = nullptr;  // INT 2Fh before the console service
 };
 
-// PC_CONSOLE as set (console_settings.cpp).
-std::string console_setting();
+// The console service on INT 2Fh (console_service.cpp, pc.h).
+void install_console_service(Machine& m);
 
 // The console the machine runs with, or null (no machine, or a bare one).
 inline Console* running_console() { return machine_running() ? machine().console : nullptr; }

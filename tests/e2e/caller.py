@@ -10,11 +10,14 @@ Actions, run in order:
     dump FILE        write the rendered screen, one line per row, to FILE
     raw FILE         write every byte received so far (telnet commands removed)
     hangup           close the connection at once
+    wait-file FILE   wait (reading the line meanwhile) until FILE exists: the
+                     test's word that the caller may go on
     wait-close       wait until the door closes the connection
 
 Exit status 0 when every action succeeded; 1 with the screen on stderr when
 one timed out; 2 when the door could not be reached.
 """
+import os
 import select
 import socket
 import sys
@@ -163,6 +166,10 @@ def main(argv):
         elif action == "hangup":
             sock.close()
             return 0
+        elif action == "wait-file":
+            path = args.pop(0)
+            ok = c.until(lambda: os.path.exists(path))
+            why = "%s never came" % path
         elif action == "wait-close":
             ok = c.until(lambda: c.closed)
             why = "the door kept the line open"

@@ -9,16 +9,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// The remote example node: the same caller, on COM1 at 38400.
-Node remote_node(const std::string& name) {
-  Node node(name);
-  fs::copy_file(node / "PCBOARD-REMOTE.SYS", node / "PCBOARD.SYS",
-                fs::copy_options::overwrite_existing);
-  return node;
-}
-
-std::string listen_on(int port) { return "PC_COM1=listen:127.0.0.1:" + std::to_string(port); }
-
 // A caller over telnet sees the statistics screen; Enter ends the door, the
 // line is closed and the files are written back.
 TEST(CallerDoor, TelnetCallerSeesTheScreenAndEnterEndsTheDoor) {

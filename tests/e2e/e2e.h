@@ -46,6 +46,7 @@ inline std::string binary_dir() {
   return std::filesystem::absolute(env_or("QUOTIX_BINARY_DIR", ".")).lexically_normal().string();
 }
 inline std::string quotix() { return binary_dir() + "/quotix"; }
+inline std::string wicket_attach() { return binary_dir() + "/wicket-attach"; }
 inline std::string caller_script() { return source_dir() + "/tests/e2e/caller.py"; }
 // Debian's python3, which has python3-pyte, even when another python3
 // comes first on the PATH.
@@ -92,6 +93,18 @@ struct Node {
     return read_file(fs::path(source_dir()) / "examples" / "node1" / f);
   }
 };
+
+// The remote example node: the same caller, on COM1 at 38400.
+inline Node remote_node(const std::string& name) {
+  Node node(name);
+  fs::copy_file(node / "PCBOARD-REMOTE.SYS", node / "PCBOARD.SYS",
+                fs::copy_options::overwrite_existing);
+  return node;
+}
+
+inline std::string listen_on(int port) {
+  return "PC_COM1=listen:127.0.0.1:" + std::to_string(port);
+}
 
 // A TCP port on the loopback that nobody listens on right now.
 inline int free_port() {
@@ -182,6 +195,8 @@ class Tmux {
   }
   // The screen as text, one line per row, trailing blanks cut.
   std::string capture() const { return run("capture-pane -p -t door"); }
+  // The same with each cell's colours and attributes as escape sequences.
+  std::string capture_with_colours() const { return run("capture-pane -p -e -t door"); }
   std::string row(int r) const {  // 1-based
     std::istringstream in(capture());
     std::string line;

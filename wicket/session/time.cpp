@@ -96,6 +96,7 @@ void wk_check_time_left(void) {
   if (wk_text_dropfile == 0 && wk_PCB12 == 0) {
     wk_store_pcbsys_word(static_cast<uint16_t>(left), wk_field(wk_pcb14::min_left).at);
   }
+  wk_tell_console(static_cast<int16_t>(left + wk_time_credit));
   // The caller keeps the minute in which the time reaches zero.
   if (left + wk_time_credit < 0 && !wk_door_closing) {
     wk_DUMP_USER = 1;

@@ -140,6 +140,9 @@ constexpr uint16_t WK_KEY_F9 = 0x4300;
 constexpr uint16_t WK_KEY_F10 = 0x4400;
 
 int16_t wk_sysop_key(uint16_t key);  // 1 taken (and used up), 0 not taken
+// Tells the PC's console who is on line (the caller's name and the minutes
+// left), for a sysop who attaches from elsewhere; only what changed.
+void wk_tell_console(int16_t minutes_left);
 int16_t wk_dos_shell(const char* program, const char* argument);
 void wk_shell_enter();
 void wk_shell_leave();
@@ -180,6 +183,10 @@ struct wk_terminal_state {
 
   int16_t chatmode = 0;  // 1 once the sysop chatted or shelled; never cleared
   int16_t silent = 0;    // 1: the kit's local warning beeps stay silent
+
+  // What the PC's console was last told (wk_tell_console).
+  char told_name[26] = {};
+  int16_t told_minutes = int16_t(pc::CONSOLE_MINUTES_UNKNOWN);
 };
 
 extern wk_terminal_state wk_terminal;
