@@ -79,8 +79,8 @@ TEST(Door32Host, HangupIsALostCarrierAndPwrdIsStillRewritten) {
 // `make install` into a scratch prefix, a board folder made from the
 // installed template node, and the installed start script under each
 // stand-in host (a DOOR32.SYS host handing over the socket, ENiGMA's
-// connect-back port, Synchronet's stdio): the caller is served and the
-// board's PWRD updated.
+// connect-back port, Synchronet's stdio): the caller is served, the
+// node's console is there to attach to, and the board's PWRD updated.
 TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
   fs::path root = fs::path(binary_dir()) / "e2e-nodes" / "install";
   fs::remove_all(root);
@@ -91,8 +91,8 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
                                      shell_quote(prefix.string()) + " 2>&1",
                                  &rc);
   ASSERT_EQ(rc, 0) << out;
-  for (const char* page :
-       {"quotix", "quotix-start", "mkpcbsys", "mkusersys", "mkdoorsys", "wicket-info"})
+  for (const char* page : {"quotix", "quotix-start", "mkpcbsys", "mkusersys", "mkdoorsys",
+                           "wicket-info", "wicket-attach"})
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(page) + ".1"))) << page;
 
   struct Case {
@@ -114,15 +114,27 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
     // The caller's counters, kept for his users-file record (17).
     fs::copy_file(fs::path(source_dir()) / "examples/node1/USERS.SYS", board / "users/17.SYS");
 
-    std::vector<std::string> door = {(prefix / "bin/quotix-start").string()};
+    // Every node's console in one folder, named by the drop file's node.
+    fs::path consoles = root / (std::string("consoles-") + c.mode);
+    std::vector<std::string> door = {(prefix / "bin/quotix-start").string(), "--attach",
+                                     consoles.string()};
     door.insert(door.end(), c.args.begin(), c.args.end());
     int port = free_port();
     Tmux tmux;
     tmux.start(host_command(c.mode, port, node, door, "QUOTIX_BOARD=" + shell_quote(board)), node);
-    auto caller = start_caller(
-        port,
-        {"expect", "Press (Enter) to continue:", "dump", "screen.txt", "send", "\\r", "wait-close"},
-        node, node / "caller.out");
+    auto caller = start_caller(port,
+                               {"expect", "Press (Enter) to continue:", "dump", "screen.txt",
+                                "wait-file", "listed", "send", "\\r", "wait-close"},
+                               node, node / "caller.out");
+    ASSERT_TRUE(fs::exists(prefix / "bin/wicket-attach"));
+    std::string list;
+    auto until = Clock::now() + seconds(20);
+    while (list.find("node1.sock  JOHN SMITH") == std::string::npos && Clock::now() < until)
+      list =
+          test_support::shell_output(shell_quote((prefix / "bin/wicket-attach").string()) +
+                                     " --list " + shell_quote(consoles.string()) + " 2>/dev/null");
+    EXPECT_NE(list.find("node1.sock  JOHN SMITH"), std::string::npos) << list << tmux.capture();
+    write_file(node / "listed", "");
     ASSERT_EQ(caller->wait_for(seconds(40)), 0) << read_file(node / "caller.out") << tmux.capture();
     EXPECT_TRUE(shows_worked_example(read_file(node / "screen.txt")));
     ASSERT_TRUE(tmux.wait_door_done(node)) << tmux.capture();
