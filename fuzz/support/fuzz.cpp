@@ -44,8 +44,10 @@ void boot(const pc::testing::Settings& settings) {
   wk_kit_reset();  // the kit's variables as a fresh process has them
 }
 
+std::string scratch_path(const char* name) { return (scratch_folder() / name).string(); }
+
 std::string write_file(const char* name, std::string_view bytes) {
-  std::string path = (scratch_folder() / name).string();
+  std::string path = scratch_path(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
   return path;

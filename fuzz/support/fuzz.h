@@ -20,6 +20,8 @@ void boot(const pc::testing::Settings& settings = {});
 // (removed at exit); returns its path. The current directory is left
 // alone: libFuzzer writes its findings there.
 std::string write_file(const char* name, std::string_view bytes);
+// The path of `name` in that folder (for a socket, say), nothing made.
+std::string scratch_path(const char* name);
 
 // Takes the fuzzer's bytes from the front: fixed-size values first, the
 // rest as one text. Past the end everything reads as zero or empty.
