@@ -1,7 +1,9 @@
 // What doors cost while their callers sit at the Enter prompt: QUOTIX on
 // COM1 with a caller connected over TCP, headless, one door and then 64
 // together, the CPU they take over BENCH_IDLE_SECONDS (20 by default).
-// Baseline: as many idle `sleep` processes over the same window.
+// Baseline: as many idle `sleep` processes over the same window. And one
+// door serving its console for wicket-attach (PC_CONSOLE=attach:) with
+// nobody attached, beside a headless one of the same run.
 #include "bench/bench_support.h"
 
 namespace {
@@ -24,15 +26,20 @@ double cpu_percent(const std::vector<pid_t>& pids, double seconds) {
 }
 
 // `count` doors at their prompt; the figure, or -1 when one did not get there.
-double doors_at_prompt(const bench::Scratch& scratch, int count, double seconds) {
+// `attach`: each serves its console on a socket in its node folder.
+double doors_at_prompt(const bench::Scratch& scratch, int count, double seconds,
+                       bool attach = false) {
   bench::Listener listener;
   std::vector<pid_t> pids;
   std::vector<int> callers;
   double result = -1;
   for (int i = 0; i < count; ++i) {
-    bench::fs::path node = scratch.node("idle-" + std::to_string(count) + "-" + std::to_string(i));
+    bench::fs::path node = scratch.node("idle-" + std::to_string(count) + "-" + std::to_string(i) +
+                                        (attach ? "-attach" : ""));
+    std::string console =
+        attach ? "PC_CONSOLE=attach:" + (node / "node.sock").string() : "PC_CONSOLE=none";
     pids.push_back(bench::spawn({bench::quotix(), "PCBOARD.SYS", "USERS.SYS", "PWRD"},
-                                {listener.com_setting(), "PC_CONSOLE=none"}, node));
+                                {listener.com_setting(), console}, node));
   }
   bool all = true;
   for (int i = 0; i < count && all; ++i) {
@@ -76,6 +83,13 @@ int main() {
     else
       bench::row(what, doors, "%", idle, base);
   }
+  double attach = doors_at_prompt(scratch, 1, seconds, true);
+  double headless = doors_at_prompt(scratch, 1, seconds);
+  if (attach < 0 || headless < 0)
+    std::printf("  one door serving its console: a door did not reach its prompt\n");
+  else
+    bench::row("one door, console served, nobody attached", attach, "%", "one headless door",
+               headless);
   bench::say_load();
   return 0;
 }
