@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "pc/boot.h"
 
@@ -29,14 +30,26 @@ constexpr Nanos kServiceInterval = 1'000'000;  // 1 ms
 constexpr Nanos kFinePollSleep = 1'000'000;
 }  // namespace
 
-Machine::Machine() : memory_(1 << 20, 0) {}
+namespace {
+template <class T>
+T* zeroed(size_t count) {
+  void* p = std::calloc(count, sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<T*>(p);
+}
+}  // namespace
+
+Machine::Machine() : memory_(zeroed<uint8_t>(1 << 20)), ports_(zeroed<PortDevice*>(65536)) {}
 Machine::~Machine() {
   while (!parts_.empty()) parts_.pop_back();
 }
 
 void Machine::map_ports(uint16_t first, uint16_t count, PortDevice* dev) {
   if (dev && dev == pic_ports_) dev = &pic_bus_;
-  for (uint32_t p = first; p < uint32_t(first) + count && p < 65536; ++p) ports_[p] = dev;
+  for (uint32_t p = first; p < uint32_t(first) + count && p < 65536; ++p) {
+    if (dev && !ports_[p]) mapped_.push_back(uint16_t(p));
+    ports_[p] = dev;
+  }
 }
 
 void Machine::unmap_ports(uint16_t first, uint16_t count) { map_ports(first, count, nullptr); }
@@ -51,7 +64,8 @@ void Machine::set_interrupt_controller(InterruptController* pic) {
   pic_ports_ = dynamic_cast<PortDevice*>(pic);
   // The controller's registers are reached through pic_bus_, whichever
   // order it was mapped and installed in.
-  for (PortDevice*& d : ports_) {
+  for (uint16_t p : mapped_) {
+    PortDevice*& d = ports_[p];
     if (d == &pic_bus_) d = old_ports;
     if (d && d == pic_ports_) d = &pic_bus_;
   }

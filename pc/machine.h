@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,7 +101,7 @@ class Machine {
   ~Machine();
 
   // ---- memory, vectors, flags
-  uint8_t* memory() { return memory_.data(); }
+  uint8_t* memory() { return memory_.get(); }
   Handler vector(uint8_t n) const { return vectors_[n]; }
   void set_vector(uint8_t n, Handler h) { vectors_[n] = h; }
   bool interrupt_flag = false;
@@ -254,9 +255,15 @@ class Machine {
   void deliver_pending();
 
   std::vector<std::shared_ptr<void>> parts_;
-  std::vector<uint8_t> memory_;
+  // Zeroed by the host as pages are first touched (calloc of fresh pages):
+  // a program that uses a few kilobytes does not clear the whole megabyte.
+  struct FreeZeroed {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeZeroed> memory_;
   Handler vectors_[256] = {};
-  PortDevice* ports_[65536] = {};
+  std::unique_ptr<PortDevice*[], FreeZeroed> ports_;  // 64K ports, likewise
+  std::vector<uint16_t> mapped_;                      // ports that have had a device (a few dozen)
   std::vector<Device*> devices_;
   size_t last_devices_ = 0;       // at the end of devices_, serviced last
   std::vector<pollfd> wait_fds_;  // kept between idle waits

@@ -88,8 +88,10 @@ bool is_temp_name(const std::string& base, const char* name) {
          is_temp_digit(name[n - 2]) && is_temp_digit(name[n - 1]);
 }
 
-const char* replacement::begin(const char* target, bool text, const char* perms_from) {
+const char* replacement::begin(const char* target, bool text, const char* perms_from,
+                               bool durable) {
   path_ = target;
+  durable_ = durable;
   std::string folder, name;
   split_path(path_, &folder, &name);
   int h = -1;
@@ -111,7 +113,7 @@ const char* replacement::write(std::string_view bytes) {
 
 const char* replacement::finish(const char* why) {
   if (out_ == nullptr) return why;
-  if (why == nullptr && pc::fsync(out_) != 0) why = last_dos_error();
+  if (why == nullptr && durable_ && pc::fsync(out_) != 0) why = last_dos_error();
   if (pc::fclose(out_) != 0 && why == nullptr) why = last_dos_error();
   out_ = nullptr;
   // The rename puts the whole new file in place, or nothing.
@@ -145,7 +147,7 @@ const char* stream_file(const char* path, const char* mode,
 
 const char* copy_file(const char* from, const char* to) {
   replacement r;
-  if (const char* why = r.begin(to, false, from)) return why;
+  if (const char* why = r.begin(to, false, from, /*durable=*/false)) return why;
   return r.finish(stream_file(from, "rb", [&](std::string_view piece) { return r.write(piece); }));
 }
 

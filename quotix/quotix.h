@@ -218,8 +218,8 @@ class replacement {
   replacement& operator=(const replacement&) = delete;
   ~replacement();
   // Creates the temporary file for `target`, written as a text or binary
-  // stream; nullptr or the reason.
-  const char* begin(const char* target, bool text, const char* perms_from);
+  // stream; nullptr or the reason. `durable`: on disk before the rename.
+  const char* begin(const char* target, bool text, const char* perms_from, bool durable = true);
   const char* write(std::string_view bytes);  // nullptr or the reason
   // With `why` null: on disk and renamed over the target; nullptr, or the
   // reason it could not be. With a reason: abandoned, and `why` returned.
@@ -228,6 +228,7 @@ class replacement {
  private:
   std::string path_, temp_;
   pc::File* out_ = nullptr;
+  bool durable_ = true;
 };
 
 // Reads a file (fopen `mode`) in pieces of at most 64 KiB, handing each
@@ -237,7 +238,8 @@ const char* stream_file(const char* path, const char* mode,
                         const std::function<const char*(std::string_view)>& piece);
 
 // Copies a file byte for byte as a replacement, giving the copy the
-// source's permissions. nullptr, or the reason.
+// source's permissions; a copy for the sysop (QUOTIX.PWD at start, the
+// snapshot), not waited on to be on disk. nullptr, or the reason.
 const char* copy_file(const char* from, const char* to);
 
 // --------------------------------------------------------- the run
