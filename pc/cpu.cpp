@@ -2,6 +2,7 @@
 // port I/O and memory, each a safe point. For the idle rule these calls
 // are neutral by themselves: the service or device behind them says
 // whether the call found work or was an empty poll.
+#include "pc/hardware.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -86,8 +87,14 @@ static uint32_t linear(uint16_t seg, uint16_t off) {
 
 uint8_t* far_ptr(uint16_t seg, uint16_t off) { return machine().memory() + linear(seg, off); }
 
+// A read of the BIOS tick count is a program watching the clock.
+static Activity poll_of(uint16_t seg, uint16_t off) {
+  uint32_t at = linear(seg, off), ticks = linear(BIOS_DATA_SEG, BDA_TICKS);
+  return at >= ticks && at < ticks + 4 ? Activity::kClockPoll : Activity::kEmptyPoll;
+}
+
 uint8_t peekb(uint16_t seg, uint16_t off) {
-  machine().safe_point(Activity::kEmptyPoll);
+  machine().safe_point(poll_of(seg, off));
   return *far_ptr(seg, off);
 }
 
@@ -97,7 +104,7 @@ void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
 }
 
 uint16_t peek(uint16_t seg, uint16_t off) {
-  machine().safe_point(Activity::kEmptyPoll);
+  machine().safe_point(poll_of(seg, off));
   uint8_t* mem = machine().memory();
   return uint16_t(mem[linear(seg, off)] | (mem[linear(seg, uint16_t(off + 1))] << 8));
 }

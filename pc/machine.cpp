@@ -99,13 +99,13 @@ void Machine::service_devices() {
   servicing_ = false;
 }
 
-void Machine::idle_wait(Nanos max_wait) {
+void Machine::idle_wait(Nanos max_wait, bool at_prompt) {
   Nanos now = clock_->now();
   Nanos deadline = max_wait == kNever ? kNever : now + max_wait;
   std::vector<pollfd>& fds = wait_fds_;
   fds.clear();
   for (Device* d : devices_) {
-    deadline = std::min(deadline, d->next_deadline());
+    deadline = std::min(deadline, at_prompt ? d->idle_deadline() : d->next_deadline());
     d->wait_fds(fds);
   }
   ++idle_sleeps_;
@@ -116,8 +116,9 @@ void Machine::idle_wait(Nanos max_wait) {
   service_devices();
 }
 
-void Machine::note_poll(bool fine_poll) {
-  if (fine_poll) fine_poll_seen_ = true;
+void Machine::note_poll(Activity a) {
+  if (a == Activity::kFinePoll) fine_poll_seen_ = true;
+  if (a == Activity::kClockPoll) clock_poll_seen_ = true;
   if (++polls_since_work_ < kIdlePolls) {
     if (polls_since_work_ == kWaitPolls && wait_calls_) {
       wait_calls_ = false;
@@ -126,11 +127,14 @@ void Machine::note_poll(bool fine_poll) {
     return;
   }
   // A program spinning on the timer counter is timing a short delay: wake
-  // often enough not to overshoot it. Otherwise wait for the next event.
-  bool fine = fine_poll_seen_;
+  // often enough not to overshoot it. One watching the tick count wants
+  // each tick when it comes. Otherwise it waits for input, and the timer's
+  // ticks may come together.
+  bool fine = fine_poll_seen_, clock = clock_poll_seen_;
   polls_since_work_ = 0;
   fine_poll_seen_ = false;
-  idle_wait(fine ? kFinePollSleep : kNever);
+  clock_poll_seen_ = false;
+  idle_wait(fine ? kFinePollSleep : kNever, !fine && !clock);
 }
 
 void Machine::full_safe_point(Activity a) {

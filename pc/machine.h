@@ -50,6 +50,9 @@ class Device {
   // found (revents): the service that follows reads only what is ready.
   virtual void fds_polled(const std::vector<pollfd>& fds) { (void)fds; }
   virtual Nanos next_deadline() { return kNever; }
+  // The latest the device's next event may come while the program only
+  // waits at a prompt (a timer's ticks may then be taken together).
+  virtual Nanos idle_deadline() { return next_deadline(); }
   // The program has polled a few times in a row without doing work: it
   // waits. Called once per such spell, when the device asked for it with
   // Machine::call_when_program_waits (a line's output goes then).
@@ -67,6 +70,13 @@ class InterruptController {
   virtual bool intr() const = 0;                  // an unmasked request can be served
   virtual int acknowledge() = 0;                  // vector number, or -1 (spurious)
   virtual void set_irq(int irq, bool level) = 0;  // a device's IRQ line
+  // `count` rising edges of an edge-triggered line at once, each served in
+  // turn (a timer's ticks that came while the machine slept).
+  virtual void pulse_irq(int irq, int count) {
+    (void)count;
+    set_irq(irq, true);
+    set_irq(irq, false);
+  }
 };
 
 class Clock {
@@ -90,7 +100,9 @@ class Clock {
 // (reading the timer chip's counter) sleeps only briefly, so short delays
 // stay accurate. Neutral calls (a cursor read, a vector lookup) count as
 // neither.
-enum class Activity { kEmptyPoll, kFinePoll, kWork, kNeutral };
+// A clock poll (reading the BIOS tick count) sleeps to the next tick,
+// which then comes on time.
+enum class Activity { kEmptyPoll, kFinePoll, kClockPoll, kWork, kNeutral };
 
 // Set by the signal handlers (pc/boot.h); the next safe point acts on it.
 extern volatile sig_atomic_t pending_signal;
@@ -175,8 +187,9 @@ class Machine {
     if (a == Activity::kWork) {
       polls_since_work_ = 0;
       fine_poll_seen_ = false;
+      clock_poll_seen_ = false;
     } else if (a != Activity::kNeutral) {
-      note_poll(a == Activity::kFinePoll);
+      note_poll(a);
     }
   }
   // At the next spell of polls without work, every device's
@@ -191,8 +204,10 @@ class Machine {
   // Services every device now.
   void service_devices();
   // Sleeps until a device's fd is ready or the earliest deadline (the
-  // idle rule calls it; so may a program's blocking wait).
-  void idle_wait(Nanos max_wait);
+  // idle rule calls it; so may a program's blocking wait). `at_prompt`:
+  // the program only waits for input, and devices may be late up to their
+  // idle_deadline().
+  void idle_wait(Nanos max_wait, bool at_prompt = false);
 
   // Software interrupt: handler with IF clear, flags restored afterwards.
   void interrupt(uint8_t n, Regs& r, SRegs& s);
@@ -231,6 +246,10 @@ class Machine {
       m_.irq_maybe_ = true;
       m_.pic_->set_irq(irq, level);
     }
+    void pulse_irq(int irq, int count) override {
+      m_.irq_maybe_ = true;
+      m_.pic_->pulse_irq(irq, count);
+    }
 
    private:
     Machine& m_;
@@ -251,7 +270,7 @@ class Machine {
 
   [[gnu::noinline]] void full_safe_point(Activity a);
   [[gnu::noinline]] void record_access(uint16_t port, uint8_t value, bool write);
-  void note_poll(bool fine_poll);
+  void note_poll(Activity a);
   void deliver_pending();
 
   std::vector<std::shared_ptr<void>> parts_;
@@ -280,6 +299,7 @@ class Machine {
   uint32_t polls_since_work_ = 0;
   bool wait_calls_ = false;
   bool fine_poll_seen_ = false;
+  bool clock_poll_seen_ = false;
   bool servicing_ = false;
   uint64_t idle_sleeps_ = 0;
   uint32_t safe_points_ = 0;

@@ -1,5 +1,7 @@
 #include "pc/pic.h"
 
+#include <algorithm>
+
 #include "pc/hardware.h"
 
 namespace pc {
@@ -9,6 +11,13 @@ void Pic8259::set_line(int line, bool level) {
   bool was = (lines_ & bit) != 0;
   if (level && !was) irr_ |= bit;  // edge triggered: the rising edge requests
   lines_ = uint8_t(level ? (lines_ | bit) : (lines_ & ~bit));
+}
+
+void Pic8259::pulse(int line, int count) {
+  if (count <= 0) return;
+  // The first merges with a request not yet taken, as one edge does.
+  irr_ |= uint8_t(1u << line);
+  queued_[line] = uint8_t(std::min(int(queued_[line]) + count - 1, 255));
 }
 
 int Pic8259::pending() const {
@@ -28,6 +37,10 @@ int Pic8259::acknowledge() {
   if (line < 0) return -1;
   uint8_t bit = uint8_t(1u << line);
   irr_ = uint8_t(irr_ & ~bit);
+  if (queued_[line] > 0) {  // the next pulse requests at once
+    --queued_[line];
+    irr_ |= bit;
+  }
   isr_ |= bit;
   return line;
 }
@@ -54,6 +67,7 @@ void Pic8259::write(bool a0, uint8_t value) {
       imr_ = 0;
       isr_ = 0;
       irr_ = 0;
+      for (uint8_t& q : queued_) q = 0;
       read_isr_ = false;
       return;
     }
@@ -121,6 +135,14 @@ void PicPair::set_irq(int irq, bool level) {
   } else {
     master_.set_line(irq, level);
   }
+}
+
+void PicPair::pulse_irq(int irq, int count) {
+  if (irq < 0 || irq >= IRQ_SLAVE_FIRST) {
+    InterruptController::pulse_irq(irq, count);  // only the master's lines are pulsed
+    return;
+  }
+  master_.pulse(irq, count);
 }
 
 uint8_t PicPair::port_in(uint16_t port) {

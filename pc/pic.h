@@ -17,6 +17,9 @@ class Pic8259 {
   explicit Pic8259(uint8_t vector_base) : base_(vector_base) {}
 
   void set_line(int line, bool level);
+  // `count` rising edges on `line`: the first requests, the others wait
+  // and each requests again when the one before has been taken.
+  void pulse(int line, int count);
   // The highest request that may interrupt now, or -1.
   int pending() const;
   // INTA: moves the request into service and returns its line.
@@ -42,6 +45,7 @@ class Pic8259 {
   bool read_isr_ = false;  // OCW3 RR/RIS: the next read of the command port
   int init_step_ = 0;      // ICW2..ICW4 still expected after ICW1
   bool expect_icw4_ = false;
+  uint8_t queued_[8] = {};  // further pulses of a line, not yet requested
 };
 
 class PicPair : public PortDevice, public InterruptController {
@@ -55,6 +59,7 @@ class PicPair : public PortDevice, public InterruptController {
   bool intr() const override;
   int acknowledge() override;
   void set_irq(int irq, bool level) override;
+  void pulse_irq(int irq, int count) override;
 
   // PortDevice: 20h/21h and A0h/A1h.
   uint8_t port_in(uint16_t port) override;

@@ -10,6 +10,10 @@ namespace {
 constexpr Nanos kRefreshPeriod = 15'085;
 // More missed periods than a day's ticks say nothing more.
 constexpr uint64_t kTicksPerDayish = 0x1800B0;
+// Ticks a program waiting at a prompt may sleep through on the host clock;
+// each is delivered when the machine wakes. About half a second: a door
+// that idles wakes twice a second instead of eighteen times.
+constexpr uint64_t kIdleTicks = 8;
 }  // namespace
 
 Pit8254::Pit8254(Machine& m, void (*bell)()) : m_(m), bell_(bell) {}
@@ -49,25 +53,37 @@ void Pit8254::sync(Nanos now) {
   uint64_t periods = clocks_since(c, now) / c.divisor;
   if (periods <= periods_seen_) return;
   // Ticks the program misses while it holds interrupts off are lost, as on
-  // the hardware: the request register holds one. But periods that passed
-  // without the machine running at all are counted for the BIOS.
+  // the hardware: the request register holds one. Ticks the machine slept
+  // through while the program waited at a prompt come each in turn. And
+  // periods that passed without the machine running at all are counted
+  // for the BIOS.
   uint64_t jump = periods - periods_seen_;
-  if (jump > 1) missed_ = uint32_t(std::min<uint64_t>(missed_ + jump - 1, kTicksPerDayish));
+  bool slept_through = sleeping_through_ && jump <= kIdleTicks;
+  sleeping_through_ = false;
+  if (jump > 1 && !slept_through)
+    missed_ = uint32_t(std::min<uint64_t>(missed_ + jump - 1, kTicksPerDayish));
   periods_seen_ = periods;
-  if (InterruptController* pic = m_.interrupt_controller()) {
-    pic->set_irq(IRQ_TIMER, true);
-    pic->set_irq(IRQ_TIMER, false);
-  }
+  if (InterruptController* pic = m_.interrupt_controller())
+    pic->pulse_irq(IRQ_TIMER, slept_through ? int(jump) : 1);
 }
 
 void Pit8254::service(Nanos now) { sync(now); }
 
-Nanos Pit8254::next_deadline() {
+Nanos Pit8254::period_end(uint64_t period) const {
   const Channel& c = channels_[0];
-  unsigned __int128 clocks = (unsigned __int128)(periods_seen_ + 1) * c.divisor;
+  unsigned __int128 clocks = (unsigned __int128)period * c.divisor;
   // The first nanosecond at which that many clocks have passed.
   Nanos ns = Nanos((clocks * kSecond + PIT_HZ - 1) / PIT_HZ);
   return c.start + ns;
+}
+
+Nanos Pit8254::next_deadline() { return period_end(periods_seen_ + 1); }
+
+Nanos Pit8254::idle_deadline() {
+  // A virtual clock passes idle time at once anyway: its ticks stay exact.
+  if (m_.clock().is_virtual()) return next_deadline();
+  sleeping_through_ = true;
+  return period_end(periods_seen_ + kIdleTicks);
 }
 
 uint8_t Pit8254::read_counter(int channel, Nanos now) {

@@ -32,6 +32,9 @@ class Pit8254 : public PortDevice, public Device {
   // Device: raises IRQ 0 as periods end.
   void service(Nanos now) override;
   Nanos next_deadline() override;
+  // While the program waits at a prompt the machine may sleep through a
+  // few ticks (host clock only); they come each in turn when it wakes.
+  Nanos idle_deadline() override;
 
   // The current count of a channel (a divisor of 65536 reads as 0).
   uint16_t count(int channel, Nanos now) const;
@@ -58,6 +61,7 @@ class Pit8254 : public PortDevice, public Device {
   };
 
   uint64_t clocks_since(const Channel& c, Nanos now) const;
+  Nanos period_end(uint64_t period) const;  // when channel 0's period ends
   void load(int channel, uint32_t divisor, Nanos now);
   uint8_t read_counter(int channel, Nanos now);
   void write_counter(int channel, uint8_t value, Nanos now);
@@ -70,6 +74,7 @@ class Pit8254 : public PortDevice, public Device {
   Channel channels_[3];
   uint64_t periods_seen_ = 0;  // channel 0 periods already signalled
   uint32_t missed_ = 0;
+  bool sleeping_through_ = false;  // the machine may sleep through ticks
   uint8_t port61_ = 0;
   bool speaker_on_ = false;
 };

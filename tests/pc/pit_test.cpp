@@ -1,8 +1,13 @@
 // The 8254 timer chip and the speaker gate on port 61h.
+#include "pc/pit.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "pc/hardware.h"
 #include "pc/pc.h"
+#include "pc/pic.h"
 #include "pc/testing.h"
 
 namespace {
@@ -94,3 +99,76 @@ TEST_F(PitTest, RefreshBitToggles) {
 }
 
 }  // namespace
+
+// A door waiting at its prompt on the host clock: the machine sleeps
+// through a few ticks and delivers each of them when it wakes, so the
+// door's timer handler still counts every one; ticks a busy program held
+// off stay lost, as on the hardware.
+class PitOnHostTimeTest : public ::testing::Test {
+ protected:
+  class ManualHostClock : public pc::Clock {
+   public:
+    pc::Nanos now() override { return now_; }
+    void wait(pc::Nanos deadline, std::vector<pollfd>&) override {
+      if (deadline != pc::kNever && deadline > now_) now_ = deadline;
+    }
+    bool is_virtual() const override { return false; }  // as the host clock
+    int64_t local_seconds(pc::Nanos t) override { return t / pc::kSecond; }
+    pc::Nanos now_ = 0;
+  };
+  void SetUp() override {
+    auto m = std::make_unique<pc::Machine>();
+    auto clock = std::make_unique<ManualHostClock>();
+    clock_ = clock.get();
+    m->set_clock(std::move(clock));
+    m_ = m.get();
+    pc::install_machine(std::move(m));
+    pic_.install(*m_);
+    pit_ = std::make_unique<pc::Pit8254>(*m_, nullptr);
+    pit_->install();
+  }
+  void TearDown() override {
+    pit_.reset();
+    pc::take_machine();
+  }
+  // Interrupts the CPU takes, each ended before the next.
+  int ticks_taken() {
+    int n = 0;
+    while (pic_.intr() && pic_.acknowledge() == pc::IRQ0_VECTOR) {
+      ++n;
+      pic_.port_out(pc::PIC1_CMD, pc::OCW2_EOI);
+    }
+    return n;
+  }
+
+  ManualHostClock* clock_ = nullptr;
+  pc::Machine* m_ = nullptr;
+  pc::PicPair pic_;
+  std::unique_ptr<pc::Pit8254> pit_;
+};
+
+TEST_F(PitOnHostTimeTest, TicksSleptThroughAtAPromptComeEachInTurn) {
+  pc::Nanos tick = pc::testing::tick_period();
+  EXPECT_NEAR(double(pit_->next_deadline()), double(tick), 1.0);
+  EXPECT_NEAR(double(pit_->idle_deadline()), double(8 * tick), 8.0);
+  clock_->now_ = 5 * tick + 1;
+  pit_->service(clock_->now_);
+  EXPECT_EQ(ticks_taken(), 5);
+  EXPECT_EQ(pit_->take_missed_periods(), 0u);
+
+  // A program that held interrupts off for five ticks gets one.
+  clock_->now_ = 10 * tick + 1;
+  pit_->service(clock_->now_);
+  EXPECT_EQ(ticks_taken(), 1);
+  EXPECT_EQ(pit_->take_missed_periods(), 4u);
+}
+
+// A program watching the tick count (a lock wait counting ticks) is woken
+// at every tick; one polling anything else may sleep through a few.
+TEST_F(PitOnHostTimeTest, WatchingTheTickCountKeepsEveryTickOnTime) {
+  pc::Nanos tick = pc::testing::tick_period();
+  for (int i = 0; i < 64; ++i) pc::peek(pc::BIOS_DATA_SEG, pc::BDA_TICKS);
+  EXPECT_NEAR(double(clock_->now_), double(tick), 2.0);
+  for (int i = 0; i < 64; ++i) pc::peek(pc::BIOS_DATA_SEG, pc::BDA_KBD_HEAD);
+  EXPECT_NEAR(double(clock_->now_), double(9 * tick), 9.0);
+}
