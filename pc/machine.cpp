@@ -1,6 +1,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -116,8 +117,39 @@ void Machine::idle_wait(Nanos max_wait, bool at_prompt) {
   service_devices();
 }
 
+void Machine::end_delay() {
+  if (hardware_interrupts_ > 0) return;  // a timer or UART handler inside the delay
+  Nanos now = clock_->now();
+  delay_before_ = last_delay_;
+  last_delay_ = now - delay_started_;
+  delay_started_ = -1;
+  delay_ended_ = now;
+}
+
+Nanos Machine::fine_sleep() {
+  // The delay in progress lasts as the last two did (their lengths known
+  // to a short sleep): sleep to shortly before its end, then in short
+  // steps again.
+  Nanos d = std::min(last_delay_, delay_before_);
+  bool repeated =
+      d > 4 * kFinePollSleep && std::abs(last_delay_ - delay_before_) <= 2 * kFinePollSleep;
+  if (delay_started_ < 0 || !repeated) return kFinePollSleep;
+  Nanos left = delay_started_ + d - kFinePollSleep - clock_->now();
+  return std::max(left, kFinePollSleep);
+}
+
 void Machine::note_poll(Activity a) {
-  if (a == Activity::kFinePoll) fine_poll_seen_ = true;
+  if (a == Activity::kFinePoll) {
+    fine_poll_seen_ = true;
+    if (delay_started_ < 0 && hardware_interrupts_ == 0) {
+      delay_started_ = clock_->now();
+      // Only a delay that follows the last at once repeats it; after other
+      // work the program may time anything.
+      if (delay_started_ - delay_ended_ > kFinePollSleep) last_delay_ = delay_before_ = 0;
+    }
+  } else if (a == Activity::kEmptyPoll && delay_started_ >= 0) {
+    end_delay();
+  }
   if (a == Activity::kClockPoll) clock_poll_seen_ = true;
   if (++polls_since_work_ < kIdlePolls) {
     if (polls_since_work_ == kWaitPolls && wait_calls_) {
@@ -134,7 +166,7 @@ void Machine::note_poll(Activity a) {
   polls_since_work_ = 0;
   fine_poll_seen_ = false;
   clock_poll_seen_ = false;
-  idle_wait(fine ? kFinePollSleep : kNever, !fine && !clock);
+  idle_wait(fine ? fine_sleep() : kNever, !fine && !clock);
 }
 
 void Machine::full_safe_point(Activity a) {
@@ -155,7 +187,9 @@ void Machine::deliver_pending() {
     if (v < 0) return;
     Regs r{};
     SRegs s{};
+    ++hardware_interrupts_;
     interrupt(uint8_t(v), r, s);
+    --hardware_interrupts_;
   }
 }
 

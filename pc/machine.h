@@ -188,6 +188,8 @@ class Machine {
       polls_since_work_ = 0;
       fine_poll_seen_ = false;
       clock_poll_seen_ = false;
+      if (delay_started_ >= 0) [[unlikely]]
+        end_delay();
     } else if (a != Activity::kNeutral) {
       note_poll(a);
     }
@@ -271,6 +273,10 @@ class Machine {
   [[gnu::noinline]] void full_safe_point(Activity a);
   [[gnu::noinline]] void record_access(uint16_t port, uint8_t value, bool write);
   void note_poll(Activity a);
+  // A delay timed on the fine counter ended (the program did something
+  // else, outside an interrupt handler): its length is remembered.
+  void end_delay();
+  Nanos fine_sleep();
   void deliver_pending();
 
   std::vector<std::shared_ptr<void>> parts_;
@@ -305,6 +311,14 @@ class Machine {
   uint32_t safe_points_ = 0;
   Nanos next_service_ = 0;
   bool delivering_ = false;
+  int hardware_interrupts_ = 0;  // handlers of hardware interrupts running
+  // Delays on the fine counter: when the one in progress began (-1: none),
+  // how long the last two lasted and when the last ended. A program that
+  // repeats a delay right after it (a drain's or a hold's steps) sleeps
+  // through the next one in one go.
+  Nanos delay_started_ = -1;
+  Nanos last_delay_ = 0, delay_before_ = 0;
+  Nanos delay_ended_ = 0;
   friend class Scheduler;
 };
 

@@ -121,6 +121,32 @@ TEST_F(MachineTest, FineDelaysKeepTheirLength) {
   }
 }
 
+// A drain's or a hold's steps: the same delay again and again, the input
+// polled between them. From the third on the machine sleeps through each
+// up to its end instead of in 1 ms steps, and each still lasts as long as it
+// asks.
+TEST_F(MachineTest, RepeatedDelaysSleepToTheirEnd) {
+  for (uint16_t ms : {55, 200}) {
+    SCOPED_TRACE(ms);
+    for (int step = 0; step < 5; ++step) {
+      uint64_t sleeps = pc::testing::idle_sleeps();
+      pc::Nanos start = pc::testing::now();
+      delay(ms);
+      double took = double(pc::testing::now() - start) / 1e6;
+      EXPECT_GE(took, ms * 1193.0 / 1193.182);
+      EXPECT_LE(took, ms + 1.5);
+      // A wake for each timer tick on the way, and a short step or two.
+      if (step >= 2) EXPECT_LE(pc::testing::idle_sleeps() - sleeps, ms / 50 + 3u);
+      key_waiting();  // the poll between two steps
+    }
+  }
+  // Something else in between: a shorter delay is not taken for the last.
+  pc::testing::advance(10'000'000);
+  pc::Nanos start = pc::testing::now();
+  delay(55);
+  EXPECT_LE(double(pc::testing::now() - start) / 1e6, 55 + 1.5);
+}
+
 TEST_F(MachineTest, BusyLoopsLetVirtualTimePass) {
   uint32_t start = pc::testing::ticks();
   long loops = 0;
