@@ -75,9 +75,10 @@ void raw_copy(uint8_t* dest, uint16_t offset, uint16_t length) {
   for (uint16_t i = 0; i < length; ++i) dest[i] = byte_at(offset + i);
 }
 
-template <typename Id>
-void raw_copy(uint8_t* dest, Id id) {
-  raw_copy(dest, wk_field(id).at, wk_field(id).width);
+// The field's bytes, as many as the member holds.
+template <size_t N, typename Id>
+void raw_copy(uint8_t (&dest)[N], Id id) {
+  raw_copy(dest, wk_field(id).at, wk_field(id).width < N ? wk_field(id).width : uint16_t(N));
 }
 
 bool blanked() {

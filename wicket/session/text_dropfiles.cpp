@@ -1,11 +1,10 @@
 // The line-oriented drop files of other BBS programs (DOOR.SYS,
 // CALLINFO.BBS, DORINFOn.DEF, GENERIC.SYS, DOOR32.SYS) and the no-file
-// record. Each is
-// read whole, cut into lines and taken line by line in the order of its
-// format. A line ends at CR LF or at a lone LF (Linux hosts write those); a
-// lone CR is an ordinary character. Nothing is taken past the end of a
-// line, and lines missing at the end of the file leave their members as
-// they were.
+// record. Each is read whole and cut into lines; every field is taken from
+// the line its layout gives it (wicket/session/dropfile_layouts.h). A line
+// ends at CR LF or at a lone LF (Linux hosts write those); a lone CR is an
+// ordinary character. Nothing is taken past the end of a line, and lines
+// missing at the end of the file leave their members as they were.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,11 +26,13 @@ struct Line {
 // The file's lines, found by their number from the layout. The lines past
 // the last a layout has are never looked at.
 constexpr uint16_t kMaxLines = wk_layout_lines(wk_door_sys_layout);  // the longest layout
-static_assert(kMaxLines >= wk_layout_lines(wk_callinfo_layout));
+static_assert(kMaxLines >= wk_layout_lines(wk_callinfo_layout) &&
+              kMaxLines >= wk_layout_lines(wk_dorinfo_layout) &&
+              kMaxLines >= wk_layout_lines(wk_generic_sys_layout) &&
+              kMaxLines >= wk_layout_lines(wk_door32_sys_layout));
 
 struct Lines {
   const char* data;
-  uint16_t size;
   uint16_t count;                 // lines in the file, up to kMaxLines
   uint16_t start[kMaxLines + 1];  // where each begins; start[count] ends the last
   uint16_t last;                  // the reader takes no line after this one
@@ -41,7 +42,6 @@ Lines lines;
 
 void cut_into_lines(const char* data, uint16_t size, uint16_t last) {
   lines.data = data;
-  lines.size = size;
   lines.last = last;
   lines.count = 0;
   uint16_t pos = 0;
