@@ -96,23 +96,32 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
     EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(page) + ".1"))) << page;
 
   struct Case {
+    const char* name;
     const char* mode;
     std::vector<std::string> args;  // the start script's, as the host's menu passes them
+    bool kept = true;               // the board keeps the caller's counters
   } cases[] = {
-      {"door32", {"door32", "{dropFileDir}"}},
-      {"enigma", {"enigma", "{dropFileDir}", "{dropFile}", "{srvPort}"}},
-      {"stdio", {"stdio", "{dropFileDir}", "DOOR.SYS"}},
+      {.name = "door32", .mode = "door32", .args = {"door32", "{dropFileDir}"}},
+      {.name = "enigma",
+       .mode = "enigma",
+       .args = {"enigma", "{dropFileDir}", "{dropFile}", "{srvPort}"}},
+      {.name = "stdio", .mode = "stdio", .args = {"stdio", "{dropFileDir}", "DOOR.SYS"}},
+      {.name = "door32-new-caller",
+       .mode = "door32",
+       .args = {"door32", "{dropFileDir}"},
+       .kept = false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
-    fs::path board = root / (std::string("board-") + c.mode);
-    fs::path node = root / (std::string("node-") + c.mode);
+    SCOPED_TRACE(c.name);
+    fs::path board = root / (std::string("board-") + c.name);
+    fs::path node = root / (std::string("node-") + c.name);
     fs::create_directories(board / "users");
     fs::create_directories(node);
     for (const auto& e : fs::directory_iterator(prefix / "share/quotix/node"))
       fs::copy_file(e.path(), board / e.path().filename());
     // The caller's counters, kept for his users-file record (17).
-    fs::copy_file(fs::path(source_dir()) / "examples/node1/USERS.SYS", board / "users/17.SYS");
+    if (c.kept)
+      fs::copy_file(fs::path(source_dir()) / "examples/node1/USERS.SYS", board / "users/17.SYS");
 
     // Every node's console in one folder, named by the drop file's node.
     fs::path consoles = root / (std::string("consoles-") + c.mode);
@@ -136,12 +145,17 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
     EXPECT_NE(list.find("node1.sock  JOHN SMITH"), std::string::npos) << list << tmux.capture();
     write_file(node / "listed", "");
     ASSERT_EQ(caller->wait_for(seconds(40)), 0) << read_file(node / "caller.out") << tmux.capture();
-    EXPECT_TRUE(shows_worked_example(read_file(node / "screen.txt")));
+    if (c.kept) EXPECT_TRUE(shows_worked_example(read_file(node / "screen.txt")));
     ASSERT_TRUE(tmux.wait_door_done(node)) << tmux.capture();
     EXPECT_EQ(read_file(node / ".rc"), "0\n") << tmux.capture();
-    EXPECT_TRUE(hands_back(board, host_run()));
-    EXPECT_EQ(read_file(board / "users/17.SYS"),
-              read_file(fs::path(source_dir()) / "examples/node1/USERS.SYS"));
+    if (c.kept) {
+      EXPECT_TRUE(hands_back(board, host_run()));
+      EXPECT_EQ(read_file(board / "users/17.SYS"),
+                read_file(fs::path(source_dir()) / "examples/node1/USERS.SYS"));
+    } else {
+      // A USERS.SYS of the drop file's level, one call and nothing else.
+      EXPECT_TRUE(hands_back(board, {.log = {{{.user = "JOHN SMITH", .level = 10, .calls = 1}}}}));
+    }
   }
 }
 
