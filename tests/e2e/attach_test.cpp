@@ -32,8 +32,9 @@ struct AttachedDoor {
 // wicket-attach in the sysop's terminal; its exit code lands in `rc_file`.
 void start_viewer(Tmux& tmux, const Node& node, const std::string& socket,
                   const std::string& rc_file) {
+  // The exit status appears whole: the test reads it as soon as it is there.
   tmux.start(shell_quote(wicket_attach()) + " " + shell_quote(socket) + "; echo $? > " + rc_file +
-                 "; exec sleep 600",
+                 ".new; mv " + rc_file + ".new " + rc_file + "; exec sleep 600",
              node.dir);
 }
 

@@ -197,6 +197,9 @@ class Tmux {
   std::string capture() const { return run("capture-pane -p -t door"); }
   // The same with each cell's colours and attributes as escape sequences.
   std::string capture_with_colours() const { return run("capture-pane -p -e -t door"); }
+  // The screen with the lines the terminal wrapped joined again: a text as
+  // the program wrote it, however long the paths in it are.
+  std::string capture_joined() const { return run("capture-pane -p -J -t door"); }
   std::string row(int r) const {  // 1-based
     std::istringstream in(capture());
     std::string line;
@@ -230,7 +233,7 @@ class Tmux {
   }
   bool wait_for_text(const std::string& text,
                      std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
-    return wait_until([&] { return capture().find(text) != std::string::npos; }, limit);
+    return wait_until([&] { return capture_joined().find(text) != std::string::npos; }, limit);
   }
   bool wait_dead(std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
     return wait_until([&] { return dead(); }, limit);
@@ -260,7 +263,8 @@ inline std::string door_command(const std::vector<std::string>& env, const std::
   for (const auto& kv : env) cmd += " " + shell_quote(kv);
   cmd += " " + shell_quote(quotix()) + " " + dropfile + " " + users + " PWRD;";
   // The shell stays, so the terminal can be looked at as the door left it.
-  cmd += " rc=$?; stty -g > .stty_after; echo $rc > .rc; exec sleep 600";
+  // .rc appears whole: a test reads it as soon as it is there.
+  cmd += " rc=$?; stty -g > .stty_after; echo $rc > .rc.new; mv .rc.new .rc; exec sleep 600";
   return cmd;
 }
 

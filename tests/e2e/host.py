@@ -173,8 +173,10 @@ def main():
     caller.close()
     os.remove(dropfile)  # as the hosts do once the door is done
     if rc_file:
-        with open(rc_file, "w") as f:
+        # Whole or not there: a test reads it as soon as it exists.
+        with open(rc_file + ".new", "w") as f:
             f.write("%d\n" % status)
+        os.replace(rc_file + ".new", rc_file)
     sys.exit(status)
 
 
