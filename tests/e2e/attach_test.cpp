@@ -50,16 +50,6 @@ std::string without_clock(const std::string& screen) {
   return out;
 }
 
-// Waits for a line of wicket-attach's own below the screen, which wraps
-// where the socket's path is long.
-bool wait_for_message(const Tmux& tmux, const std::string& text) {
-  return tmux.wait_until([&] {
-    std::string screen = tmux.capture();
-    screen.erase(std::remove(screen.begin(), screen.end(), '\n'), screen.end());
-    return screen.find(text) != std::string::npos;
-  });
-}
-
 bool wait_for_file(const fs::path& p, std::chrono::milliseconds limit = seconds(20)) {
   auto end = Clock::now() + limit;
   while (!fs::exists(p) && Clock::now() < end)
@@ -118,7 +108,7 @@ TEST(Attach, SysopSeesTheLocalScreenPressesSysopKeysDetachesAndComesBack) {
   sysop.keys("C-]");
   ASSERT_TRUE(wait_for_file(node / ".attach1")) << sysop.capture();
   EXPECT_EQ(node.read(".attach1"), "0\n");
-  EXPECT_TRUE(wait_for_message(sysop, ": detached; the door goes on")) << sysop.capture();
+  EXPECT_TRUE(sysop.wait_for_text(": detached; the door goes on")) << sysop.capture();
   EXPECT_FALSE(run.door.wait_for(std::chrono::milliseconds(0)));
   write_file(node / "detached", "");
 
@@ -133,7 +123,7 @@ TEST(Attach, SysopSeesTheLocalScreenPressesSysopKeysDetachesAndComesBack) {
   ASSERT_EQ(run.door.wait_for(seconds(20)), 0) << node.read("door.err");
   EXPECT_TRUE(wait_for_file(node / ".attach2")) << again.capture();
   EXPECT_EQ(node.read(".attach2"), "0\n");
-  EXPECT_TRUE(wait_for_message(again, ": the door has ended")) << again.capture();
+  EXPECT_TRUE(again.wait_for_text(": the door has ended")) << again.capture();
   EXPECT_NE(node.read("raw.bin").find("Sysop has requested your return to the board..."),
             std::string::npos);
   EXPECT_EQ(node.read("PWRD"), pwrd_with_level10("0,0,0"));
