@@ -20,13 +20,15 @@ void set_vector(uint8_t n, Handler h) {
 uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
   Machine& m = machine();
   m.safe_point(Activity::kNeutral);
-  Regs r = *in;
+  // In place, field by field: the caller has just stored single registers,
+  // and a copy of the whole block would stall on them at every call.
+  if (in != out) *out = *in;
+  Regs& r = *out;
   r.x.flags = 0;
   m.interrupt(n, r, *s);
   r.x.cflag = r.x.flags & FLAG_CARRY;
-  *out = r;
   m.deliver_interrupts();
-  return out->x.ax;
+  return r.x.ax;
 }
 
 uint16_t int86(uint8_t n, const Regs* in, Regs* out) {

@@ -242,7 +242,9 @@ void Uart::write_register(uint16_t port, uint8_t value) {
       }
       uint8_t old = ier_;
       ier_ = value & IER_ALL;
-      if (ier_ != old) changed();
+      // With no cause pending the IIR reads "none" whatever is enabled: a
+      // driver that switches its enables around every byte costs nothing.
+      if (ier_ != old && any_cause()) changed();
       // Enabling the THR-empty interrupt while THR is empty raises it.
       if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && tx_.count == 0) set_thre(true);
       return;

@@ -95,6 +95,10 @@ class Uart : public PortDevice, public Device {
   // of a paced line, whose character time-out comes with time.
   void recompute();
   void changed() { dirty_ = true; }
+  bool any_cause() const {
+    return dirty_ || thre_pending_ || rx_.count || (lsr_errors_ & LSR_ERRORS) ||
+           (msr_delta_ & MSR_DELTAS);
+  }
   void settle() {
     if (dirty_) recompute();
   }
