@@ -1,5 +1,7 @@
 // The caller's line at full speed: bytes written to THR reaching a TCP
-// reader, and a caller's key at a prompt raising the UART's IRQ.
+// reader, and a caller's key at a prompt raising the UART's IRQ. These
+// drive the chip directly, as a polled driver would; the kit's own way to
+// the caller is measured by door_display.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>

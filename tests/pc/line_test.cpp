@@ -83,6 +83,21 @@ TEST_F(SocketLineTest, FloodFromTheCallerStaysBounded) {
   EXPECT_EQ(taken, offered);  // nothing lost on the way
 }
 
+// After an idle wait the line reads only what its poll found ready: an
+// idle door makes no read for nothing. A pump while the program runs
+// (no poll before it) reads as ever.
+TEST_F(SocketLineTest, ReadsAfterAPollOnlyWhatItFoundReady) {
+  std::vector<pollfd> fds;
+  line_->wait_fds(fds);
+  ASSERT_EQ(poll(fds.data(), fds.size(), 0), 0);  // nothing yet
+  ASSERT_EQ(write(peer_, "k", 1), 1);             // comes just after the poll
+  line_->fds_polled(fds);
+  line_->pump();
+  EXPECT_EQ(line_->input_size(), 0u);
+  line_->pump();
+  EXPECT_EQ(drain(*line_), "k");
+}
+
 TEST_F(SocketLineTest, CarrierDropsWhenThePeerGoesAndDtrDropHangsUp) {
   EXPECT_TRUE(line_->modem().dcd);
   EXPECT_TRUE(line_->modem().dsr);
