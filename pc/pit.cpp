@@ -51,6 +51,9 @@ void Pit8254::load(int channel, uint32_t divisor, Nanos now) {
 void Pit8254::sync(Nanos now) {
   const Channel& c = channels_[0];
   uint64_t periods = clocks_since(c, now) / c.divisor;
+  // The first look after an idle wait tells whether it slept through ticks.
+  bool after_idle_wait = sleeping_through_;
+  sleeping_through_ = false;
   if (periods <= periods_seen_) return;
   // Ticks the program misses while it holds interrupts off are lost, as on
   // the hardware: the request register holds one. Ticks the machine slept
@@ -58,8 +61,7 @@ void Pit8254::sync(Nanos now) {
   // periods that passed without the machine running at all are counted
   // for the BIOS.
   uint64_t jump = periods - periods_seen_;
-  bool slept_through = sleeping_through_ && jump <= kIdleTicks;
-  sleeping_through_ = false;
+  bool slept_through = after_idle_wait && jump <= kIdleTicks;
   if (jump > 1 && !slept_through)
     missed_ = uint32_t(std::min<uint64_t>(missed_ + jump - 1, kTicksPerDayish));
   periods_seen_ = periods;
