@@ -37,8 +37,8 @@ const char kUsage[] =
     "\n"
     "  -o, --output FILE   file to write (required)\n"
     "  --lf                end lines with LF only (default CR LF)\n"
-    "  --door32            write DOOR32.SYS instead (the caller on COM1, local with\n"
-    "                      --port 0)\n"
+    "  --door32            write DOOR32.SYS instead (local, as with --port 0; the\n"
+    "                      caller on COM1 with --port 1)\n"
     "  --comm-type N       DOOR32.SYS: 0 local, 1 serial, 2 telnet (default: 2, or 0\n"
     "                      with --port 0)\n"
     "  --handle N          DOOR32.SYS: the connection's descriptor, -1 for none\n"
@@ -126,6 +126,11 @@ int main(int argc, char** argv) {
   if (door32) {
     using F = wk_door32_sys;
     if (comm_type < 0) comm_type = port == 0 ? 0 : 2;
+    // A local session has no connection: a handle given for one would be
+    // dropped without a word.
+    if (comm_type == 0 && handle >= 0)
+      die("--handle names a connection, and a local DOOR32.SYS (comm type 0, the default with "
+          "--port 0) has none");
     if (alias.empty()) alias = name.substr(0, name.find(' '));
     Lines lines(wk_door32_sys_layout);
     lines[F::comm_type] = std::to_string(comm_type);
