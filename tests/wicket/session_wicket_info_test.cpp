@@ -136,6 +136,9 @@ TEST_F(WicketInfoTest, ExitStatusTellsResultUsageAndSetting) {
       {"", "", "", 64},
       {"A B C", "", "", 64},
       {"x", "PC_UART=8086", "", 78},
+      // The door's own wiring is none of its business: no line is opened.
+      {(dir_ / "CHAIN.TXT").string(), "PC_COM1=/nonexistent/line PC_CONSOLE=attach:", "result=3\n",
+       3},
   };
   write("DOOR32.SYS", Bytes{'C', 'O', 'M', '1', ':', '\r', '\n'});
   for (const auto& row : rows) {

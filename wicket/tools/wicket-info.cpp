@@ -485,8 +485,11 @@ int wicket_info(int argc, char** argv) {
 }  // namespace
 
 // The report goes to the host's standard output, so it can be piped and
-// compared; the PC's own screen is not needed and stays headless.
+// compared. Only files are read: the PC gets no COM line and no console,
+// whatever the door's environment wires them to (in a start script
+// PC_COM1 may be the caller on this very stdin).
 int main(int argc, char** argv) {
-  setenv("PC_CONSOLE", "none", 0);
+  for (const char* com : {"PC_COM1", "PC_COM2", "PC_COM3", "PC_COM4"}) unsetenv(com);
+  setenv("PC_CONSOLE", "none", 1);
   return pc::run(argc, argv, wicket_info);
 }
