@@ -250,7 +250,7 @@ int quotix_main(int argc, char** argv);
 // 4; a setting that cannot be used is pc::EXIT_BAD_SETTING.
 constexpr int kExitPwrdNotUpdated = 5;  // the run did its work but could not update PWRD
 constexpr int kExitNoKeyboard = 6;      // a local session nobody can answer
-constexpr int kExitDoorNotOpened = 10;  // plus wk_open_door's result: 11 to 19
+constexpr int kExitDoorNotOpened = 10;  // plus wk_open_door's result: 11 to 20
 
 // The drop-file names the kit knows, "PCBOARD.SYS, ..., DORINFOn.DEF, ...".
 std::string known_dropfile_names();
