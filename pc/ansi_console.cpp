@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -20,13 +21,12 @@ void set_cursor(int row, int column) {
   int86(0x10, &r, &r);
 }
 
+// Where the BIOS keeps page 0's cursor (column, then row): read there, as
+// a console driver does, rather than through a video call per character.
 void get_cursor(int* row, int* column) {
-  Regs r{};
-  r.h.ah = 0x03;
-  r.h.bh = 0;
-  int86(0x10, &r, &r);
-  *row = r.h.dh;
-  *column = r.h.dl;
+  const uint8_t* pos = far_ptr(BIOS_DATA_SEG, BDA_CURSOR_POS);
+  *column = pos[0];
+  *row = pos[1];
 }
 
 void write_cells(uint8_t c, uint8_t attr, uint16_t count) {

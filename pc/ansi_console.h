@@ -1,7 +1,8 @@
 // The ANSI console driver behind DOS display output, as ANSI.SYS is: it
 // reads escape sequences out of the byte stream and draws everything else
 // through the BIOS video service (INT 10h, page 0), never around it, so a
-// filter on INT 10h sees every cursor move, cell write and scroll.
+// filter on INT 10h sees every cursor move, cell write and scroll. The
+// cursor is read where the BIOS keeps it (its data area).
 //
 // Understood: SGR (ESC[...m: 0 normal, 1 bold, 4 underline (no effect on a
 // colour screen), 5 blink, 7 reverse, 8 concealed, 30-37 and 40-47), CUP

@@ -59,17 +59,19 @@ class Uart : public PortDevice, public Device {
 
  private:
   static constexpr int kFifoSize = 16;
+  static_assert((kFifoSize & (kFifoSize - 1)) == 0);
   struct Fifo {
     uint8_t data[kFifoSize];
     int head = 0;
     int count = 0;
+    // The size is a power of two: the indices wrap with a mask.
     void push(uint8_t b) {
-      data[(head + count) % kFifoSize] = b;
+      data[(head + count) & (kFifoSize - 1)] = b;
       ++count;
     }
     uint8_t pop() {
       uint8_t b = data[head];
-      head = (head + 1) % kFifoSize;
+      head = (head + 1) & (kFifoSize - 1);
       --count;
       return b;
     }

@@ -153,12 +153,14 @@ TEST_F(AnsiTest, AFilterOnInt10SeesTheDriversCallsAndChains) {
   pc::set_vector(0x10, spy10);
   show("\x1b[2J\x1b[3;4HQ\x1b[K\x1b[25;1H\n");
   pc::set_vector(0x10, g_old10);
-  std::vector<uint8_t> want = {0x06, 0x02,        // ESC[2J: clear, home
-                               0x02,              // ESC[3;4H
-                               0x09, 0x03, 0x02,  // Q and the cursor after it
-                               0x03, 0x09,        // ESC[K
-                               0x02,              // ESC[25;1H
-                               0x0E, 0x06};       // LF on the last row scrolls through 06h
+  // The cursor is read from the BIOS data area, so no 03h: every move,
+  // write and scroll still goes through the vector.
+  std::vector<uint8_t> want = {0x06, 0x02,   // ESC[2J: clear, home
+                               0x02,         // ESC[3;4H
+                               0x09, 0x02,   // Q and the cursor after it
+                               0x09,         // ESC[K
+                               0x02,         // ESC[25;1H
+                               0x0E, 0x06};  // LF on the last row scrolls through 06h
   EXPECT_EQ(g_calls, want);
   EXPECT_EQ(row_text(1), "   Q");  // drawn, then moved up one by the scroll
 }
