@@ -67,7 +67,10 @@ enum : int16_t {
 void put(const std::string& text) { screen.puts(text.c_str()); }
 
 std::string rule(char left, char line, char right) {
-  return std::string(1, left) + std::string(kFrameInside, line) + right;
+  std::string text(kFrameInside + 2, line);
+  text.front() = left;
+  text.back() = right;
+  return text;
 }
 
 void within_or_exceeded(bool exceeded) {

@@ -46,7 +46,9 @@ TEST(ClockSetting, ValuesAndTheirClocks) {
       continue;
     }
     EXPECT_EQ(clock->is_virtual(), c.is_virtual);
-    if (c.is_virtual) EXPECT_EQ(clock->local_seconds(0), c.start);
+    if (c.is_virtual) {
+      EXPECT_EQ(clock->local_seconds(0), c.start);
+    }
   }
 }
 

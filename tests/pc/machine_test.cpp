@@ -136,7 +136,9 @@ TEST_F(MachineTest, RepeatedDelaysSleepToTheirEnd) {
       EXPECT_GE(took, ms * 1193.0 / 1193.182);
       EXPECT_LE(took, ms + 1.5);
       // A wake for each timer tick on the way, and a short step or two.
-      if (step >= 2) EXPECT_LE(pc::testing::idle_sleeps() - sleeps, ms / 50 + 3u);
+      if (step >= 2) {
+        EXPECT_LE(pc::testing::idle_sleeps() - sleeps, ms / 50 + 3u);
+      }
       key_waiting();  // the poll between two steps
     }
   }

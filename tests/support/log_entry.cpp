@@ -102,7 +102,9 @@ std::string log_text(const LogEntry& e) {
 }
 
 LogEntry worked_example_entry(const std::string& user) {
-  return {.user = user,
+  return {.date = "",
+          .time = "",
+          .user = user,
           .level = 10,
           .uploads = 4,
           .downloads = 20,

@@ -70,7 +70,9 @@ TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
     for (int16_t* kind : {&wk_PCB, &wk_GAP, &wk_RBBS, &wk_GENERIC, &wk_WILDCAT, &wk_DOOR32}) {
       EXPECT_EQ(*kind, kind == c.flag ? 1 : 0);
     }
-    if (c.node) EXPECT_STREQ(wk_node, c.node);
+    if (c.node) {
+      EXPECT_STREQ(wk_node, c.node);
+    }
     wk_close_door();
   }
 }

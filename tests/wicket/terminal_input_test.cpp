@@ -45,7 +45,7 @@ TEST_F(Input, TheLineEditorKeepsWhatWasTyped) {
   const struct {
     const char* name;
     const char* typed;
-    uint16_t dots;  // wk_DOTS
+    uint16_t dots = 0;  // wk_DOTS
     int16_t max;
     const char *stored, *sent, *screen;  // screen: nullptr when not looked at
   } cases[] = {
@@ -84,7 +84,9 @@ TEST_F(Input, TheLineEditorKeepsWhatWasTyped) {
     wk_input(line, c.max);
     EXPECT_STREQ(line, c.stored);
     EXPECT_EQ(sent(), c.sent);
-    if (c.screen) EXPECT_EQ(row(1), c.screen);
+    if (c.screen) {
+      EXPECT_EQ(row(1), c.screen);
+    }
     wk_clr_screen();
     sent();
   }
