@@ -124,13 +124,6 @@ const char* replacement::finish(const char* why) {
 
 replacement::~replacement() { finish("abandoned"); }
 
-const char* replace_whole(const char* path, const std::string& content, bool text,
-                          const char* perms_from) {
-  replacement r;
-  if (const char* why = r.begin(path, text, perms_from)) return why;
-  return r.finish(r.write(content));
-}
-
 const char* stream_file(const char* path, const char* mode,
                         const std::function<const char*(std::string_view)>& piece) {
   pc::File* f = pc::fopen(path, mode);
@@ -177,17 +170,9 @@ void take_diagnostic_snapshot() {
   }
 }
 
-bool read_whole_file(const char* path, const char* mode, std::string* out) {
-  pc::File* f = pc::fopen(path, mode);
-  if (f == nullptr) return false;
-  char buf[4096];
-  size_t n;
-  while ((n = pc::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = pc::ferror(f) == 0;
-  pc::fclose(f);
-  return ok;
-}
-
 bool read_text_file(const char* path, std::string* text) {
-  return read_whole_file(path, "r", text);
+  return stream_file(path, "r", [&](std::string_view piece) {
+           text->append(piece);
+           return static_cast<const char*>(nullptr);
+         }) == nullptr;
 }

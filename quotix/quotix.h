@@ -188,19 +188,10 @@ const char* append_whole(pc::File* f, const std::string& entry);
 // The same for a file opened (and created) for the one entry.
 const char* append_entry(const char* path, const std::string& entry);
 
-// Appends the file's content, read with fopen `mode` ("r" text, "rb"
-// binary), to `out`. False when it cannot be opened or a read fails.
-bool read_whole_file(const char* path, const char* mode, std::string* out);
-bool read_text_file(const char* path, std::string* text);  // mode "r"
+// Appends the file's content, read as a text stream, to `text`. False when
+// it cannot be opened or a read fails.
+bool read_text_file(const char* path, std::string* text);
 
-// Puts `content` (written as a text or a binary stream) in place of the
-// file `path` in one step: into a temporary file beside it that no one
-// else can have named (base.Q00 ... base.QZZ, created exclusively, private
-// until it has `perms_from`'s owner and mode), on disk, then renamed over
-// it. A symbolic link at `path` is replaced, never followed. Returns
-// nullptr, or the reason; on failure `path` is as it was.
-const char* replace_whole(const char* path, const std::string& content, bool text,
-                          const char* perms_from);
 // The temporary names' stem for a file name, and whether a name is one.
 std::string temp_base(const std::string& name);
 bool is_temp_name(const std::string& base, const char* name);
@@ -208,8 +199,11 @@ bool is_temp_name(const std::string& base, const char* name);
 // and the name PWRD.
 void split_path(const std::string& path, std::string* folder, std::string* name);
 
-// A file being put in place of another the way replace_whole does it,
-// written piece by piece. Abandoned (destroyed before finish, or finished
+// A file put in place of another in one step, written piece by piece: into
+// a temporary file beside it that no one else can have named (base.Q00 ...
+// base.QZZ, created exclusively, private until it has the owner and mode of
+// the file its permissions come from), then renamed over it. A symbolic
+// link at the target is replaced, never followed. Abandoned (destroyed before finish, or finished
 // with a reason), it leaves the target as it was and no temporary file.
 class replacement {
  public:
