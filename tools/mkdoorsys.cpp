@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   bool lf_only = false, door32 = false;
   long comm_type = -1, handle = -1;
   std::string alias;
+  bool handle_given = false;
   tool_args::Args args(argc, argv);
   while (args.next()) {
     const std::string& a = args.option();
@@ -79,9 +80,10 @@ int main(int argc, char** argv) {
       door32 = true;
     else if (a == "--comm-type")
       comm_type = args.number(0, 2);
-    else if (a == "--handle")
+    else if (a == "--handle") {
       handle = args.number(-1, 65535);
-    else if (a == "--alias")
+      handle_given = true;  // -1 too: it means none, and is still for DOOR32.SYS
+    } else if (a == "--alias")
       alias = args.value();
     else if (a == "--name")
       name = args.value();
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
     die("--city holds at most " + std::to_string(city_width) + " characters");
   if (alias.size() > alias_width)
     die("--alias holds at most " + std::to_string(alias_width) + " characters");
-  if (!door32 && (comm_type >= 0 || handle >= 0 || !alias.empty()))
+  if (!door32 && (comm_type >= 0 || handle_given || !alias.empty()))
     die("--comm-type, --handle and --alias are for DOOR32.SYS (--door32)");
   const char* eol = lf_only ? "\n" : "\r\n";
   std::string text;

@@ -127,6 +127,7 @@ TEST(Tools, BadValuesAreRefusedAndNothingIsWritten) {
       {{"mkdoorsys", "--graphics", "XX", "-o", "OUT"}, "--graphics wants GR, NG or 7E"},
       {{"mkdoorsys", "--bogus", "-o", "OUT"}, "unknown option --bogus"},
       {{"mkdoorsys", "--handle", "5", "-o", "OUT"}, "are for DOOR32.SYS (--door32)"},
+      {{"mkdoorsys", "--handle", "-1", "-o", "OUT"}, "are for DOOR32.SYS (--door32)"},
       {{"mkdoorsys", "--door32", "--comm-type", "3", "-o", "OUT"}, "--comm-type wants a number"},
       {{"mkdoorsys", "--door32", "--handle", "5", "-o", "OUT"}, "a local DOOR32.SYS"},
   };
