@@ -53,13 +53,13 @@ HostClock::HostClock()
 
 Nanos HostClock::now() { return read_ns(CLOCK_MONOTONIC) - boot_monotonic_ns_; }
 
-void HostClock::wait(Nanos deadline, std::vector<pollfd>& fds) {
+bool HostClock::wait(Nanos deadline, std::vector<pollfd>& fds) {
   Nanos left = deadline == kNever ? kLongestWait : deadline - now();
-  if (left <= 0) return;
+  if (left <= 0) return false;
   if (left > kLongestWait) left = kLongestWait;
   timespec ts{time_t(left / kSecond), long(left % kSecond)};
   // EINTR (a signal) just ends the wait; the next safe point handles it.
-  ppoll(fds.data(), fds.size(), &ts, nullptr);
+  return ppoll(fds.data(), fds.size(), &ts, nullptr) >= 0;
 }
 
 int64_t HostClock::local_seconds(Nanos t) {
@@ -73,10 +73,12 @@ int64_t HostClock::local_seconds(Nanos t) {
   return int64_t(wall) + offset_;
 }
 
-void VirtualClock::wait(Nanos deadline, std::vector<pollfd>& fds) {
-  if (!fds.empty() && poll(fds.data(), fds.size(), 0) > 0) return;
+bool VirtualClock::wait(Nanos deadline, std::vector<pollfd>& fds) {
+  int ready = fds.empty() ? 0 : poll(fds.data(), fds.size(), 0);
+  if (ready > 0) return true;
   // With nothing to wait for, a tick's worth of time passes.
   advance_to(deadline == kNever ? now_ + kSecond / 18 : deadline);
+  return ready == 0 && !fds.empty();
 }
 
 std::unique_ptr<Clock> make_clock(const std::string& setting, std::string* error) {

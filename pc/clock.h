@@ -22,7 +22,7 @@ class HostClock : public Clock {
  public:
   HostClock();
   Nanos now() override;
-  void wait(Nanos deadline, std::vector<pollfd>& fds) override;
+  bool wait(Nanos deadline, std::vector<pollfd>& fds) override;
   bool is_virtual() const override { return false; }
   int64_t local_seconds(Nanos t) override;
 
@@ -41,7 +41,7 @@ class VirtualClock : public Clock {
   Nanos now() override { return now_; }
   // Jumps to the deadline, unless a line already has data waiting: that
   // is served first, so a real peer is never outrun by the jump.
-  void wait(Nanos deadline, std::vector<pollfd>& fds) override;
+  bool wait(Nanos deadline, std::vector<pollfd>& fds) override;
   bool is_virtual() const override { return true; }
   int64_t local_seconds(Nanos t) override { return start_ + t / kSecond; }
   void step() override { now_ += kVirtualStep; }

@@ -53,8 +53,6 @@ void Machine::map_ports(uint16_t first, uint16_t count, PortDevice* dev) {
   }
 }
 
-void Machine::unmap_ports(uint16_t first, uint16_t count) { map_ports(first, count, nullptr); }
-
 void Machine::record_access(uint16_t port, uint8_t value, bool write) {
   trace.push_back({port, value, write});
 }
@@ -111,8 +109,10 @@ void Machine::idle_wait(Nanos max_wait, bool at_prompt) {
   }
   ++idle_sleeps_;
   if (deadline > now) {
-    clock_->wait(deadline, fds);
-    for (Device* d : devices_) d->fds_polled(fds);
+    // The lines read next only what a poll found ready; without a poll
+    // they read whatever is there.
+    if (clock_->wait(deadline, fds))
+      for (Device* d : devices_) d->fds_polled(fds);
   }
   service_devices();
 }

@@ -84,8 +84,10 @@ class Clock {
   virtual ~Clock() = default;
   virtual Nanos now() = 0;
   // Waits until `deadline` or until one of fds is ready. A virtual clock
-  // jumps to the deadline at once (and ignores the fds).
-  virtual void wait(Nanos deadline, std::vector<pollfd>& fds) = 0;
+  // jumps to the deadline at once. True when the fds' revents say what a
+  // poll found; false when none looked (a deadline already past, a signal,
+  // a clock that ignores the fds).
+  virtual bool wait(Nanos deadline, std::vector<pollfd>& fds) = 0;
   virtual bool is_virtual() const = 0;
   // Wall-clock time of day at machine time `t`, seconds since the epoch
   // in local time (what DOS and the BIOS count in).
@@ -120,7 +122,6 @@ class Machine {
 
   // ---- port bus
   void map_ports(uint16_t first, uint16_t count, PortDevice* dev);
-  void unmap_ports(uint16_t first, uint16_t count);
   PortDevice* port_device(uint16_t port) const { return ports_[port]; }
   uint8_t port_in(uint16_t port) {
     PortDevice* d = ports_[port];

@@ -13,9 +13,10 @@ namespace pc::comtest {
 class StepClock : public Clock {
  public:
   Nanos now() override { return now_; }
-  void wait(Nanos deadline, std::vector<pollfd>& fds) override {
+  bool wait(Nanos deadline, std::vector<pollfd>& fds) override {
     (void)fds;
     if (deadline != kNever && deadline > now_) now_ = deadline;
+    return false;
   }
   bool is_virtual() const override { return true; }
   int64_t local_seconds(Nanos t) override { return t / kSecond; }

@@ -109,8 +109,9 @@ class PitOnHostTimeTest : public ::testing::Test {
   class ManualHostClock : public pc::Clock {
    public:
     pc::Nanos now() override { return now_; }
-    void wait(pc::Nanos deadline, std::vector<pollfd>&) override {
+    bool wait(pc::Nanos deadline, std::vector<pollfd>&) override {
       if (deadline != pc::kNever && deadline > now_) now_ = deadline;
+      return false;
     }
     bool is_virtual() const override { return false; }  // as the host clock
     int64_t local_seconds(pc::Nanos t) override { return t / pc::kSecond; }

@@ -24,8 +24,9 @@ using Bytes = std::vector<uint8_t>;
 class TestClock : public pc::Clock {
  public:
   pc::Nanos now() override { return now_; }
-  void wait(pc::Nanos deadline, std::vector<pollfd>&) override {
+  bool wait(pc::Nanos deadline, std::vector<pollfd>&) override {
     if (deadline != pc::kNever && deadline > now_) now_ = deadline;
+    return false;
   }
   bool is_virtual() const override { return true; }
   int64_t local_seconds(pc::Nanos t) override {
