@@ -36,8 +36,9 @@ void install_dos(Machine& m);
 // cannot be opened ends boot with a message naming the setting.
 void install_com_ports(Machine& m);
 
-// The line service on INT 2Fh (pc.h). telnet[n - 1]: whether a telnet
-// connection wired to COM n is handled by the PC (PC_COMn_TELNET).
+// The line service on INT 2Fh (pc.h); whether a telnet connection wired
+// to COM n is handled by the PC (PC_COMn_TELNET) is in the machine's COM
+// ports.
 void install_line_service(Machine& m);
 // Puts `line` on COM port n (1-4) when the port has nothing on its line
 // (the UART's, or a resident driver's port); false and `line` untouched

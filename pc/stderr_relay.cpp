@@ -28,13 +28,13 @@
 
 namespace pc {
 
-namespace {
-
 bool same_file(int a, int b) {
   struct stat sa, sb;
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
+
+namespace {
 
 void write_all(int fd, const std::string& s) {
   size_t done = 0;

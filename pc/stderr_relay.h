@@ -17,4 +17,7 @@ void stderr_relay_notice(const std::string& line);
 // finished and the lines held while the screen was full are written.
 void stderr_relay_release();
 
+// Whether two host descriptors are the same file (a terminal, a pipe).
+bool same_file(int a, int b);
+
 }  // namespace pc

@@ -6,7 +6,6 @@
 #include "pc/console.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pc/boot.h"
@@ -164,14 +163,6 @@ bool console_full_screen() {
   Console* c = running_console();
   return c && c->mode == ConsoleMode::kFull;
 }
-
-namespace {
-bool same_file(int a, int b) {
-  struct stat sa, sb;
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-}  // namespace
 
 ConsoleShows console_shows(int fd) {
   Console* c = running_console();

@@ -14,16 +14,16 @@
 
 namespace pc {
 
-namespace {
-// SIGHUP from the host: the caller of a connection it handed us is gone.
-volatile std::sig_atomic_t g_host_hangup = 0;
-
 void set_nonblocking(int fd, int* saved) {
   int fl = fcntl(fd, F_GETFL);
   if (fl < 0) return;
   if (saved) *saved = fl;
   fcntl(fd, F_SETFL, fl | O_NONBLOCK);
 }
+
+namespace {
+// SIGHUP from the host: the caller of a connection it handed us is gone.
+volatile std::sig_atomic_t g_host_hangup = 0;
 
 // Descriptors shared with whoever started us (stdio, fd:N), as they have
 // to be put back on a way out that skips shutdown: a crash, or exit()

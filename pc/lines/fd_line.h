@@ -152,6 +152,9 @@ class PtyLine : public FdLine {
   void hang_up() override;
 };
 
+// Sets O_NONBLOCK on a descriptor; its flags before go to *saved if given.
+void set_nonblocking(int fd, int* saved);
+
 // A TCP listener for one caller. listen_socket returns the descriptor or -1.
 int listen_socket(const std::string& addr, int port, std::string* error);
 int listen_port(int fd);  // the port a listener is bound to

@@ -121,7 +121,7 @@ std::unique_ptr<SocketLine> accept_telnet_caller(int listen_fd, LineOptions opti
     fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
   } while (fd < 0 && (errno == EINTR || errno == ECONNABORTED));
   if (fd < 0) return nullptr;
-  fcntl(listen_fd, F_SETFL, fcntl(listen_fd, F_GETFL) | O_NONBLOCK);
+  set_nonblocking(listen_fd, nullptr);
   options.telnet = true;
   auto line = std::make_unique<SocketLine>(fd, options);
   line->refuse_callers_on(listen_fd);
