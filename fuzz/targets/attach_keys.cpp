@@ -2,7 +2,9 @@
 // in pieces as the socket hands them over, while the program waits at a
 // key prompt. The PC must press exactly the key words of the whole key
 // messages before the first thing that is not one, and drop the
-// connection at that thing. Input: a piece size, then the bytes.
+// connection at that thing. A Ctrl-C among them is not buffered but calls
+// INT 23h, which the program hooks as the kit does (unhooked, DOS ends the
+// program). Input: a piece size, then the bytes.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,8 +22,14 @@ namespace {
 
 namespace attach = pc::attach;
 
-// The key words a correct PC takes from `bytes`, and whether it must drop
-// the connection after them.
+constexpr uint16_t kCtrlC = 0x2E03;
+
+int breaks;  // INT 23h calls in this run
+
+void count_break(pc::Regs&, pc::SRegs&) { ++breaks; }
+
+// The key words a correct PC takes from `bytes` (Ctrl-C among them), and
+// whether it must drop the connection after them.
 std::vector<uint16_t> expected_keys(std::string_view bytes, bool* drops) {
   attach::Reader reader(attach::kLongestFromViewer);
   reader.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -74,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes = in.rest();
   std::string path = fuzz::scratch_path("attach.sock");
   fuzz::boot({{"PC_CONSOLE", "attach:" + path}});
+  pc::set_vector(0x23, count_break);
+  breaks = 0;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -89,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 64 && open; ++i) open = tick(fd, got);  // what is still on its way
   bool drops;
   std::vector<uint16_t> want = expected_keys(bytes, &drops);
-  if (got != want || open == drops) std::abort();
+  bool wants_break = std::erase(want, kCtrlC) > 0;
+  if (got != want || open == drops || (breaks > 0) != wants_break) std::abort();
   close(fd);
   pc::testing::shutdown();
   return 0;
