@@ -98,8 +98,7 @@ class Uart : public PortDevice, public Device {
   void recompute();
   void changed() { dirty_ = true; }
   bool any_cause() const {
-    return thre_pending_ || rx_.count || (lsr_errors_ & LSR_ERRORS) ||
-           (msr_delta_ & MSR_DELTAS);
+    return thre_pending_ || rx_.count || (lsr_errors_ & LSR_ERRORS) || (msr_delta_ & MSR_DELTAS);
   }
   void settle() {
     if (dirty_) recompute();

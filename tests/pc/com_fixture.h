@@ -10,19 +10,23 @@
 
 namespace pc::comtest {
 
+// Time moves only when a wait or the test moves it. `is_virtual` false
+// stands in for the host clock, where an idle machine really sleeps.
 class StepClock : public Clock {
  public:
+  explicit StepClock(bool is_virtual = true) : is_virtual_(is_virtual) {}
   Nanos now() override { return now_; }
   bool wait(Nanos deadline, std::vector<pollfd>& fds) override {
     (void)fds;
     if (deadline != kNever && deadline > now_) now_ = deadline;
     return false;
   }
-  bool is_virtual() const override { return true; }
+  bool is_virtual() const override { return is_virtual_; }
   int64_t local_seconds(Nanos t) override { return t / kSecond; }
   void advance(Nanos d) { now_ += d; }
 
  private:
+  bool is_virtual_;
   Nanos now_ = 0;
 };
 

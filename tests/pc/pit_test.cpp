@@ -9,6 +9,7 @@
 #include "pc/pc.h"
 #include "pc/pic.h"
 #include "pc/testing.h"
+#include "tests/pc/com_fixture.h"
 
 namespace {
 
@@ -106,20 +107,9 @@ TEST_F(PitTest, RefreshBitToggles) {
 // off stay lost, as on the hardware.
 class PitOnHostTimeTest : public ::testing::Test {
  protected:
-  class ManualHostClock : public pc::Clock {
-   public:
-    pc::Nanos now() override { return now_; }
-    bool wait(pc::Nanos deadline, std::vector<pollfd>&) override {
-      if (deadline != pc::kNever && deadline > now_) now_ = deadline;
-      return false;
-    }
-    bool is_virtual() const override { return false; }  // as the host clock
-    int64_t local_seconds(pc::Nanos t) override { return t / pc::kSecond; }
-    pc::Nanos now_ = 0;
-  };
   void SetUp() override {
     auto m = std::make_unique<pc::Machine>();
-    auto clock = std::make_unique<ManualHostClock>();
+    auto clock = std::make_unique<pc::comtest::StepClock>(false);  // as the host clock
     clock_ = clock.get();
     m->set_clock(std::move(clock));
     m_ = m.get();
@@ -142,7 +132,7 @@ class PitOnHostTimeTest : public ::testing::Test {
     return n;
   }
 
-  ManualHostClock* clock_ = nullptr;
+  pc::comtest::StepClock* clock_ = nullptr;
   pc::Machine* m_ = nullptr;
   pc::PicPair pic_;
   std::unique_ptr<pc::Pit8254> pit_;
@@ -152,14 +142,14 @@ TEST_F(PitOnHostTimeTest, TicksSleptThroughAtAPromptComeEachInTurn) {
   pc::Nanos tick = pc::testing::tick_period();
   EXPECT_NEAR(double(pit_->next_deadline()), double(tick), 1.0);
   EXPECT_NEAR(double(pit_->idle_deadline()), double(8 * tick), 8.0);
-  clock_->now_ = 5 * tick + 1;
-  pit_->service(clock_->now_);
+  clock_->advance(5 * tick + 1);
+  pit_->service(clock_->now());
   EXPECT_EQ(ticks_taken(), 5);
   EXPECT_EQ(pit_->take_missed_periods(), 0u);
 
   // A program that held interrupts off for five ticks gets one.
-  clock_->now_ = 10 * tick + 1;
-  pit_->service(clock_->now_);
+  clock_->advance(5 * tick);
+  pit_->service(clock_->now());
   EXPECT_EQ(ticks_taken(), 1);
   EXPECT_EQ(pit_->take_missed_periods(), 4u);
 }
@@ -169,7 +159,7 @@ TEST_F(PitOnHostTimeTest, TicksSleptThroughAtAPromptComeEachInTurn) {
 TEST_F(PitOnHostTimeTest, WatchingTheTickCountKeepsEveryTickOnTime) {
   pc::Nanos tick = pc::testing::tick_period();
   for (int i = 0; i < 64; ++i) pc::peek(pc::BIOS_DATA_SEG, pc::BDA_TICKS);
-  EXPECT_NEAR(double(clock_->now_), double(tick), 2.0);
+  EXPECT_NEAR(double(clock_->now()), double(tick), 2.0);
   for (int i = 0; i < 64; ++i) pc::peek(pc::BIOS_DATA_SEG, pc::BDA_KBD_HEAD);
-  EXPECT_NEAR(double(clock_->now_), double(9 * tick), 9.0);
+  EXPECT_NEAR(double(clock_->now()), double(9 * tick), 9.0);
 }
