@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/clock.h"
-#include "pc/console.h"
+#include "pc/console/console.h"
 #include "pc/lines/line.h"
 #include "pc/services.h"
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "pc/bios.h"
-#include "pc/digiboard.h"
-#include "pc/fossil.h"
+#include "pc/bios/bios.h"
+#include "pc/drivers/digiboard.h"
+#include "pc/drivers/fossil.h"
 #include "pc/lines/script.h"
 #include "pc/services.h"
-#include "pc/uart.h"
+#include "pc/chips/uart.h"
 
 namespace pc {
 

@@ -3,9 +3,9 @@
 // service's state.
 #pragma once
 
-#include "pc/lines/driver_port.h"
+#include "pc/drivers/driver_port.h"
 #include "pc/machine.h"
-#include "pc/uart.h"
+#include "pc/chips/uart.h"
 
 namespace pc {
 

@@ -11,7 +11,7 @@
 
 #include "pc/com_ports.h"
 #include "pc/services.h"
-#include "pc/uart.h"
+#include "pc/chips/uart.h"
 
 namespace pc {
 

@@ -17,11 +17,11 @@ namespace pc {
 
 // The parts others reach through the machine (each defined beside the code
 // that installs it).
-struct BiosState;  // pc/bios.h
+struct BiosState;  // pc/bios/bios.h
 class Console;     // pc/console/console_parts.h
 struct ComPorts;   // pc/com_ports.h
 namespace dos {
-struct State;  // pc/dos.h
+struct State;  // pc/dos/dos.h
 }
 
 using Nanos = int64_t;  // time on the machine's clock

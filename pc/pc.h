@@ -148,7 +148,7 @@ void rewind(File* f);
 
 // The standard output and error streams (text mode): their writes go
 // through INT 21h function 40h on handles 1 and 2. Each line written to
-// handle 2 also reaches the host's standard error (pc/stderr_relay.cpp).
+// handle 2 also reaches the host's standard error (pc/console/stderr_relay.cpp).
 File* stdout_stream();
 File* stderr_stream();
 

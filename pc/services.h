@@ -26,7 +26,7 @@ class BootError : public std::runtime_error {
 };
 
 // The BIOS, with the sysop's console: interrupt controllers, timer, video,
-// keyboard (pc/bios.h, pc/console.h).
+// keyboard (pc/bios/bios.h, pc/console/console.h).
 void install_bios(Machine& m);
 
 // DOS: INT 21h, the ANSI console driver, the file system and the runtime.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/boot.h"
 #include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/keys.h"
-#include "pc/pit.h"
+#include "pc/console/console.h"
+#include "pc/bios/keys.h"
+#include "pc/chips/pit.h"
 
 namespace pc::testing {
 

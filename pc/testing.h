@@ -25,7 +25,7 @@ void shutdown();
 
 // ---- keyboard
 // Presses keys on the PC's keyboard: PC key words (character low, scan
-// code high; see pc/keys.h). They reach the BIOS buffer through IRQ 1 at
+// code high; see pc/bios/keys.h). They reach the BIOS buffer through IRQ 1 at
 // the next safe point with interrupts enabled.
 void press(uint16_t key_word);
 void press(std::initializer_list<uint16_t> key_words);

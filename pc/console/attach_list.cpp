@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/attach.h"
+#include "pc/console/attach.h"
 #include "pc/console/console_parts.h"
 
 namespace pc {

@@ -17,7 +17,7 @@
 
 #include "pc/console/attach_wire.h"
 #include "pc/console/console_parts.h"
-#include "pc/stderr_relay.h"
+#include "pc/console/stderr_relay.h"
 
 namespace pc {
 

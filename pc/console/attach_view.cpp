@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "pc/attach.h"
+#include "pc/console/attach.h"
 #include "pc/console/console_parts.h"
 
 namespace pc {

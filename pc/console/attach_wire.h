@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/pc.h"
 
 namespace pc::attach {

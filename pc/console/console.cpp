@@ -3,7 +3,7 @@
 // takes the terminal's keys for the PC's keyboard, and hands the terminal
 // to a child program and back. With attach:PATH it is headless and serves
 // the screen and keyboard to the sysops who attach.
-#include "pc/console.h"
+#include "pc/console/console.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "pc/boot.h"
 #include "pc/console/console_parts.h"
 #include "pc/lines/cp437.h"
-#include "pc/stderr_relay.h"
+#include "pc/console/stderr_relay.h"
 
 namespace pc {
 

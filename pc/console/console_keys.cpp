@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "pc/console/console_parts.h"
-#include "pc/keys.h"
+#include "pc/bios/keys.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-// The inside of the sysop's console (pc/console.h): the terminal it runs on,
+// The inside of the sysop's console (pc/console/console.h): the terminal it runs on,
 // the line-mode echo, the full-screen frame and the key decoding, each in a
 // file of its own; Console ties them together as the machine's part.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/console/attach_wire.h"
 #include "pc/machine.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/console.h"
+#include "pc/console/console.h"
 #include "pc/console/console_parts.h"
 #include "pc/services.h"
 

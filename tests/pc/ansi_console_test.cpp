@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/ansi_console.h"
+#include "pc/drivers/ansi_console.h"
 #include "tests/pc/dos_fixture.h"
 
 namespace {

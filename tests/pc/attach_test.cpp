@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/console/attach_wire.h"
-#include "pc/keys.h"
+#include "pc/bios/keys.h"
 #include "pc/pc.h"
 #include "pc/services.h"
 #include "pc/testing.h"

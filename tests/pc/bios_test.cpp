@@ -6,7 +6,7 @@
 
 #include "pc/clock.h"
 #include "pc/hardware.h"
-#include "pc/keys.h"
+#include "pc/bios/keys.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/testing.h"

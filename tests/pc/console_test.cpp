@@ -1,7 +1,7 @@
 // The console on a terminal: a pseudo-terminal stands in for the sysop's,
 // named by PC_CONSOLE, so the test reads what the console writes and types
 // what a terminal would send.
-#include "pc/console.h"
+#include "pc/console/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

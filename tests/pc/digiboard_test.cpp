@@ -1,5 +1,5 @@
 // The DigiBoard driver's INT 14h interface as the kit uses it.
-#include "pc/digiboard.h"
+#include "pc/drivers/digiboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The FOSSIL driver as the kit uses it, over a scripted caller on COM2.
-#include "pc/fossil.h"
+#include "pc/drivers/fossil.h"
 
 #include <gtest/gtest.h>
 

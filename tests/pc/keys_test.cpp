@@ -1,5 +1,5 @@
 // Key words for what a terminal sends, as ncursesw hands it over.
-#include "pc/keys.h"
+#include "pc/bios/keys.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>

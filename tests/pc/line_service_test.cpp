@@ -13,7 +13,7 @@
 #include "pc/pc.h"
 #include "pc/services.h"
 #include "pc/testing.h"
-#include "pc/uart.h"
+#include "pc/chips/uart.h"
 
 namespace pc {
 namespace {

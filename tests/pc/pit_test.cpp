@@ -1,5 +1,5 @@
 // The 8254 timer chip and the speaker gate on port 61h.
-#include "pc/pit.h"
+#include "pc/chips/pit.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "pc/hardware.h"
 #include "pc/pc.h"
-#include "pc/pic.h"
+#include "pc/chips/pic.h"
 #include "pc/testing.h"
 #include "tests/pc/com_fixture.h"
 

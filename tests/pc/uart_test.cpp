@@ -1,4 +1,4 @@
-#include "pc/uart.h"
+#include "pc/chips/uart.h"
 
 #include <gtest/gtest.h>
 

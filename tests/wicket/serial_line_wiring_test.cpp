@@ -7,7 +7,7 @@
 #include "pc/hardware.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
-#include "pc/uart.h"
+#include "pc/chips/uart.h"
 #include "wicket/wicket.h"
 
 namespace {

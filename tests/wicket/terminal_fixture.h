@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/keys.h"
+#include "pc/bios/keys.h"
 #include "pc/lines/script.h"
 #include "pc/testing.h"
 #include "wicket/wicket.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/attach.h"
+#include "pc/console/attach.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // filter on the video interrupt sees its scrolls.
 #include <algorithm>
 
-#include "pc/bios.h"
-#include "pc/console.h"
+#include "pc/bios/bios.h"
+#include "pc/console/console.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/digiboard.h"
+#include "pc/drivers/digiboard.h"
 
 #include <cstring>
 

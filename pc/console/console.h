@@ -28,7 +28,7 @@
 // Inside (pc/console/): the terminal and its modes, the line echo, the full
 // screen, the key decoding and the COM settings, a file each; the attach
 // socket, its server, its wire and the console service that says who is
-// on line; and wicket-attach's side (pc/attach.h): its connection, its
+// on line; and wicket-attach's side (pc/console/attach.h): its connection, its
 // viewer and its list.
 #pragma once
 

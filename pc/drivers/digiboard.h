@@ -3,7 +3,7 @@
 // pointer to the driver's name in conventional memory.
 #pragma once
 
-#include "pc/lines/driver_port.h"
+#include "pc/drivers/driver_port.h"
 
 namespace pc {
 

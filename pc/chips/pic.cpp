@@ -1,4 +1,4 @@
-#include "pc/pic.h"
+#include "pc/chips/pic.h"
 
 #include <algorithm>
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace pc::dos {
 

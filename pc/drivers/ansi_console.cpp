@@ -1,4 +1,4 @@
-#include "pc/ansi_console.h"
+#include "pc/drivers/ansi_console.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // over the COM ports' lines. DX is the port, 0 for COM1.
 #pragma once
 
-#include "pc/lines/driver_port.h"
+#include "pc/drivers/driver_port.h"
 
 namespace pc {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/console.h"
-#include "pc/dos.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
 
 extern char** environ;
 

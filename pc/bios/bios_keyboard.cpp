@@ -3,8 +3,8 @@
 // INT 16h, the keyboard service programs read keys through.
 #include <deque>
 
-#include "pc/bios.h"
-#include "pc/console.h"
+#include "pc/bios/bios.h"
+#include "pc/console/console.h"
 
 namespace pc {
 

@@ -1,7 +1,7 @@
 // INT 08h, the timer tick: counts ticks since midnight in the data area,
 // rolls over at midnight, calls the user tick (INT 1Ch), ends the interrupt.
-#include "pc/bios.h"
-#include "pc/pit.h"
+#include "pc/bios/bios.h"
+#include "pc/chips/pit.h"
 
 namespace pc {
 

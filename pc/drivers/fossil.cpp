@@ -1,4 +1,4 @@
-#include "pc/fossil.h"
+#include "pc/drivers/fossil.h"
 
 #include <cstring>
 

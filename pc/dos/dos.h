@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/ansi_console.h"
+#include "pc/drivers/ansi_console.h"
 #include "pc/machine.h"
 
 struct stat;

@@ -1,8 +1,8 @@
 // DOS boots: the drive table from the PC_DRIVE_x settings, COMSPEC in the
 // environment, the console driver in its power-on state, and INT 21h.
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
-#include "pc/ansi_console.h"
+#include "pc/drivers/ansi_console.h"
 #include "pc/services.h"
 
 namespace pc {

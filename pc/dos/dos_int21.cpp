@@ -10,10 +10,10 @@
 #include <ctime>
 #include <vector>
 
-#include "pc/ansi_console.h"
-#include "pc/console.h"
-#include "pc/dos.h"
-#include "pc/stderr_relay.h"
+#include "pc/drivers/ansi_console.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
+#include "pc/console/stderr_relay.h"
 
 namespace pc {
 

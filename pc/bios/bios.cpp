@@ -1,9 +1,9 @@
 // Puts the BIOS and the chips on the main board in place.
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 
-#include "pc/console.h"
-#include "pc/pic.h"
-#include "pc/pit.h"
+#include "pc/console/console.h"
+#include "pc/chips/pic.h"
+#include "pc/chips/pit.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/pit.h"
+#include "pc/chips/pit.h"
 
 #include <algorithm>
 

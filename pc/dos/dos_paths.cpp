@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/services.h"
 
 namespace pc::dos {

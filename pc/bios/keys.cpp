@@ -1,4 +1,4 @@
-#include "pc/keys.h"
+#include "pc/bios/keys.h"
 
 #include <cctype>
 

@@ -14,7 +14,7 @@
 //    that same pipe or terminal: it belongs to the caller, who must not
 //    read the door's complaints; a host that wants them keeps stderr apart
 //    (2>>file in the door's start script).
-#include "pc/stderr_relay.h"
+#include "pc/console/stderr_relay.h"
 
 #include <sys/stat.h>
 #include <syslog.h>
@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/console.h"
-#include "pc/dos.h"
+#include "pc/console/console.h"
+#include "pc/dos/dos.h"
 
 namespace pc {
 
