@@ -29,7 +29,6 @@ class Pic8259 {
   void write(bool a0, uint8_t value);
 
   uint8_t irr() const { return irr_; }
-  uint8_t isr() const { return isr_; }
   uint8_t imr() const { return imr_; }
   uint8_t vector_base() const { return base_; }
   void set_imr(uint8_t imr) { imr_ = imr; }

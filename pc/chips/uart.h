@@ -42,7 +42,6 @@ class Uart : public PortDevice, public Device {
   uint16_t base() const { return base_; }
   int irq() const { return irq_; }
   UartKind kind() const { return kind_; }
-  bool irq_level() const { return irq_level_; }
 
   // PortDevice
   uint8_t port_in(uint16_t port) override;

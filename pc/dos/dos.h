@@ -135,7 +135,6 @@ long file_write(int handle, const void* buf, uint16_t count);
 int lock_region(int handle, uint32_t offset, uint32_t length, bool lock);
 // Cuts or extends the file to `size` bytes, as a write of nothing there does.
 int set_size(int handle, uint32_t size);
-void close_all_handles();
 
 // ---- find first / next (dos_find.cpp)
 int find_first(const char* pattern, uint8_t attrib, FindData* f);

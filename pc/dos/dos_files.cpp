@@ -280,10 +280,6 @@ int set_size(int handle, uint32_t size) {
   return fail(error_from_errno(errno));
 }
 
-void close_all_handles() {
-  for (int h = kFirstFileHandle; h < kMaxHandles; ++h) dos_close(h);
-}
-
 }  // namespace pc::dos
 
 namespace pc {
