@@ -11,7 +11,6 @@
 #include "pc/bios/bios.h"
 #include "pc/drivers/digiboard.h"
 #include "pc/drivers/fossil.h"
-#include "pc/lines/script.h"
 #include "pc/services.h"
 #include "pc/chips/uart.h"
 
@@ -64,8 +63,6 @@ Line* com_line(int n) {
   if (com->driver_ports) return com->driver_ports->port(uint16_t(n - 1))->line.get();
   return com->uarts[n - 1] ? com->uarts[n - 1]->line() : nullptr;
 }
-
-ScriptLine* script_line(int n) { return dynamic_cast<ScriptLine*>(com_line(n)); }
 
 bool attach_com_line(int n, std::unique_ptr<Line>& line) {
   if (!com_uart(n) || com_line(n)) return false;

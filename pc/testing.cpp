@@ -8,6 +8,7 @@
 #include "pc/console/console.h"
 #include "pc/bios/keys.h"
 #include "pc/chips/pit.h"
+#include "pc/lines/script.h"
 
 namespace pc::testing {
 
@@ -29,6 +30,7 @@ void boot(const Settings& settings) {
       all.push_back(setting);
     }
   }
+  add_script_backend();
   pc::boot(all);
   console_keys_from_tests();
 }

@@ -174,6 +174,12 @@ class Line {
 std::unique_ptr<Line> open_line(const std::string& setting, const std::string& name,
                                 std::string* error);
 
+// A backend that open_line does not build in (the tests' scripted line,
+// pc/lines/script.h): a setting whose backend text is `name` opens
+// through `make`. Adding a name again replaces its maker.
+using LineMaker = std::unique_ptr<Line> (*)(const LineOptions& options);
+void add_line_backend(const char* name, LineMaker make);
+
 // Splits a setting into its backend text and options; false with *error on
 // an unknown or malformed option.
 bool parse_line_options(const std::string& setting, std::string* backend, LineOptions* options,

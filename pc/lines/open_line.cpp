@@ -8,14 +8,20 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "pc/lines/fd_line.h"
 #include "pc/lines/line.h"
-#include "pc/lines/script.h"
 
 namespace pc {
 
 namespace {
+
+std::vector<std::pair<std::string, LineMaker>>& added_backends() {
+  static std::vector<std::pair<std::string, LineMaker>> backends;
+  return backends;
+}
 
 bool parse_port(const std::string& text, int* port) {
   if (text.empty() || text.size() > 5) return false;
@@ -138,6 +144,15 @@ std::unique_ptr<Line> open_inherited(const std::string& digits, const LineOption
 
 }  // namespace
 
+void add_line_backend(const char* name, LineMaker make) {
+  for (auto& [added, maker] : added_backends())
+    if (added == name) {
+      maker = make;
+      return;
+    }
+  added_backends().emplace_back(name, make);
+}
+
 std::unique_ptr<Line> open_line(const std::string& setting, const std::string& name,
                                 std::string* error) {
   std::string backend;
@@ -188,9 +203,10 @@ std::unique_ptr<Line> open_line(const std::string& setting, const std::string& n
     return line;
   }
   if (backend == "pty") return open_pty(options, name, error);
-  if (backend == "script") {
-    auto line = std::make_unique<ScriptLine>(options);
-    line->description = "script";
+  for (const auto& [added, make] : added_backends()) {
+    if (backend != added) continue;
+    auto line = make(options);
+    line->description = added;
     return line;
   }
   if (!backend.empty() && backend[0] == '/') return open_device(backend, options, error);

@@ -6,11 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pc/chips/uart.h"
 #include "pc/lines/fd_line.h"
 
 namespace pc {
 
 ScriptLine::ScriptLine(LineOptions options) : Line(options) {}
+
+ScriptLine* script_line(int n) { return dynamic_cast<ScriptLine*>(com_line(n)); }
+
+void add_script_backend() {
+  add_line_backend("script", [](const LineOptions& options) -> std::unique_ptr<Line> {
+    return std::make_unique<ScriptLine>(options);
+  });
+}
 
 void ScriptLine::send(std::string_view bytes) {
   for (char c : bytes) to_pc_.push_back(uint8_t(c));
@@ -29,7 +38,6 @@ ModemInputs ScriptLine::modem() const {
   m.dcd = carrier_ && connected_;
   m.dsr = true;
   m.cts = !cts_held_ && tx_.room() >= kMaxExpansion;
-  m.ri = ring_;
   return m;
 }
 

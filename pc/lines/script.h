@@ -30,7 +30,6 @@ class ScriptLine : public Line {
   }
   // While CTS is held low the line takes no more output than fits its ring.
   void hold_cts(bool low) { cts_held_ = low; }
-  void set_ring(bool on) { ring_ = on; }
   // What the PC drives.
   bool rts() const { return rts_; }
   int hangups() const { return hangups_; }
@@ -48,7 +47,6 @@ class ScriptLine : public Line {
   std::string sent_;
   bool carrier_ = true;
   bool cts_held_ = false;
-  bool ring_ = false;
   bool rts_ = true;
   int hangups_ = 0;
 };
@@ -83,5 +81,7 @@ class ScriptPeer {
 
 // The scripted line on COM n (1-4) when PC_COMn=script, else null.
 ScriptLine* script_line(int com);
+// Makes PC_COMn=script open a ScriptLine (pc::testing::boot does it).
+void add_script_backend();
 
 }  // namespace pc
