@@ -352,10 +352,10 @@ struct MinutesWrittenBack {
 
 // The files a run hands back to the BBS; one not named is not looked at.
 struct HandedBack {
-  std::optional<std::string> pwrd;                // PWRD as the run leaves it
-  std::optional<std::string> pwd;                 // QUOTIX.PWD, the copy of PWRD the run began with
-  std::optional<MinutesWrittenBack> pcboard_sys;  // PCBOARD.SYS
-  std::optional<std::vector<LogEntry>> log;       // QUOTIX.LOG, entry by entry
+  std::optional<std::string> pwrd = {};                // PWRD as the run leaves it
+  std::optional<std::string> pwd = {};                 // QUOTIX.PWD, the copy of PWRD the run began with
+  std::optional<MinutesWrittenBack> pcboard_sys = {};  // PCBOARD.SYS
+  std::optional<std::vector<LogEntry>> log = {};       // QUOTIX.LOG, entry by entry
 };
 
 // Every file of `want` as it is in `dir`; a failure names each that is not.

@@ -145,7 +145,9 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
     EXPECT_NE(list.find("node1.sock  JOHN SMITH"), std::string::npos) << list << tmux.capture();
     write_file(node / "listed", "");
     ASSERT_EQ(caller->wait_for(seconds(40)), 0) << read_file(node / "caller.out") << tmux.capture();
-    if (c.kept) EXPECT_TRUE(shows_worked_example(read_file(node / "screen.txt")));
+    if (c.kept) {
+      EXPECT_TRUE(shows_worked_example(read_file(node / "screen.txt")));
+    }
     ASSERT_TRUE(tmux.wait_door_done(node)) << tmux.capture();
     EXPECT_EQ(read_file(node / ".rc"), "0\n") << tmux.capture();
     if (c.kept) {

@@ -198,11 +198,11 @@ TEST(StartUp, ComWiringThatCannotReachTheCallerIsWarned) {
   CallerSocket caller;
   const struct {
     const char* name;
-    std::vector<std::string> dropfile;  // none: the node's own; one: an example to copy over
-                                        // it; more: mkpcbsys's options
-    std::vector<std::string> env;
-    std::optional<int> code;
-    std::string err;  // all of standard error, or with .first_line its first line
+    std::vector<std::string> dropfile = {};  // none: the node's own; one: an example to copy
+                                             // over it; more: mkpcbsys's options
+    std::vector<std::string> env = {};
+    std::optional<int> code = {};
+    std::string err = {};  // all of standard error, or with .first_line its first line
     bool first_line = false;
   } cases[] = {
       // A caller waits on COM1, but the drop file says Local.
@@ -240,7 +240,9 @@ TEST(StartUp, ComWiringThatCannotReachTheCallerIsWarned) {
       ASSERT_EQ(Process(make, {}, node.dir).wait_for(seconds(20)), 0);
     }
     Ran r = door(node, {"PCBOARD.SYS", "USERS.SYS", "PWRD"}, c.env);
-    if (c.code) EXPECT_EQ(r.code, *c.code);
+    if (c.code) {
+      EXPECT_EQ(r.code, *c.code);
+    }
     EXPECT_EQ(c.first_line ? lines_of(r.err).at(0) : r.err, c.err);
   }
 }

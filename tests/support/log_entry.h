@@ -11,9 +11,9 @@
 namespace test_support {
 
 struct LogEntry {
-  std::string date;  // MM/DD/YY; a wanted entry's empty date matches any
-  std::string time;  // HH:MM:SS; a wanted entry's time matches as a beginning
-  std::string user;  // the caller's name as the drop file gives it
+  std::string date = {};  // MM/DD/YY; a wanted entry's empty date matches any
+  std::string time = {};  // HH:MM:SS; a wanted entry's time matches as a beginning
+  std::string user = {};  // the caller's name as the drop file gives it
   long level = 0, uploads = 0, downloads = 0;
   long dl_bytes = 0, ul_bytes = 0;
   long calls = 0, messages = 0;
