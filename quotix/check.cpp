@@ -7,7 +7,10 @@
 
 #include "pc/pc.h"
 #include "quotix/failure.h"
-#include "quotix/quotix.h"
+#include "quotix/files.h"
+#include "quotix/pwrd.h"
+#include "quotix/ratio.h"
+#include "quotix/run.h"
 
 namespace {
 

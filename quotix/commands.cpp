@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pc/pc.h"
-#include "quotix/quotix.h"
+#include "quotix/run.h"
 #include "wicket/wicket.h"
 
 namespace {

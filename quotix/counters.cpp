@@ -1,7 +1,7 @@
 // The caller's counters from the door user file USERS.SYS.
 #include <cstring>
 
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pc/pc.h"
-#include "quotix/quotix.h"
+#include "quotix/shared_files.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "pc/pc.h"
 #include "quotix/failure.h"
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
+#include "quotix/files.h"
 #include "wicket/record.h"
 
 namespace {

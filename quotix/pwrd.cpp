@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "quotix/quotix.h"
+#include "quotix/pwrd.h"
+#include "quotix/ratio.h"
 
 namespace {
 

@@ -1,10 +1,17 @@
 // The run sequence: from the command line to the exit code, and the ratio
 // routine that shows the caller's statistics and rewrites PWRD.
-#include "quotix/quotix.h"
+#include "quotix/run.h"
 
 #include <string>
 
 #include "pc/pc.h"
+#include "quotix/counters.h"
+#include "quotix/files.h"
+#include "quotix/pwrd.h"
+#include "quotix/ratio.h"
+#include "quotix/report.h"
+#include "quotix/screen.h"
+#include "quotix/shared_files.h"
 #include "quotix/failure.h"
 #include "wicket/wicket.h"
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
+#include "quotix/ratio.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
+#include "quotix/report.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
+#include "quotix/ratio.h"
+#include "quotix/screen.h"
 #include "wicket/wicket.h"
 
 screen_ops screen = {wk_clear_screen, wk_color, wk_s_puts};

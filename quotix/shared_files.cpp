@@ -8,7 +8,10 @@
 
 #include "pc/pc.h"
 #include "quotix/failure.h"
-#include "quotix/quotix.h"
+#include "quotix/files.h"
+#include "quotix/pwrd.h"
+#include "quotix/ratio.h"
+#include "quotix/shared_files.h"
 
 unsigned lock_wait_seconds = 10;
 

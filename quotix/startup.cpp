@@ -5,7 +5,7 @@
 
 #include "pc/pc.h"
 #include "quotix/failure.h"
-#include "quotix/quotix.h"
+#include "quotix/run.h"
 #include "wicket/wicket.h"
 
 namespace {

@@ -2,7 +2,8 @@
 // caller's level as the door does after closing. Input: the level, a byte
 // of verdict flags, the allowance left in bytes, then the file.
 #include "fuzz/support/fuzz.h"
-#include "quotix/quotix.h"
+#include "quotix/pwrd.h"
+#include "quotix/ratio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);

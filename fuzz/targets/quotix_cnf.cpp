@@ -2,7 +2,8 @@
 // it, and the evaluation of the record it finds. Input: the level and the
 // caller's counters, then the file's text.
 #include "fuzz/support/fuzz.h"
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
+#include "quotix/ratio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);

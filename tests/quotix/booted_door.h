@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pc/testing.h"
-#include "quotix/quotix.h"
+#include "quotix/run.h"
 #include "wicket/wicket.h"
 
 namespace quotix_test {

@@ -13,7 +13,10 @@
 #include <string>
 
 #include "pc/pc.h"
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
+#include "quotix/pwrd.h"
+#include "quotix/report.h"
+#include "quotix/shared_files.h"
 #include "tests/quotix/verdicts.h"
 
 namespace fs = std::filesystem;

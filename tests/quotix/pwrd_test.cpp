@@ -3,7 +3,10 @@
 
 #include <string>
 
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
+#include "quotix/pwrd.h"
+#include "quotix/ratio.h"
+#include "quotix/report.h"
 #include "tests/quotix/verdicts.h"
 
 namespace {
@@ -79,8 +82,9 @@ TEST(PwrdText, PiecesEndingAnywhereGiveTheSameRewrite) {
 
 TEST(LogEntry, LinesWithTheirFieldWidths) {
   counters c{20, 7, 3, 12, 1000000, 150000, 10};
-  EXPECT_EQ(log_header("03/18/93", "14:05:09"),
-            std::string(69, '-') + "\nDate: 03/18/93               Time: 14:05:09\n");
+  std::string header(69, '-');
+  header += "\nDate: 03/18/93               Time: 14:05:09\n";
+  EXPECT_EQ(log_header("03/18/93", "14:05:09"), header);
   EXPECT_EQ(log_user_line("JOHN DOE"), "User: JOHN DOE\n");
   EXPECT_EQ(log_counter_lines(c),
             "Security Level: 20           Upload: 3       Download: 12\n"

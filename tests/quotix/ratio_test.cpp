@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
+#include "quotix/ratio.h"
 
 namespace {
 
@@ -208,8 +209,9 @@ TEST(Evaluation, Boundaries) {
     ratio_rec r;
     counters c;
     struct {
-      int f_left, overlimit_f, byte_left, overlimit_b, msg_limit, overlimit_m;
-      bool upgrade;
+      int f_left = 0, overlimit_f = 0, byte_left = 0, overlimit_b = 0, msg_limit = 0,
+          overlimit_m = 0;
+      bool upgrade = false;
     } want;
   };
   const Case cases[] = {

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "quotix/quotix.h"
+#include "quotix/counters.h"
+#include "quotix/ratio.h"
+#include "quotix/screen.h"
 #include "tests/quotix/worked_example_screen.h"
 
 namespace {

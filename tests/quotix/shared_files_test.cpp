@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "quotix/failure.h"
-#include "quotix/quotix.h"
+#include "quotix/pwrd.h"
+#include "quotix/shared_files.h"
 #include "tests/pc/dos_fixture.h"
 #include "tests/quotix/verdicts.h"
 

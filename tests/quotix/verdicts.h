@@ -2,7 +2,7 @@
 // rewrite and update.
 #pragma once
 
-#include "quotix/quotix.h"
+#include "quotix/ratio.h"
 
 inline const ratio_rec kSomeRatio{10, 5, 10, 3, 100, 0.5f, 800, 500, 20};
 
