@@ -15,6 +15,8 @@ struct Wiring {
   const char* line_options;
   const char* clock;
 };
+// Shown by name when a case fails.
+void PrintTo(const Wiring& w, std::ostream* os) { *os << w.name; }
 
 class Goodbye : public ::testing::TestWithParam<Wiring> {};
 

@@ -169,7 +169,12 @@ TEST_P(Signals, EndTheProgramAndRestoreTheTerminal) {
   EXPECT_TRUE(restored(t.modes()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Boot, Signals, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Boot, Signals, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) -> std::string {
+                           return info.param == SIGINT    ? "SIGINT"
+                                  : info.param == SIGTERM ? "SIGTERM"
+                                                          : "SIGHUP";
+                         });
 
 // A host sends SIGHUP and then SIGTERM: one request to end, even when the
 // program has already begun to close on the first before the second comes.

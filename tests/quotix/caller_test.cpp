@@ -28,9 +28,10 @@ TEST_F(BootedDoor, CallerReceivesTheWorkedExampleScreen) {
   caller->send("\r");  // Enter, as soon as the prompt reads it
 
   EXPECT_EQ(run({"PCBOARD.SYS", "USERS.SYS", "PWRD"}), 0);
-  std::string got = caller->take_sent();
+  std::string got = quotix_test::shown_text(caller->take_sent());
 
-  std::string screen = quotix_test::worked_example_screen();
+  std::string screen = quotix_test::worked_example_golden();
+  ASSERT_FALSE(screen.empty());
   size_t at = got.find(screen);
   ASSERT_NE(at, std::string::npos) << got;
   // The kit's Enter prompt follows the screen; no farewell from the door.

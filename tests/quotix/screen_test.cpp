@@ -13,6 +13,7 @@ namespace {
 
 using quotix_test::M;
 using quotix_test::R;
+using quotix_test::W;
 
 std::string received;
 int clears;
@@ -79,14 +80,20 @@ TEST_F(CallerScreen, DoorPrintfCutsAtItsBuffer) {
   EXPECT_EQ(received, std::string(81, 'x'));
 }
 
-TEST_F(CallerScreen, WorkedExampleByteForByte) {
+TEST_F(CallerScreen, WorkedExampleAsItsGoldenShowsIt) {
   counters c{10, 30, 4, 20, 1000000, 150000, 10};
   ratio_rec r{10, 5, 10, 3, 100, 0.5f, 800, 500, 20};
   show_stats(c, r, evaluate(c, r));
 
-  std::string expected = quotix_test::worked_example_screen();
   EXPECT_EQ(clears, 1);
-  EXPECT_EQ(received, expected);
+  std::string golden = quotix_test::worked_example_golden();
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(quotix_test::shown_text(received), golden);
+  // Counts in magenta, a limit kept in white, one passed in red.
+  EXPECT_NE(received.find(M + "600,000"), std::string::npos);
+  EXPECT_NE(received.find(W + "(Within Limit)"), std::string::npos);
+  EXPECT_NE(received.find(R + " (Exceed Limit)"), std::string::npos);
+  EXPECT_NE(received.find(R + "Your Ratio has been Exceeded !"), std::string::npos);
 }
 
 // The text without colour sequences, split into lines.

@@ -47,6 +47,8 @@ struct Case {
   const char* line_name;
   Port port;
 };
+// Shown by name when a case fails.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.line_name << c.port.name; }
 
 // Reads the door's standard error up to a line that holds `text`.
 std::string stderr_line_with(int fd, const std::string& text) {

@@ -118,6 +118,8 @@ struct Mode {
   const char* option;
   const char* door_says;  // how the door reports the way it reaches us
 };
+// Shown by name when a case fails.
+void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
 
 class SerialOverTcp : public ::testing::TestWithParam<Mode> {
  protected:

@@ -54,6 +54,8 @@ struct Wiring {
   const char* clock;
   const char* com1;
 };
+// Shown by name when a case fails.
+void PrintTo(const Wiring& w, std::ostream* os) { *os << w.name; }
 
 class Goodbye : public ::testing::TestWithParam<Wiring> {
  protected:

@@ -11,6 +11,8 @@ struct Port {
   const char* name;
   DoorSetup setup;
 };
+// Shown by name when a case fails.
+void PrintTo(const Port& p, std::ostream* os) { *os << p.name; }
 
 class Paste : public TerminalTest, public ::testing::WithParamInterface<Port> {
  protected:
