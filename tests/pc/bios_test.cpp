@@ -10,22 +10,14 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
+#include "tests/support/video_call.h"
 
 namespace {
 
 using pc::testing::cell;
 using pc::testing::row_text;
-
-uint16_t video(uint8_t ah, uint8_t al = 0, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-  pc::Regs r{};
-  r.h.ah = ah;
-  r.h.al = al;
-  r.x.bx = bx;
-  r.x.cx = cx;
-  r.x.dx = dx;
-  pc::int86(0x10, &r, &r);
-  return r.x.dx;  // the cursor for function 03h
-}
+using test_support::video;
+using test_support::video_cursor;
 
 void set_cursor(int row, int col) { video(0x02, 0, 0, 0, uint16_t(row << 8 | col)); }
 void teletype(const std::string& s) {
@@ -60,7 +52,7 @@ TEST_F(BiosTest, LineFeedOnTheLastRowScrollsThroughTheVideoInterrupt) {
   ASSERT_EQ(g_calls, std::vector<std::string>{"06:0000:184F"});
   EXPECT_EQ(row_text(23), "bottom");
   EXPECT_EQ(row_text(24), "");
-  EXPECT_EQ(video(0x03), 24 << 8);
+  EXPECT_EQ(video_cursor(), 24 << 8);
 }
 
 TEST_F(BiosTest, TeletypeControlCodes) {
@@ -70,10 +62,10 @@ TEST_F(BiosTest, TeletypeControlCodes) {
   EXPECT_EQ(row_text(3), "X\x1b        ac");  // ESC appears as its glyph
   EXPECT_EQ(pc::testing::bells(), bells + 1);
   teletype("\n");
-  EXPECT_EQ(video(0x03), 4 << 8 | 2);  // LF keeps the column
+  EXPECT_EQ(video_cursor(), 4 << 8 | 2);  // LF keeps the column
   set_cursor(5, 0);
   teletype("\b");  // BS at column 0 stays
-  EXPECT_EQ(video(0x03), 5 << 8);
+  EXPECT_EQ(video_cursor(), 5 << 8);
 }
 
 TEST_F(BiosTest, TeletypeWrapsAfterColumnEighty) {
@@ -89,11 +81,8 @@ TEST_F(BiosTest, WriteCharacterAndAttributeRunsOnAndKeepsTheCursor) {
   EXPECT_EQ(cell(2, 79).ch, 0xC9);
   EXPECT_EQ(cell(3, 1).attr, 0x1E);
   EXPECT_EQ(cell(3, 2).ch, ' ');
-  EXPECT_EQ(video(0x03), 2 << 8 | 78);
-  pc::Regs r{};
-  r.h.ah = 0x08;
-  pc::int86(0x10, &r, &r);
-  EXPECT_EQ(r.x.ax, 0x1EC9);
+  EXPECT_EQ(video_cursor(), 2 << 8 | 78);
+  EXPECT_EQ(video(0x08).x.ax, 0x1EC9);
   video(0x0A, 'q', 0x0000, 1);  // character only: the attribute stays
   EXPECT_EQ(cell(2, 78).ch, 'q');
   EXPECT_EQ(cell(2, 78).attr, 0x1E);

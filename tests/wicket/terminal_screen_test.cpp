@@ -1,11 +1,13 @@
 // The local screen: the kit's BIOS writer and the filters on INT 10h and
 // INT 21h that keep the status rows out of every scroll and clear.
 #include "terminal_fixture.h"
+#include "tests/support/video_call.h"
 
 namespace terminal_test {
 namespace {
 
 using Screen = TerminalTest;
+using test_support::video;
 
 // Marks rows 1, 2 and 23 so that a scroll shows.
 void mark_rows() {
@@ -16,16 +18,6 @@ void mark_rows() {
   wk_set_r_c(23, 10);
 }
 
-void int10(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
-  pc::Regs r{};
-  r.h.ah = ah;
-  r.h.al = al;
-  r.x.bx = bx;
-  r.x.cx = cx;
-  r.x.dx = dx;
-  pc::int86(0x10, &r, &r);
-}
-
 TEST_F(Screen, ALineFeedOnRow23ScrollsOnlyRows1To23WhoeverWritesIt) {
   struct Writer {
     const char* name;
@@ -34,7 +26,7 @@ TEST_F(Screen, ALineFeedOnRow23ScrollsOnlyRows1To23WhoeverWritesIt) {
       {"kit BIOS writer", [] { wk_local_putc('\n'); }},
       {"kit DOS writer", [] { wk_local_putstd("\n"); }},
       {"DOS write to handle 1", [] { EXPECT_EQ(pc::dos_write(1, "\n", 1), 1); }},
-      {"BIOS teletype", [] { int10(0x0E, '\n', 0, 0, 0); }},
+      {"BIOS teletype", [] { video(0x0E, '\n', 0, 0, 0); }},
   };
   for (const Writer& w : writers) {
     wk_clear_screen();
@@ -62,7 +54,7 @@ TEST_F(Screen, AClearThroughTheConsoleDriverLeavesTheStatusRows) {
   EXPECT_EQ(row(25), bar25);
   // A full-screen scroll asked of the BIOS directly is cut the same way.
   mark_rows();
-  int10(0x06, 0, 0x0700, 0, 0x184F);
+  video(0x06, 0, 0x0700, 0, 0x184F);
   EXPECT_EQ(row(1), "");
   EXPECT_EQ(row(24), bar24);
 }
@@ -70,13 +62,13 @@ TEST_F(Screen, AClearThroughTheConsoleDriverLeavesTheStatusRows) {
 TEST_F(Screen, CursorMovesBelowTheWindowScrollOnceAndLandOnRow23) {
   std::string bar25 = row(25);
   mark_rows();
-  int10(0x02, 0, 0, 0, 0x1800);  // row 25
+  video(0x02, 0, 0, 0, 0x1800);  // row 25
   EXPECT_EQ(pc::testing::cursor_row(), 22);
   EXPECT_EQ(row(1), "row 2");
-  int10(0x02, 0, 0, 0, 0x1805);  // row 25 again: no second scroll
+  video(0x02, 0, 0, 0, 0x1805);  // row 25 again: no second scroll
   EXPECT_EQ(row(1), "row 2");
   EXPECT_EQ(pc::testing::cursor_col(), 5);
-  int10(0x02, 0, 0, 0, 0x1700);  // row 24 scrolls once more
+  video(0x02, 0, 0, 0, 0x1700);  // row 24 scrolls once more
   EXPECT_EQ(row(1), "");
   EXPECT_EQ(row(21), "row 23");
   EXPECT_EQ(pc::testing::cursor_row(), 22);
@@ -114,7 +106,7 @@ TEST_F(Screen, TextWrappingOnRow23StaysOutOfTheStatusRows) {
       {"console driver", [](const std::string& t) { wk_local_putstd(t.c_str()); }},
       {"BIOS teletype",
        [](const std::string& t) {
-         for (char c : t) int10(0x0E, uint8_t(c), 0, 0, 0);
+         for (char c : t) video(0x0E, uint8_t(c), 0, 0, 0);
        }},
   };
   std::string text;
@@ -138,7 +130,7 @@ TEST_F(Screen, CellsTakeTheKitAttributeAndBiosWritesSetIt) {
   wk_local_puts("a");
   EXPECT_EQ(at(1, 1).attr, 0x1E);
   wk_set_r_c(1, 2);
-  int10(0x09, 'b', 0x004C, 1, 0);  // someone else's cell write
+  video(0x09, 'b', 0x004C, 1, 0);  // someone else's cell write
   EXPECT_EQ(wk_get_attr(), 0x4C);
 }
 
