@@ -1,8 +1,8 @@
+// The DigiBoard driver's INT 14h functions over the frame it shares with
+// the FOSSIL (pc/drivers/driver_port.h).
 #include "pc/drivers/digiboard.h"
 
 #include <cstring>
-
-#include "pc/com_ports.h"
 
 namespace pc {
 
@@ -20,39 +20,25 @@ uint16_t status(DriverPort& p) {
 
 void digi_int14(Regs& r, SRegs& s) {
   Machine& m = machine();
-  DriverPort* p = m.com->driver_ports->port(r.x.dx);
+  DriverPort* p = int14_port(m, r);
   if (!p) return;
-  p->pump(m.clock().now());
   switch (r.h.ah) {
     case 0x00:  // speed and format: the line keeps its own
       r.x.ax = status(*p);
       break;
     case 0x01: {  // send; AH bit 7 when the byte could not be taken in time
-      bool taken = !p->line;
-      if (p->line) {
-        if (!p->line->output_room())
-          p->wait_for(
-              m, [&] { return p->line->output_room(); }, kSendTimeout);
-        if (p->line->output_room()) {
-          p->line->output(r.h.al);
-          taken = true;
-        }
-      }
+      bool taken = p->send(m, r.h.al, kSendTimeout);
       r.h.ah = taken ? p->line_status() : uint8_t((INT14_TIMEOUT >> 8) | p->line_status());
       break;
     }
     case 0x02:  // receive
-      if (p->input.empty())
-        p->wait_for(
-            m, [&] { return !p->input.empty(); }, kSendTimeout);
-      r.x.ax = p->input.empty() ? 0x8000 : p->input.pop();
+      r.x.ax = p->receive(m, kSendTimeout);
       break;
     case 0x03:
-      r.x.ax = status(*p);
-      if (!(r.h.ah & LSR_DR)) m.note_activity(Activity::kEmptyPoll);
+      r.x.ax = DriverPort::poll(m, status(*p));
       break;
     case 0x04:  // extended initialise
-      if (p->line) p->line->set_dtr(true);
+      p->set_dtr(true);
       r.x.ax = status(*p);
       break;
     case 0x05:  // extended port control: modem status in AL
@@ -78,20 +64,19 @@ void digi_int14(Regs& r, SRegs& s) {
       if (!r.x.ax) m.note_activity(Activity::kEmptyPoll);
       break;
     case 0x0B:
-      if (p->line) p->line->set_dtr(false);
+      p->set_dtr(false);
       r.x.ax = 0;
       break;
     case 0x13:
-      if (p->line) p->line->set_dtr(true);
+      p->set_dtr(true);
       r.x.ax = 0;
       break;
     case 0x10:
-      p->input.clear();
-      if (p->line) p->line->discard_input();
+      p->purge_input();
       r.x.ax = 0;
       break;
     case 0x11:
-      if (p->line) p->line->discard_output();
+      p->purge_output();
       r.x.ax = 0;
       break;
     case 0x12:  // free room in the transmit buffer: back at its full figure once all is sent

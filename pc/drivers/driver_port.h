@@ -1,6 +1,9 @@
 // A COM port as a resident INT 14h driver holds it: the line, the driver's
 // own receive buffer (so that it can watch for Ctrl-C and Ctrl-K as bytes
-// arrive) and the line state the driver keeps.
+// arrive) and the line state the driver keeps; and the frame of INT 14h
+// that the FOSSIL and DigiBoard drivers share (int14_port and the port's
+// send, receive, poll and purge), each driver keeping only its own
+// function switch.
 #pragma once
 
 #include <memory>
@@ -57,6 +60,44 @@ struct DriverPort {
       m.idle_wait(kSecond / 100);
     }
   }
+
+  // ---- what both drivers' functions do
+  // Puts one byte on its way, waiting up to `limit` (0: not at all) for
+  // room; false when the line took nothing. Without a line the byte is
+  // gone, and that counts as sent.
+  bool send(Machine& m, uint8_t b, Nanos limit) {
+    if (!line) return true;
+    if (!line->output_room() && limit > 0)
+      wait_for(
+          m, [&] { return line->output_room(); }, limit);
+    if (!line->output_room()) return false;
+    line->output(b);
+    return true;
+  }
+  // The next received byte, waiting up to `limit` for one; 8000h (AH bit
+  // 7, time-out) when none came.
+  uint16_t receive(Machine& m, Nanos limit) {
+    if (input.empty())
+      wait_for(
+          m, [&] { return !input.empty(); }, limit);
+    return input.empty() ? 0x8000 : input.pop();
+  }
+  // A status poll (AH line status, AL modem status): one that finds no
+  // data is the program waiting, which the machine's idle rule counts.
+  static uint16_t poll(Machine& m, uint16_t status) {
+    if (!((status >> 8) & LSR_DR)) m.note_activity(Activity::kEmptyPoll);
+    return status;
+  }
+  void purge_input() {
+    input.clear();
+    if (line) line->discard_input();
+  }
+  void purge_output() {
+    if (line) line->discard_output();
+  }
+  void set_dtr(bool on) {
+    if (line) line->set_dtr(on);
+  }
 };
 
 // The ports a resident driver serves, DX 0-3 as COM1-COM4.
@@ -89,5 +130,10 @@ class DriverPorts : public Device {
  private:
   DriverPort ports_[4];
 };
+
+// The port an INT 14h call's DX names, its line's due bytes pumped into
+// the receive buffer; null when DX names none (the call then leaves the
+// registers as they are).
+DriverPort* int14_port(Machine& m, const Regs& r);
 
 }  // namespace pc

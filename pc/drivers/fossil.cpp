@@ -1,8 +1,8 @@
+// The FOSSIL's INT 14h functions over the frame it shares with the
+// DigiBoard driver (pc/drivers/driver_port.h).
 #include "pc/drivers/fossil.h"
 
 #include <cstring>
-
-#include "pc/com_ports.h"
 
 namespace pc {
 
@@ -20,45 +20,27 @@ uint16_t status(DriverPort& p) {
   return uint16_t((p.line_status() << 8) | p.modem_status() | kAlwaysSet);
 }
 
-// Puts one byte on its way; false if the line took nothing.
-bool send(DriverPort& p, uint8_t b) {
-  if (!p.line) return true;  // nothing on the line: the byte is gone
-  if (!p.line->output_room()) return false;
-  p.line->output(b);
-  return true;
-}
-
 void fossil_int14(Regs& r, SRegs& s) {
   Machine& m = machine();
-  DriverPort* p = m.com->driver_ports->port(r.x.dx);
-  uint8_t fn = r.h.ah;
-  if (!p) return;  // not one of our ports: registers unchanged
-  p->pump(m.clock().now());
-  switch (fn) {
+  DriverPort* p = int14_port(m, r);
+  if (!p) return;
+  switch (r.h.ah) {
     case 0x00:  // set speed and format: the line keeps its own
       r.x.ax = status(*p);
       break;
     case 0x01:  // send, waiting for room
-      if (!send(*p, r.h.al)) {
-        p->wait_for(
-            m, [&] { return p->line->output_room(); }, kNever);
-        send(*p, r.h.al);
-      }
+      p->send(m, r.h.al, kNever);
       r.x.ax = status(*p);
       break;
     case 0x02:  // receive, waiting for a byte
-      if (p->input.empty())
-        p->wait_for(
-            m, [&] { return !p->input.empty(); }, kNever);
-      r.x.ax = p->input.empty() ? 0x8000 : p->input.pop();
+      r.x.ax = p->receive(m, kNever);
       break;
     case 0x03:
-      r.x.ax = status(*p);
-      if (!(r.h.ah & LSR_DR)) m.note_activity(Activity::kEmptyPoll);
+      r.x.ax = DriverPort::poll(m, status(*p));
       break;
     case 0x04:
     case 0x1C:  // initialise
-      if (p->line) p->line->set_dtr(true);
+      p->set_dtr(true);
       r.x.ax = kSignature;
       r.x.bx = uint16_t((kRevision << 8) | kHighestFunction);
       break;
@@ -66,7 +48,7 @@ void fossil_int14(Regs& r, SRegs& s) {
     case 0x1D:  // release: DTR stays as it is
       break;
     case 0x06:
-      if (p->line) p->line->set_dtr(r.h.al & 1);
+      p->set_dtr(r.h.al & 1);
       break;
     case 0x07:  // timer tick: INT 1Ch, 18.2 a second, 55 ms each
       r.h.al = 0x1C;
@@ -79,14 +61,13 @@ void fossil_int14(Regs& r, SRegs& s) {
             m, [&] { return p->line->output_pending() == 0; }, kNever);
       break;
     case 0x09:
-      if (p->line) p->line->discard_output();
+      p->purge_output();
       break;
     case 0x0A:
-      p->input.clear();
-      if (p->line) p->line->discard_input();
+      p->purge_input();
       break;
-    case 0x0B:
-      r.x.ax = send(*p, r.h.al) ? 1 : 0;
+    case 0x0B:  // send without waiting
+      r.x.ax = p->send(m, r.h.al, 0) ? 1 : 0;
       break;
     case 0x0C:  // peek
       if (p->input.empty()) {
@@ -121,7 +102,7 @@ void fossil_int14(Regs& r, SRegs& s) {
         r.x.ax = p->abort_seen ? 1 : 0;
         p->abort_seen = false;
         p->watch_abort = mask & 0x01;
-        if ((mask & 0x02) && p->line) p->line->discard_output();
+        if (mask & 0x02) p->purge_output();
         break;
       }
     case 0x11: {  // cursor position, through the BIOS
@@ -164,7 +145,7 @@ void fossil_int14(Regs& r, SRegs& s) {
     case 0x19: {  // write block from ES:DI
       uint16_t n = 0;
       const uint8_t* src = far_ptr(s.es, r.x.di);
-      while (n < r.x.cx && send(*p, src[n])) ++n;
+      while (n < r.x.cx && p->send(m, src[n], 0)) ++n;
       r.x.ax = n;
       break;
     }
