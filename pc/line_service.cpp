@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "pc/com_ports.h"
-#include "pc/services.h"
 #include "pc/chips/uart.h"
+#include "pc/com_ports.h"
+#include "pc/multiplex.h"
+#include "pc/services.h"
 
 namespace pc {
 
@@ -48,21 +49,11 @@ void wire(Regs& r) {
 }
 
 void line_service(Regs& r, SRegs& s) {
-  if (r.h.ah != LINE_SERVICE_ID) {
-    if (Handler next = machine().com->next_multiplex) next(r, s);
+  if (!multiplex_own_call(r, s, LINE_SERVICE_ID, LINE_SERVICE_SIGNATURE,
+                          machine().com->next_multiplex))
     return;
-  }
-  switch (r.h.al) {
-    case LINE_SERVICE_CHECK:
-      r.h.al = 0xFF;
-      r.x.bx = LINE_SERVICE_SIGNATURE;
-      break;
-    case LINE_SERVICE_WIRE:
-      wire(r);
-      break;
-    default:  // not ours: as a driver leaves a function it does not have
-      break;
-  }
+  // A function it does not have is left as a driver leaves one.
+  if (r.h.al == LINE_SERVICE_WIRE) wire(r);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pc/console/console_parts.h"
+#include "pc/multiplex.h"
 
 namespace pc {
 
@@ -10,29 +11,19 @@ namespace {
 
 void console_service(Regs& r, SRegs& s) {
   Console* c = running_console();
-  if (r.h.ah != CONSOLE_SERVICE_ID) {
-    if (c && c->next_multiplex) c->next_multiplex(r, s);
+  if (!multiplex_own_call(r, s, CONSOLE_SERVICE_ID, CONSOLE_SERVICE_SIGNATURE,
+                          c ? c->next_multiplex : nullptr))
     return;
+  // A function it does not have is left as a driver leaves one.
+  if (r.h.al != CONSOLE_SERVICE_CALLER) return;
+  std::string name;
+  for (uint16_t i = 0; i < CONSOLE_NAME_MAX; ++i) {
+    uint8_t ch = *far_ptr(s.ds, uint16_t(r.x.si + i));
+    if (ch == 0) break;
+    name += char(ch);
   }
-  switch (r.h.al) {
-    case CONSOLE_SERVICE_CHECK:
-      r.h.al = 0xFF;
-      r.x.bx = CONSOLE_SERVICE_SIGNATURE;
-      break;
-    case CONSOLE_SERVICE_CALLER: {
-      std::string name;
-      for (uint16_t i = 0; i < CONSOLE_NAME_MAX; ++i) {
-        uint8_t ch = *far_ptr(s.ds, uint16_t(r.x.si + i));
-        if (ch == 0) break;
-        name += char(ch);
-      }
-      if (c && c->attach) c->attach->set_status(name, int16_t(r.x.cx));
-      r.x.flags &= uint16_t(~FLAG_CARRY);
-      break;
-    }
-    default:  // not ours: as a driver leaves a function it does not have
-      break;
-  }
+  if (c && c->attach) c->attach->set_status(name, int16_t(r.x.cx));
+  r.x.flags &= uint16_t(~FLAG_CARRY);
 }
 
 }  // namespace
