@@ -19,6 +19,7 @@ namespace pc {
 // that installs it).
 struct BiosState;  // pc/bios/bios.h
 class Console;     // pc/console/console_parts.h
+class HostConsole;  // pc/host_console.h
 struct ComPorts;   // pc/com_ports.h
 namespace dos {
 struct State;  // pc/dos/dos.h
@@ -232,6 +233,7 @@ class Machine {
   // machine has none); the machine owns each of them through keep().
   BiosState* bios = nullptr;
   Console* console = nullptr;
+  HostConsole* host = nullptr;  // the console as the BIOS and DOS see it
   dos::State* dos = nullptr;
   ComPorts* com = nullptr;
   // What a SIGHUP means while the machine runs (set_hangup_handler), and

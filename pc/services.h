@@ -4,26 +4,12 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
-#include <string>
 
+#include "pc/boot_error.h"
 #include "pc/lines/line.h"
 #include "pc/machine.h"
 
 namespace pc {
-
-// A setting that cannot be used. Boot stops with the message, which names
-// the setting, and exit status EXIT_BAD_SETTING (pc.h); tests booting
-// in-process can catch it.
-class BootError : public std::runtime_error {
- public:
-  BootError(const std::string& setting, const std::string& problem)
-      : std::runtime_error(setting + ": " + problem), setting_(setting) {}
-  const std::string& setting() const { return setting_; }
-
- private:
-  std::string setting_;
-};
 
 // The BIOS, with the sysop's console: interrupt controllers, timer, video,
 // keyboard (pc/bios/bios.h, pc/console/console.h).

@@ -3,12 +3,19 @@
 #include <algorithm>
 
 #include "pc/bios/bios.h"
+#include "pc/bios/keys.h"
 #include "pc/boot.h"
+#include "pc/chips/pit.h"
+#include "pc/chips/uart.h"
 #include "pc/clock.h"
 #include "pc/console/console.h"
-#include "pc/bios/keys.h"
-#include "pc/chips/pit.h"
 #include "pc/lines/script.h"
+
+namespace pc {
+
+ScriptLine* script_line(int n) { return dynamic_cast<ScriptLine*>(com_line(n)); }
+
+}  // namespace pc
 
 namespace pc::testing {
 

@@ -1,9 +1,9 @@
 // Puts the BIOS and the chips on the main board in place.
 #include "pc/bios/bios.h"
 
-#include "pc/console/console.h"
 #include "pc/chips/pic.h"
 #include "pc/chips/pit.h"
+#include "pc/host_console.h"
 
 namespace pc {
 
@@ -29,7 +29,7 @@ void install_bios(Machine& m) {
   m.bios = m.keep(std::make_unique<BiosState>());
   PicPair* pic = m.keep(std::make_unique<PicPair>());
   pic->install(m);
-  m.bios->pit = m.keep(std::make_unique<Pit8254>(m, console_bell));
+  m.bios->pit = m.keep(std::make_unique<Pit8254>(m, host_bell));
   m.bios->pit->install();
   for (int line = 0; line < 8; ++line) {
     m.set_vector(uint8_t(IRQ0_VECTOR + line), unclaimed_master_irq);

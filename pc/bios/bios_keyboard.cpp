@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "pc/bios/bios.h"
-#include "pc/console/console.h"
+#include "pc/host_console.h"
 
 namespace pc {
 
@@ -108,7 +108,7 @@ void keyboard_interrupt(Regs& r, SRegs& s) {
     } else if (key == kCtrlC) {
       ctrl_c = true;
     } else if (!buffer_put(m, key)) {
-      if (!kbd->full_beeped) console_bell();
+      if (!kbd->full_beeped) host_bell();
       kbd->full_beeped = true;
       break;
     } else {

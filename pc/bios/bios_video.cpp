@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "pc/bios/bios.h"
-#include "pc/console/console.h"
+#include "pc/host_console.h"
 
 namespace pc {
 
@@ -13,7 +13,7 @@ namespace {
 void set_cursor(Machine& m, int page, int row, int col) {
   bios_data(m)[BDA_CURSOR_POS + page * 2] = uint8_t(col);
   bios_data(m)[BDA_CURSOR_POS + page * 2 + 1] = uint8_t(row);
-  if (page == 0) console_cursor(row, col);
+  if (page == 0 && m.host) m.host->cursor(row, col);
 }
 
 void scroll(Machine& m, bool up, int lines, uint8_t attr, int top, int left, int bottom,
@@ -55,10 +55,10 @@ void teletype_scroll(Machine& m, int row, int col) {
 
 void teletype(Machine& m, uint8_t ch) {
   int row = cursor_row(m), col = cursor_col(m);
-  console_teletype(ch, row, col);
+  if (m.host) m.host->teletype(ch, row, col);
   switch (ch) {
     case 0x07:
-      console_bell();
+      host_bell();
       return;
     case 0x08:
       if (col > 0) --col;
@@ -101,7 +101,7 @@ void write_cells(Machine& m, Regs& r, bool with_attr) {
     cell[2 * i] = r.h.al;
     if (with_attr) cell[2 * i + 1] = r.h.bl;
   }
-  console_cells(r.h.al, row, col, count);
+  if (m.host) m.host->cells(r.h.al, row, col, count);
   m.note_activity(Activity::kWork);
 }
 
@@ -113,7 +113,7 @@ void video_service(Regs& r, SRegs& s) {
       if (!(r.h.al & 0x80)) scroll(m, true, 0, 0x07, 0, 0, kScreenRows - 1, kScreenColumns - 1);
       bios_data(m)[BDA_VIDEO_MODE] = 0x03;
       set_cursor(m, 0, 0, 0);
-      console_scroll(0, 0, 0, kScreenRows - 1, kScreenColumns - 1, false);
+      if (m.host) m.host->scroll(0, 0, 0, kScreenRows - 1, kScreenColumns - 1, false);
       m.note_activity(Activity::kWork);
       break;
     case 0x01:
@@ -138,7 +138,7 @@ void video_service(Regs& r, SRegs& s) {
     case 0x06:
     case 0x07:
       scroll(m, r.h.ah == 0x06, r.h.al, r.h.bh, r.h.ch, r.h.cl, r.h.dh, r.h.dl);
-      console_scroll(r.h.al, r.h.ch, r.h.cl, r.h.dh, r.h.dl, m.bios->teletype_scroll);
+      if (m.host) m.host->scroll(r.h.al, r.h.ch, r.h.cl, r.h.dh, r.h.dl, m.bios->teletype_scroll);
       m.note_activity(Activity::kWork);
       break;
     case 0x08: {

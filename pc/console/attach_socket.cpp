@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/boot_error.h"
 #include "pc/console/console_parts.h"
-#include "pc/services.h"
 
 namespace pc {
 

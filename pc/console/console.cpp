@@ -10,8 +10,9 @@
 
 #include "pc/boot.h"
 #include "pc/console/console_parts.h"
-#include "pc/lines/cp437.h"
 #include "pc/console/stderr_relay.h"
+#include "pc/host_console.h"
+#include "pc/lines/cp437.h"
 
 namespace pc {
 
@@ -99,7 +100,32 @@ void Console::shutdown() {
   stderr_relay_release();
 }
 
+namespace {
+
+// The console as the BIOS and DOS see it (pc/host_console.h).
+class ConsoleForHost : public HostConsole {
+ public:
+  void teletype(uint8_t ch, int row, int col) override { console_teletype(ch, row, col); }
+  void cells(uint8_t ch, int row, int col, int count) override {
+    console_cells(ch, row, col, count);
+  }
+  void cursor(int row, int col) override { console_cursor(row, col); }
+  void scroll(int lines, int top, int left, int bottom, int right, bool teletype) override {
+    console_scroll(lines, top, left, bottom, right, teletype);
+  }
+  void bell() override { console_bell(); }
+  bool has_keyboard() override { return console_has_keyboard(); }
+  std::string program_terminal() override { return console_program_terminal(); }
+  void release() override { console_release(); }
+  void reacquire() override { console_reacquire(); }
+  void stderr_writing(bool on) override { console_stderr_writing(on); }
+  void stderr_write(const uint8_t* data, size_t n) override { stderr_relay_write(data, n); }
+};
+
+}  // namespace
+
 void install_console(Machine& m) {
+  m.host = m.keep(std::make_unique<ConsoleForHost>());
   Console* c = m.keep(std::make_unique<Console>(m));
   ConsoleSetting setting = console_setting();
   if (!setting.attach.empty()) c->attach = std::make_unique<AttachServer>(m, setting);

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "pc/boot_error.h"
 #include "pc/console/console.h"
 #include "pc/console/console_parts.h"
-#include "pc/services.h"
 
 namespace pc {
 

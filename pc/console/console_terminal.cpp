@@ -8,8 +8,8 @@
 
 #include <cstring>
 
+#include "pc/boot_error.h"
 #include "pc/console/console_parts.h"
-#include "pc/services.h"
 
 namespace pc {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/console/console.h"
 #include "pc/dos/dos.h"
+#include "pc/host_console.h"
 
 extern char** environ;
 
@@ -64,7 +64,8 @@ int run_and_wait(const std::string& path, bool search, const char* const argv[])
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  std::string terminal = console_program_terminal();
+  HostConsole* host = host_console();
+  std::string terminal = host ? host->program_terminal() : "";
   if (!terminal.empty()) {
     posix_spawn_file_actions_addopen(&files, 0, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
     posix_spawn_file_actions_adddup2(&files, 0, 1);
@@ -116,9 +117,10 @@ int spawn(const char* program, const char* const argv[]) {
   }
   args.push_back(nullptr);
 
-  console_release();
+  HostConsole* host = host_console();
+  if (host) host->release();
   int result = run_and_wait(path, search, args.data());
-  console_reacquire();
+  if (host) host->reacquire();
   return result;
 }
 

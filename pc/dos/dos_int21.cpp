@@ -10,10 +10,9 @@
 #include <ctime>
 #include <vector>
 
-#include "pc/drivers/ansi_console.h"
-#include "pc/console/console.h"
 #include "pc/dos/dos.h"
-#include "pc/console/stderr_relay.h"
+#include "pc/drivers/ansi_console.h"
+#include "pc/host_console.h"
 
 namespace pc {
 
@@ -129,7 +128,7 @@ void device_information(Regs& r) {
   }
   uint16_t info = kInfoFileOnC;
   if (dos::is_console_handle(h)) {
-    info = h == 0 && !console_has_keyboard() ? kInfoNul : kInfoConsole;
+    info = h == 0 && !keyboard_present() ? kInfoNul : kInfoConsole;
   } else if (dos::is_null_handle(h)) {
     info = kInfoNul;
   }
@@ -331,14 +330,15 @@ long console_write(int handle, const void* buf, size_t count) {
     r.x.cx = n;
     r.x.dx = 0;
     s.ds = TRANSFER_SEG;
-    if (handle == 2) console_stderr_writing(true);
+    HostConsole* host = handle == 2 ? host_console() : nullptr;
+    if (host) host->stderr_writing(true);
     int86x(0x21, &r, &r, &s);
-    if (handle == 2) console_stderr_writing(false);
+    if (host) host->stderr_writing(false);
     if (r.x.cflag) return done ? long(done) : fail(r.x.ax);
     // Taken here, not in the DOS function itself: a program's DOS filter
     // (the door kit's status-row guard) may write the bytes to the screen
     // itself and never pass the call on.
-    if (handle == 2) stderr_relay_write(p + done, r.x.ax);
+    if (host) host->stderr_write(p + done, r.x.ax);
     done += r.x.ax;
     if (r.x.ax < n) break;
   }
@@ -352,7 +352,7 @@ long console_read(void* buf, uint16_t count) {
     ssize_t n = ::read(0, buf, count);
     return n < 0 ? fail(kErrAccessDenied) : long(n);
   }
-  if (!console_has_keyboard()) return 0;  // standard input is NUL: at its end
+  if (!keyboard_present()) return 0;  // standard input is NUL: at its end
   std::string line;
   for (;;) {
     Regs r{};

@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "pc/boot_error.h"
 #include "pc/dos/dos.h"
-#include "pc/services.h"
 
 namespace pc::dos {
 

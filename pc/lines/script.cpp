@@ -6,14 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/chips/uart.h"
 #include "pc/lines/fd_line.h"
 
 namespace pc {
 
 ScriptLine::ScriptLine(LineOptions options) : Line(options) {}
-
-ScriptLine* script_line(int n) { return dynamic_cast<ScriptLine*>(com_line(n)); }
 
 void add_script_backend() {
   add_line_backend("script", [](const LineOptions& options) -> std::unique_ptr<Line> {
