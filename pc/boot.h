@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/signals.h"
 
 namespace pc {
 
@@ -24,20 +25,5 @@ void boot(const Settings& settings);
 // Puts the console and the lines back and destroys the machine. Safe to
 // call when no machine runs.
 void shutdown();
-
-// SIGINT, SIGTERM and SIGHUP (unless a line takes SIGHUP as a hang-up) ask
-// the program to end: at the next safe point it gets a Ctrl-Break, so a
-// door closes cleanly, and a program without a Ctrl-Break handler ends with
-// 128 + the signal, the terminal restored. A second signal ends the program
-// at the next safe point; one 2 s or more after the first ends it at once.
-// A crash (SIGSEGV, SIGABRT, ...) restores the terminal on its way out.
-void install_signal_handlers();
-// Called from the safe point when a signal arrived.
-void handle_pending_signal();
-
-// While a child program has the terminal, the keyboard's own signals
-// (Ctrl-C, Ctrl-\, Ctrl-Z typed in the sysop's shell reach the whole
-// foreground group) are for the child, not for the program waiting on it.
-void hold_keyboard_signals(bool held);
 
 }  // namespace pc

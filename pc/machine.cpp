@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "pc/boot.h"
+#include "pc/signals.h"
 
 namespace pc {
 

@@ -8,11 +8,11 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "pc/boot.h"
 #include "pc/console/console_parts.h"
 #include "pc/console/stderr_relay.h"
 #include "pc/host_console.h"
 #include "pc/lines/cp437.h"
+#include "pc/signals.h"
 
 namespace pc {
 
