@@ -135,6 +135,11 @@ void install_com_ports(Machine& m) {
     }
   }
 
+  // The host's SIGHUP is the caller hanging up on every line without a
+  // modem (a serial device's caller hangs up through its modem).
+  for (auto& l : lines)
+    if (l && !l->has_modem()) host_lines = true;
+
   ComPorts* com = m.com = m.keep(std::make_unique<ComPorts>());
   for (int i = 0; i < 4; ++i) com->telnet[i] = telnet[i];
   for (int i = 0; i < 4; ++i) {

@@ -1,7 +1,8 @@
-// The PC's line service on INT 2Fh (pc.h): a COM port with nothing on its
-// line put on a connection the host handed the program. A socket or a
+// The PC's line service on INT 2Fh (pc.h). It puts a COM port with nothing
+// on its line on a connection the host handed the program: a socket or a
 // terminal is taken; anything else stays as it is and is refused, so the
-// program can say which handle was wrong.
+// program can say which handle was wrong. And it says what a port's line
+// is: a modem, or a connection whose hang-up is final.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,12 +49,25 @@ void wire(Regs& r) {
   r.x.flags &= uint16_t(~FLAG_CARRY);
 }
 
+// What is on a port's line: a modem, or a connection whose hang-up is final.
+void status(Regs& r) {
+  int com = r.x.dx + 1;
+  Line* line = com >= 1 && com <= 4 ? com_line(com) : nullptr;
+  if (!line) return fail(r, LINE_ERR_NO_PORT);
+  r.x.ax = line->has_modem() ? LINE_HAS_MODEM : 0;
+  r.x.flags &= uint16_t(~FLAG_CARRY);
+}
+
 void line_service(Regs& r, SRegs& s) {
   if (!multiplex_own_call(r, s, LINE_SERVICE_ID, LINE_SERVICE_SIGNATURE,
                           machine().com->next_multiplex))
     return;
   // A function it does not have is left as a driver leaves one.
-  if (r.h.al == LINE_SERVICE_WIRE) wire(r);
+  if (r.h.al == LINE_SERVICE_WIRE) {
+    wire(r);
+  } else if (r.h.al == LINE_SERVICE_STATUS) {
+    status(r);
+  }
 }
 
 }  // namespace

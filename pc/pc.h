@@ -71,12 +71,20 @@ void restore_flags(uint16_t flags);
 //             lines). CL = LINE_WIRE_TELNET: the connection speaks telnet,
 //             which the PC then handles unless PC_COMn_TELNET is 0.
 //             Carry clear: wired. Carry set: AX is a LINE_ERR_ code.
+//   AL = 02h  what is on COM port DX's line: carry clear and AX =
+//             LINE_HAS_MODEM for a serial device with its own modem lines,
+//             whose carrier may drop and come back; AX = 0 for a socket,
+//             pipe or terminal, where the host's hang-up is final at once.
+//             Carry set, AX = LINE_ERR_NO_PORT: no such port, or nothing
+//             on its line.
 // Other AH values go on to the handler the service replaced.
 constexpr uint8_t LINE_SERVICE_ID = 0xD7;
 constexpr uint16_t LINE_SERVICE_SIGNATURE = 0x4C57;  // "WL"
 constexpr uint8_t LINE_SERVICE_CHECK = 0x00;
 constexpr uint8_t LINE_SERVICE_WIRE = 0x01;
+constexpr uint8_t LINE_SERVICE_STATUS = 0x02;
 constexpr uint8_t LINE_WIRE_TELNET = 0x01;
+constexpr uint16_t LINE_HAS_MODEM = 0x0001;
 constexpr uint16_t LINE_ERR_NO_PORT = 1;     // DX names no COM port of this PC
 constexpr uint16_t LINE_ERR_HAS_LINE = 2;    // the port has a line already (PC_COMn)
 constexpr uint16_t LINE_ERR_NOT_OPEN = 3;    // no handle BX was handed to the program

@@ -73,6 +73,7 @@ void DeviceLine::after_pump() {
 
 PtyLine::PtyLine(int master, LineOptions options) : FdLine(master, master, options, true) {
   ignore_sigpipe();
+  hang_up_on_sighup();  // a host that hangs up its caller says so with SIGHUP
 }
 
 void PtyLine::hang_up() {

@@ -99,6 +99,11 @@ void FdLine::ignore_sigpipe() {
 
 bool FdLine::host_hung_up() const { return hangs_up_on_sighup_ && g_host_hangup; }
 
+void FdLine::hang_up_on_sighup() {
+  hangs_up_on_sighup_ = true;
+  g_host_hangup = 0;
+}
+
 void FdLine::close_fds() {
   if (owns_fds()) {
     if (rfd_ >= 0) ::close(rfd_);
@@ -134,8 +139,7 @@ bool FdLine::make_raw(std::string* error) {
 
 void FdLine::mark_inherited() {
   restore_flags_ = true;
-  hangs_up_on_sighup_ = true;
-  g_host_hangup = 0;
+  hang_up_on_sighup();
   remember_shared(rfd_, nullptr, saved_rfl_, wfd_, saved_wfl_);
 }
 
@@ -257,8 +261,7 @@ void FdLine::wait_fds(std::vector<pollfd>& fds) {
 
 StdioLine::StdioLine(int rfd, int wfd, LineOptions options) : FdLine(rfd, wfd, options, true) {
   restore_flags_ = true;
-  hangs_up_on_sighup_ = true;
-  g_host_hangup = 0;
+  hang_up_on_sighup();
   remember_shared(rfd_, nullptr, saved_rfl_, wfd_, saved_wfl_);
   ignore_sigpipe();
 }

@@ -60,8 +60,10 @@ class FdLine : public Line {
   virtual bool owns_fds() const { return true; }
   // A write to a reader who is gone must show as a hang-up, not kill us.
   static void ignore_sigpipe();
-  // The host hung up this stdio or inherited line's caller (lines_hangup).
+  // The host hung up this line's caller (lines_hangup).
   bool host_hung_up() const;
+  // The host's SIGHUP is this line's caller hanging up, for good.
+  void hang_up_on_sighup();
   void flush() override;
   void emit(const uint8_t* data, size_t n) override;
   void close_fds();
@@ -74,7 +76,7 @@ class FdLine : public Line {
   int rfd_;
   int wfd_;
   bool restore_flags_ = false;       // the descriptors are shared with whoever started us
-  bool hangs_up_on_sighup_ = false;  // stdio and inherited lines: SIGHUP drops DCD
+  bool hangs_up_on_sighup_ = false;  // every line without a modem: SIGHUP drops DCD
   int saved_rfl_ = -1;
   int saved_wfl_ = -1;
 
@@ -131,6 +133,8 @@ class DeviceLine : public FdLine {
  public:
   DeviceLine(int fd, LineOptions options);
   ModemInputs modem() const override;
+  // A terminal without modem lines (a pty the host handed over) has none.
+  bool has_modem() const override { return has_modem_ioctl_; }
   void set_rts(bool on) override;
 
  protected:

@@ -116,6 +116,9 @@ class Line {
   bool dtr() const { return dtr_; }
   virtual void set_rts(bool on) { (void)on; }
   bool connected() const { return connected_; }
+  // Only a serial device has a modem: its carrier may drop and come back.
+  // On every other line the host's hang-up is final at once.
+  virtual bool has_modem() const { return false; }
 
   // ---- host side
   // Moves bytes between the rings and the host; notes a caller gone.

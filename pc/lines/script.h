@@ -30,6 +30,10 @@ class ScriptLine : public Line {
   }
   // While CTS is held low the line takes no more output than fits its ring.
   void hold_cts(bool low) { cts_held_ = low; }
+  // A scripted line stands in for a modem unless told to stand in for a
+  // host's connection, whose hang-up is final.
+  void set_modem(bool on) { modem_ = on; }
+  bool has_modem() const override { return modem_; }
   // What the PC drives.
   bool rts() const { return rts_; }
   int hangups() const { return hangups_; }
@@ -47,6 +51,7 @@ class ScriptLine : public Line {
   std::string sent_;
   bool carrier_ = true;
   bool cts_held_ = false;
+  bool modem_ = true;
   bool rts_ = true;
   int hangups_ = 0;
 };

@@ -18,6 +18,7 @@ namespace pc {
 SocketLine::SocketLine(int fd, LineOptions options) : FdLine(fd, fd, options, false) {
   int one = 1;
   setsockopt(wfd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // keys and echoes at once
+  hang_up_on_sighup();  // a host that hangs up its caller says so with SIGHUP
 }
 
 SocketLine::~SocketLine() { close_listener(); }

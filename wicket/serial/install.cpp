@@ -115,6 +115,10 @@ void wk_break_isr(pc::Regs& r, pc::SRegs& s) {
 }
 
 void wk_driver_install(uint16_t port) {
+  // Asked before the carrier test of installation, which may end the door.
+  // A driver's ports count from 0, COM ports from 1.
+  uint16_t com = wk_int14_mode() ? uint16_t(port + 1) : port;
+  wk_hangup_final = !wk_local && !wk_line_has_modem(com) ? 1 : 0;
   if (!wk_local && !wk_int14_mode()) install_uart(port);
 
   wk_rx_hold = 0;

@@ -48,6 +48,11 @@ uint8_t* wk_flush_TQUEUE();
 int16_t wk_wire_com_handle(uint16_t com, int32_t handle, uint16_t telnet);
 constexpr uint16_t WK_WIRE_NO_SERVICE = 0xFF;  // the PC offers no line service
 
+// 1 when COM port `com` has a modem: always on a PC without the line
+// service; 0 when the PC says the port is on a connection whose hang-up is
+// final (a socket, pipe or terminal the host runs the door on).
+int16_t wk_line_has_modem(uint16_t com);
+
 // ------------------------------------------------------------ UART driver
 // The registers and bits by their datasheet names are in pc/hardware.h;
 // these are the values the driver writes.
@@ -167,6 +172,9 @@ struct wk_serial_state {
 
   // ------------------------------------------------ modem control, carrier
   volatile int16_t carrier_lost = 0;
+  // The line has no modem: the host's hang-up is final, so one carrier
+  // test without DCD is the loss and no modem is taken off hook.
+  int16_t hangup_final = 0;
   volatile int16_t timer_busy = 0;  // 1: the timer handler does none of its work
 
   // ------------------------------------------------------ timer and delays
@@ -237,6 +245,7 @@ inline constexpr auto& wk_dsr = wk_serial.dsr;
 inline constexpr auto& wk_dcd = wk_serial.dcd;
 inline constexpr auto& wk_dtr = wk_serial.dtr;
 inline constexpr auto& wk_carrier_lost = wk_serial.carrier_lost;
+inline constexpr auto& wk_hangup_final = wk_serial.hangup_final;
 inline constexpr auto& wk_timer_busy = wk_serial.timer_busy;
 inline constexpr auto& wk_ticks = wk_serial.ticks;
 inline constexpr auto& wk_cd_countdown = wk_serial.cd_countdown;

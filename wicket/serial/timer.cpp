@@ -52,7 +52,13 @@ void tick() {
   if (wk_carrier_lost != 1) {
     wk_ticks = uint16_t(wk_ticks + 1);
     bool lost = false;
-    if (!wk_local) {
+    if (!wk_local && wk_hangup_final) {
+      // No modem to ride out: the host's hang-up is final, seen at once.
+      if (!carrier_present()) {
+        carrier_gone();
+        lost = true;
+      }
+    } else if (!wk_local) {
       uint8_t left = uint8_t(uint8_t(wk_cd_countdown) - 1);
       wk_cd_countdown = uint16_t((wk_cd_countdown & 0xFF00) | left);
       if (left == 0) {

@@ -82,7 +82,8 @@ void goodbye() {
     if (!wk_cts_low) {
       wk_option = WK_OPTION_CARRIER_LOST;
       wk_display = 1;
-      if (wk_FORCEOFFHOOK == 1) wk_force_offhook();
+      // A line without a modem is already hung up: no modem to take off hook.
+      if (wk_FORCEOFFHOOK == 1 && !wk_hangup_final) wk_force_offhook();
     }
   } else {
     wk_newline();
