@@ -198,6 +198,20 @@ long dos_write(int handle, const void* buf, uint16_t count);
 long dos_seek(int handle, long offset, int whence);
 int dos_commit(int handle);  // INT 21h 68h: the file's data and size on disk
 int dos_close(int handle);
+// INT 21h 71A6h, as Windows 95's DOS has it: what the file behind a handle
+// is now (BY_HANDLE_FILE_INFORMATION). Times count 100 ns from 1601; the
+// volume and index name the file itself, and `links` is 0 once no folder
+// holds it any more (removed, or another file put in its place).
+struct __attribute__((packed)) HandleInfo {
+  uint32_t attributes;
+  uint64_t created, accessed, written;
+  uint32_t volume;
+  uint32_t size_high, size_low;
+  uint32_t links;
+  uint32_t index_high, index_low;
+};
+static_assert(sizeof(HandleInfo) == 52);
+int handle_info(int handle, HandleInfo* info);  // 0, or the negated DOS error
 File* fdopen(int handle, const char* mode);  // a stream on an open handle
 
 // Permission bits that files created from now on do not get (the host's

@@ -311,6 +311,31 @@ int dos_commit(int handle) {
   return fail(error_from_errno(errno));
 }
 
+int handle_info(int handle, HandleInfo* info) {
+  enter();
+  Handle* h = lookup(handle);
+  if (!h || h->fd < 0 || h->device != dos::Device::kNone) return fail(kErrInvalidHandle);
+  struct stat st;
+  if (::fstat(h->fd, &st) != 0) return fail(error_from_errno(errno));
+  // 100 ns units from 1601-01-01, as FILETIME counts.
+  constexpr uint64_t kEpochTo1601 = 11644473600ull;
+  auto filetime = [&](const timespec& t) {
+    return (uint64_t(t.tv_sec) + kEpochTo1601) * 10000000ull + uint64_t(t.tv_nsec) / 100;
+  };
+  *info = {};
+  info->attributes = (st.st_mode & S_IWUSR) ? ATTR_ARCHIVE : ATTR_READ_ONLY;
+  info->created = filetime(st.st_ctim);
+  info->accessed = filetime(st.st_atim);
+  info->written = filetime(st.st_mtim);
+  info->volume = uint32_t(st.st_dev);
+  info->size_high = uint32_t(uint64_t(st.st_size) >> 32);
+  info->size_low = uint32_t(st.st_size);
+  info->links = uint32_t(st.st_nlink);
+  info->index_high = uint32_t(uint64_t(st.st_ino) >> 32);
+  info->index_low = uint32_t(st.st_ino);
+  return 0;
+}
+
 unsigned umask(unsigned mask) { return unsigned(::umask(mode_t(mask & 0777))); }
 
 long dos_read(int handle, void* buf, uint16_t count) {

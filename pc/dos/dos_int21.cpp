@@ -287,6 +287,17 @@ void int21(Regs& r, SRegs& s) {
       succeed(r, 0);
       return;
     }
+    case 0x71:  // long-name functions: 71A6h, what the file behind handle BX is, to DS:DX
+      if (r.h.al == 0xA6) {
+        HandleInfo info;
+        long result = handle_info(r.x.bx, &info);
+        if (result == 0)
+          copy_to(s.ds, r.x.dx, reinterpret_cast<const uint8_t*>(&info), long(sizeof info));
+        report(r, result);
+      } else {
+        report(r, -dos::kErrInvalidFunction);
+      }
+      return;
     case 0x68:  // commit file BX
       report(r, dos_commit(r.x.bx));
       return;

@@ -1,6 +1,8 @@
 // Opening the door by the drop file's name, and closing it: the write-back
 // of PCBOARD.SYS and of the users record, the goodbye, and second calls.
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/session_fixture.h"
@@ -21,7 +23,11 @@ std::string local_door_sys() {
                 "10", "3", "01-01-94", "600", "10"});
 }
 
-class OpenCloseTest : public SessionTest {};
+class OpenCloseTest : public SessionTest {
+ public:
+  using SessionTest::path;
+  using SessionTest::write_file;
+};
 
 // The file's own name decides, in any case; folders on the way never do.
 TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
@@ -121,6 +127,81 @@ TEST_F(OpenCloseTest, CloseWritesMinutesLeftAndCreditBack) {
 
 // An application that will not run the opened door after all hands nothing
 // back: the file stays as PCBoard wrote it, the hooks are gone, no goodbye.
+// Under a host of today the node's folder goes to the next call as soon as
+// this caller hangs up: the next caller's drop file, or none, is never
+// overwritten with this session's image, and one line says why.
+TEST_F(OpenCloseTest, DropFileTheHostReplacedOrRemovedIsNeverWrittenInto) {
+  Bytes next = local14();
+  put(next, wk_pcb14::full_name, "THE NEXT CALLER");
+  struct Case {
+    const char* name;
+    void (*host)(OpenCloseTest& t, const Bytes& next);  // what the host does meanwhile
+    const char* why;                                      // null: none left
+  } cases[] = {
+      {"a new file renamed into its place",
+       [](OpenCloseTest& t, const Bytes& next) {
+         t.write_file("PCBOARD.NEW", next);
+         std::filesystem::rename(t.path("PCBOARD.NEW"), t.path("PCBOARD.SYS"));
+       },
+       "another file has taken its place since the door opened it"},
+      {"removed and written anew",
+       [](OpenCloseTest& t, const Bytes& next) {
+         std::filesystem::remove(t.path("PCBOARD.SYS"));
+         t.write_file("PCBOARD.SYS", next);
+       },
+       "another file has taken its place since the door opened it"},
+      {"rewritten where it is, later",
+       [](OpenCloseTest& t, const Bytes& next) {
+         auto when = std::filesystem::last_write_time(t.path("PCBOARD.SYS"));
+         t.write_file("PCBOARD.SYS", next);  // truncated and written: the same file
+         std::filesystem::last_write_time(t.path("PCBOARD.SYS"), when + std::chrono::seconds(1));
+       },
+       "the file has been rewritten since the door opened it"},
+      {"removed", [](OpenCloseTest& t, const Bytes&) { std::filesystem::remove(t.path("PCBOARD.SYS")); },
+       "the file has been removed since the door opened it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wk_kit_reset();
+    write_file("PCBOARD.SYS", local14());
+    ASSERT_EQ(open("PCBOARD.SYS"), 0);
+    c.host(*this, next);
+    console().clear();
+    wk_close_door();
+    bool removed = std::string(c.name) == "removed";
+    EXPECT_EQ(std::filesystem::exists(path("PCBOARD.SYS")), !removed);
+    if (!removed) {
+      EXPECT_EQ(read_file("PCBOARD.SYS"), next);
+    }
+    EXPECT_NE(console().find(std::string("wicket: PCBOARD.SYS: not written back: ") + c.why),
+              std::string::npos)
+        << console();
+  }
+}
+
+// The users file is shared and changes under the door all the time; only
+// another file in its place keeps the caller's record from going back.
+TEST_F(OpenCloseTest, UsersFileTheHostReplacedIsNeverWrittenInto) {
+  Bytes drop = local14();
+  put_word(drop, wk_pcb14::user_record, 2);
+  write_file("PCBOARD.SYS", drop);
+  Bytes users(3 * 400, 'u');
+  write_file("USERS", users);
+  wk_USERSFILE = 1;
+  ASSERT_EQ(open("PCBOARD.SYS", "USERS"), 0);
+  wk_user.security = 99;
+  ASSERT_EQ(wk_update_user(&wk_user.security), 0);
+  Bytes other(3 * 400, 'o');
+  write_file("USERS.NEW", other);
+  std::filesystem::rename(path("USERS.NEW"), path("USERS"));
+  console().clear();
+  wk_close_door();
+  EXPECT_EQ(read_file("USERS"), other);
+  EXPECT_NE(console().find("wicket: USERS: not written back: another file has taken its place"),
+            std::string::npos)
+      << console();
+}
+
 TEST_F(OpenCloseTest, CancelWritesNothingBackAndLetsGoOfTheHooks) {
   at(10, 0);
   pc::Handler int08 = pc::get_vector(0x08);

@@ -6,6 +6,7 @@
 // and nothing keeps pointing at it.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/pc.h"
 #include "wicket/serial/serial.h"
@@ -15,6 +16,66 @@
 namespace {
 
 constexpr uint16_t kUsersRecordLength = 400;
+
+// A file the door will write back, as it was when the door opened it.
+// Under a host of today the node's folder may go to the next caller as
+// soon as this one hangs up; the next drop file must never be overwritten.
+struct opened_file {
+  int16_t known = 0;  // the PC said what the file was
+  char path[260] = {};
+  pc::HandleInfo info{};
+};
+opened_file g_dropfile_seen;
+opened_file g_users_seen;
+
+void note_opened(opened_file& seen, int16_t open, int handle, const char* path) {
+  seen = {};
+  if (!open || path == nullptr || std::strlen(path) >= sizeof seen.path) return;
+  if (pc::handle_info(handle, &seen.info) != 0) return;
+  std::strcpy(seen.path, path);
+  seen.known = 1;
+}
+
+bool same_file(const pc::HandleInfo& a, const pc::HandleInfo& b) {
+  return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
+}
+
+// Why the file behind `handle` is no longer the one the door opened at
+// `seen.path`, or null when it is. `unchanged`: its size and time of last
+// write must be as they were too (a drop file nobody else writes).
+const char* why_not_the_one_opened(const opened_file& seen, int handle, bool unchanged) {
+  if (!seen.known) return nullptr;  // nothing to go by: as on DOS
+  pc::HandleInfo now;
+  if (pc::handle_info(handle, &now) != 0) return nullptr;
+  int probe = pc::dos_open(seen.path, pc::ACCESS_READ | pc::SHARE_DENY_NONE);
+  if (probe < 0) return "the file has been removed since the door opened it";
+  pc::HandleInfo named;
+  bool same = pc::handle_info(probe, &named) == 0 && same_file(named, now);
+  pc::dos_close(probe);
+  if (now.links == 0 || !same) {
+    return "another file has taken its place since the door opened it";
+  }
+  if (unchanged && (now.written != seen.info.written || now.size_low != seen.info.size_low ||
+                    now.size_high != seen.info.size_high)) {
+    return "the file has been rewritten since the door opened it";
+  }
+  return nullptr;
+}
+
+// One line on standard error: the file, what was not done, and why.
+void say_not_written(const char* path, const char* why) {
+  char line[400];
+  int n = std::snprintf(line, sizeof line, "wicket: %s: not written back: %s\n", path, why);
+  if (n > 0) pc::dos_write(2, line, static_cast<uint16_t>(n < int(sizeof line) ? n : sizeof line - 1));
+}
+
+// False, said on standard error, when the file is not the one opened.
+bool still_the_one_opened(const opened_file& seen, int handle, bool unchanged) {
+  const char* why = why_not_the_one_opened(seen, handle, unchanged);
+  if (why == nullptr) return true;
+  say_not_written(seen.path, why);
+  return false;
+}
 
 void write_back_pcboard_sys() {
   if (!wk_PCB12) {
@@ -32,6 +93,7 @@ void write_back_pcboard_sys() {
     wk_time_credit = 0;
     wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit_old), wk_pcbsys_credit_offset());
   }
+  if (!still_the_one_opened(g_dropfile_seen, wk_dropfile_handle, true)) return;
   pc::dos_seek(wk_dropfile_handle, 0, SEEK_SET);
   pc::dos_write(wk_dropfile_handle, wk_dropfile_buf, wk_dropfile_size);
 }
@@ -51,7 +113,7 @@ void close_dropfile(bool write_back) {
 void close_users_file(bool write_back) {
   if (!wk_users_open) return;
   if (write_back && !wk_read_only && wk_PCB12 == 0 && wk_USERSFILE == 1 && wk_user_changed == 1 &&
-      wk_user_record != 1) {
+      wk_user_record != 1 && still_the_one_opened(g_users_seen, wk_users_handle, false)) {
     pc::dos_seek(wk_users_handle, (static_cast<long>(wk_user_record) - 1) * kUsersRecordLength,
                  SEEK_SET);
     pc::dos_write(wk_users_handle, wk_users_recbuf, kUsersRecordLength);
@@ -117,6 +179,11 @@ void release_port() {
 }
 
 }  // namespace
+
+void wk_note_opened_files(const char* dropfile, const char* usersfile) {
+  note_opened(g_dropfile_seen, wk_dropfile_open, wk_dropfile_handle, dropfile);
+  note_opened(g_users_seen, wk_users_open, wk_users_handle, usersfile);
+}
 
 void wk_close_door(void) {
   // Without a completed opening there is nothing to write back or say:

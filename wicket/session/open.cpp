@@ -96,6 +96,8 @@ int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt)
     }
   }
 
+  wk_note_opened_files(dropfile, usersfile);
+
   // DOOR32.SYS names the caller's connection by the handle the host
   // handed over: COM1 goes on it, unless the PC has a line there already
   // (an explicit PC_COM1 wins).

@@ -48,6 +48,10 @@ const wk_dropfile_kind* wk_dropfile_kind_of(const char* path);
 const char* wk_dropfile_name(const char* path);
 
 // ------------------------------------------------------------- closing
+// Remembers which files the opening left open for the write-back (the
+// drop file, the users file), so that closing writes into neither once the
+// host has put another file in its place or removed it.
+void wk_note_opened_files(const char* dropfile, const char* usersfile);
 // Writes PCBOARD.SYS and the users record back, says goodbye for the
 // reason in wk_option and releases the serial port. Safe to call again,
 // and harmless without a successful wk_open_door.
