@@ -100,6 +100,7 @@ void Machine::service_devices() {
 
 void Machine::idle_wait(Nanos max_wait, bool at_prompt) {
   Nanos now = clock_->now();
+  if (now < ticks_on_time_until_) at_prompt = false;
   Nanos deadline = max_wait == kNever ? kNever : now + max_wait;
   std::vector<pollfd>& fds = wait_fds_;
   fds.clear();

@@ -213,6 +213,13 @@ class Machine {
   // idle_deadline().
   void idle_wait(Nanos max_wait, bool at_prompt = false);
 
+  // Something the program watches on its timer ticks has just changed (a
+  // caller hung up): for a little while the ticks come on time even while
+  // it waits at a prompt, so its watch sees the change at once.
+  void keep_ticks_on_time() {
+    if (clock_) ticks_on_time_until_ = clock_->now() + kTicksOnTimeFor;
+  }
+
   // Software interrupt: handler with IF clear, flags restored afterwards.
   void interrupt(uint8_t n, Regs& r, SRegs& s);
 
@@ -305,6 +312,8 @@ class Machine {
   bool irq_maybe_ = true;
   std::unique_ptr<Clock> clock_;
   bool clock_steps_ = false;
+  static constexpr Nanos kTicksOnTimeFor = kSecond / 4;
+  Nanos ticks_on_time_until_ = -1;
   uint32_t polls_since_work_ = 0;
   bool wait_calls_ = false;
   bool fine_poll_seen_ = false;

@@ -212,7 +212,7 @@ struct __attribute__((packed)) HandleInfo {
 };
 static_assert(sizeof(HandleInfo) == 52);
 int handle_info(int handle, HandleInfo* info);  // 0, or the negated DOS error
-File* fdopen(int handle, const char* mode);  // a stream on an open handle
+File* fdopen(int handle, const char* mode);     // a stream on an open handle
 
 // Permission bits that files created from now on do not get (the host's
 // file mode creation mask, as the runtime's umask); returns the old mask.

@@ -65,7 +65,10 @@ void forget_shared(int rfd) {
 }
 }  // namespace
 
-void lines_hangup() { g_host_hangup = 1; }
+void lines_hangup() {
+  g_host_hangup = 1;
+  if (machine_running()) machine().keep_ticks_on_time();  // the carrier watch sees it now
+}
 
 void lines_emergency_restore() {
   for (auto& s : g_shared) {

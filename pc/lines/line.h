@@ -140,6 +140,7 @@ class Line {
   virtual void hang_up() {
     connected_ = false;
     tx_.clear();
+    if (machine_running()) machine().keep_ticks_on_time();  // the carrier watch sees it now
   }
   // A socket or pipe hangs up when DTR drops; a serial device passes it on.
   virtual void dtr_changed(bool on) {
@@ -193,8 +194,8 @@ bool parse_line_options(const std::string& setting, std::string* backend, LineOp
 // they came when the line is done. Null with *error when `fd` is not open.
 std::unique_ptr<Line> open_inherited_line(int fd, LineOptions options, std::string* error);
 
-// The host hung up the caller of a stdio or inherited line (SIGHUP): their
-// carrier drops. Safe in a signal handler.
+// The host hung up the caller of every line without a modem (SIGHUP):
+// their carrier drops. Called at a safe point.
 void lines_hangup();
 
 // Puts back the terminal modes and descriptor flags of stdio and inherited

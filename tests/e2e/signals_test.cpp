@@ -25,8 +25,9 @@ void expect_no_leftovers(const Node& node) {
 }
 
 // The caller's pty is the door's stdio, as under Synchronet: SIGHUP is the
-// caller hanging up. The door closes as on a lost carrier and hands every
-// file back; the host's SIGTERM after its grace period finds it gone.
+// caller hanging up, for good, while the pty stays open. The door closes
+// as on a lost carrier at once and hands every file back, well before
+// the SIGTERM Synchronet sends 5 s later.
 TEST(Signals, HangupOnAStdioLineClosesTheDoorCleanly) {
   Node node("signals_stdio_hangup");
   fs::copy_file(node / "PCBOARD-REMOTE.SYS", node / "PCBOARD.SYS",
@@ -37,10 +38,13 @@ TEST(Signals, HangupOnAStdioLineClosesTheDoorCleanly) {
   pid_t door = tmux.program_pid();
 
   ASSERT_EQ(kill(door, SIGHUP), 0);
-  // Carrier watch (about 5 s) and taking the modem off hook (3 s).
-  constexpr auto kGrace = seconds(12);
-  if (!tmux.wait_door_done(node.dir, kGrace)) kill(door, SIGTERM);
+  // No modem to ride out: no carrier watch of ten tests (about 5 s) and no
+  // off-hook hold (3 s). The bound is well before the host's SIGTERM.
+  constexpr auto kWellBeforeTheSigterm = std::chrono::milliseconds(2500);
+  bool in_time = tmux.wait_door_done(node.dir, kWellBeforeTheSigterm);
+  if (!in_time) kill(door, SIGTERM);
   ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(5))) << tmux.capture();
+  EXPECT_TRUE(in_time) << "the door was still there 2.5 s after the SIGHUP";
 
   EXPECT_EQ(node.read(".rc"), "0\n");
   expect_terminal_restored(node, tmux);
@@ -74,9 +78,8 @@ TEST(Signals, HangupThenTerminateClosesTheDoorAtOnce) {
 
     ASSERT_EQ(kill(door, SIGHUP), 0);
     ASSERT_EQ(kill(door, SIGTERM), 0);
-    // At once, or (when the hang-up was seen first) after the 3 s of taking
-    // the modem off hook that a lost carrier calls for.
-    ASSERT_TRUE(tmux.wait_door_done(node.dir, seconds(6))) << tmux.capture();
+    // At once, whichever of the two the door sees first.
+    ASSERT_TRUE(tmux.wait_door_done(node.dir, std::chrono::milliseconds(2500))) << tmux.capture();
 
     EXPECT_EQ(node.read(".rc"), "0\n");
     expect_terminal_restored(node, tmux);

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "pc/boot.h"
+#include "pc/chips/uart.h"
 #include "pc/pc.h"
 #include "pc/services.h"
 #include "pc/testing.h"
-#include "pc/chips/uart.h"
 
 namespace pc {
 namespace {
@@ -168,6 +168,41 @@ TEST_F(LineService, HostsHangupDropsTheCarrierOfTheWiredLine) {
   handle_pending_signal();
   testing::advance(testing::tick_period());
   EXPECT_FALSE(msr() & MSR_DCD);
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// What is on a port's line: only a serial device has a modem; a handed-over
+// socket or a pty (no modem lines) is a connection whose hang-up is final.
+TEST_F(LineService, SaysWhichLinesHaveAModem) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  testing::boot({{"PC_COM3", "script"}});
+  wire_handed(0);
+  ASSERT_FALSE(line_service(LINE_SERVICE_WIRE, 1, uint16_t(slave), 0).x.cflag);
+  struct Case {
+    uint16_t port;  // as INT 14h counts them
+    bool carry;
+    uint16_t ax;
+  } cases[] = {
+      {0, false, 0},                // the handed-over socket
+      {1, false, 0},                // a terminal without modem lines
+      {2, false, LINE_HAS_MODEM},   // the scripted line stands in for a modem
+      {3, true, LINE_ERR_NO_PORT},  // nothing on COM4's line
+      {7, true, LINE_ERR_NO_PORT},  // no such port
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    Regs r = line_service(LINE_SERVICE_STATUS, c.port);
+    EXPECT_EQ(bool(r.x.cflag), c.carry);
+    EXPECT_EQ(r.x.ax, c.ax);
+  }
+  testing::shutdown();
+  close(master);
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
     } else if (name == "CALLINFO.BBS") {
       write_file(c.file, lines({"A B", "5"}));
     } else if (name == "door32.sys") {
-      write_file(c.file, lines({"0", "0", "0", "BBS", "1", "ANN LEE", "ANN", "10", "10", "1", "1"}));
+      write_file(c.file,
+                 lines({"0", "0", "0", "BBS", "1", "ANN LEE", "ANN", "10", "10", "1", "1"}));
     } else {
       write_file(c.file, local_door_sys());
     }
@@ -136,7 +137,7 @@ TEST_F(OpenCloseTest, DropFileTheHostReplacedOrRemovedIsNeverWrittenInto) {
   struct Case {
     const char* name;
     void (*host)(OpenCloseTest& t, const Bytes& next);  // what the host does meanwhile
-    const char* why;                                      // null: none left
+    const char* why;                                    // null: none left
   } cases[] = {
       {"a new file renamed into its place",
        [](OpenCloseTest& t, const Bytes& next) {
@@ -157,7 +158,8 @@ TEST_F(OpenCloseTest, DropFileTheHostReplacedOrRemovedIsNeverWrittenInto) {
          std::filesystem::last_write_time(t.path("PCBOARD.SYS"), when + std::chrono::seconds(1));
        },
        "the file has been rewritten since the door opened it"},
-      {"removed", [](OpenCloseTest& t, const Bytes&) { std::filesystem::remove(t.path("PCBOARD.SYS")); },
+      {"removed",
+       [](OpenCloseTest& t, const Bytes&) { std::filesystem::remove(t.path("PCBOARD.SYS")); },
        "the file has been removed since the door opened it"},
   };
   for (const Case& c : cases) {

@@ -66,7 +66,9 @@ const char* why_not_the_one_opened(const opened_file& seen, int handle, bool unc
 void say_not_written(const char* path, const char* why) {
   char line[400];
   int n = std::snprintf(line, sizeof line, "wicket: %s: not written back: %s\n", path, why);
-  if (n > 0) pc::dos_write(2, line, static_cast<uint16_t>(n < int(sizeof line) ? n : sizeof line - 1));
+  if (n > 0) {
+    pc::dos_write(2, line, static_cast<uint16_t>(n < int(sizeof line) ? n : sizeof line - 1));
+  }
 }
 
 // False, said on standard error, when the file is not the one opened.

@@ -75,7 +75,7 @@ inline constexpr auto& wk_read_only = wk_session.read_only;
 // Session state of the kit's own: which files opening left open for the
 // write-back, and whether wk_open_door completed.
 inline constexpr auto& wk_dropfile_open = wk_session.dropfile_open;  // PCBOARD.SYS is open
-inline constexpr auto& wk_users_open = wk_session.users_open;  // the users file is open
+inline constexpr auto& wk_users_open = wk_session.users_open;        // the users file is open
 // wk_open_door returned 0; close has work to do
 inline constexpr auto& wk_door_is_open = wk_session.door_is_open;
 // 1 while close lets the goodbye drain out before it releases the port:
