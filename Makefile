@@ -136,5 +136,5 @@ examples: door
 	$(BIN)/mkusersys --level 10 --uploads 6 --downloads 20 --ul-bytes 300000 \
 	  --dl-bytes 1000000 --calls 30 --messages 20 -o $(NODE)/USERS-WITHIN.SYS
 	$(BIN)/mkdoorsys --lf --name "JOHN SMITH" --port 0 --security 10 -o $(NODE)/DOOR.SYS
-	printf ',0,0,0,0,0\r\n,10,60,1000,0,10\r\n,20,90,2000,0,10\r\n,100,240,32767,0,10\r\n' > $(NODE)/PWRD
-	printf '10 5 10 3 100 0.5 800 500 20\r\n20 3 5 5 500 0.2 2000 1000 30\r\n100 0 0 0 0 0 0 0 100\r\n0 1 1 0 0 0 0 0 0\r\n' > $(NODE)/QUOTIX.CNF
+	printf ',0,0,0,0,0\r\n,10,60,1000,0,10\r\n,20,90,2000,0,10\r\n,30,120,4000,0,10\r\n,100,240,32767,0,10\r\n' > $(NODE)/PWRD
+	printf '10 5 10 3 100 0.5 800 500 20\r\n20 3 5 5 500 0.2 2000 1000 30\r\n30 2 4 10 1000 0.1 4000 0 0\r\n100 0 0 0 0 0 0 0 100\r\n0 1 1 0 0 0 0 0 0\r\n' > $(NODE)/QUOTIX.CNF

@@ -1,7 +1,9 @@
 // quotix --check [PWRD]: reads QUOTIX.CNF and PWRD in the node directory
 // with the run's own readers and says what a run would quietly get wrong:
-// records the lookup never reaches or never uses, levels one file has and
-// the other lacks, and PWRD lines the rewrite cannot change.
+// first the PWRD levels no record serves, then records the lookup never
+// reaches or never uses, levels one file has and the other lacks, and
+// PWRD lines the rewrite cannot change. A QUOTIX.CNF without a record
+// never passes.
 #include <string>
 #include <vector>
 
@@ -92,6 +94,49 @@ void check_pwrd(const char* pwrd_path, const std::string& pwrd, const std::strin
   }
 }
 
+// PWRD's levels that no QUOTIX.CNF record serves, each once, in PWRD's
+// order: the first thing a sysop setting up a node wants to see.
+std::vector<int16_t> levels_without_record(const std::string& pwrd, const std::string& cnf) {
+  std::vector<int16_t> missing;
+  for (const std::string& line : text_lines(pwrd)) {
+    int16_t level;
+    ratio_rec r;
+    if (line == "\n" || pwrd_fields_cut(line) == std::string::npos ||
+        !pwrd_line_level(line, &level) ||
+        find_ratio_record(cnf.data(), cnf.size(), static_cast<uint16_t>(level), &r)) {
+      continue;
+    }
+    bool seen = false;
+    for (int16_t m : missing) seen = seen || m == level;
+    if (!seen) missing.push_back(level);
+  }
+  return missing;
+}
+
+void report_levels_without_record(const char* pwrd_path, const std::vector<int16_t>& missing) {
+  if (missing.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) list += i + 1 == missing.size() ? " and " : ", ";
+    list += std::to_string(missing[i]);
+  }
+  bool one = missing.size() == 1;
+  report(pwrd_path, std::string(one ? "level " : "levels ") + list + (one ? " has" : " have") +
+                        " no record in QUOTIX.CNF: " + (one ? "its" : "their") +
+                        " callers see \"Nil\" and \"Unlimited\" and " + (one ? "its" : "their") +
+                        " lines are never changed");
+}
+
+// A QUOTIX.CNF without a single record gives no level ratios: no node is
+// set up that way on purpose.
+void check_not_empty(const std::string& cnf) {
+  ratio_cursor in = ratio_records(cnf.data(), cnf.size());
+  ratio_rec r;
+  if (!next_ratio_record(in, &r)) {
+    report("QUOTIX.CNF", "no record in it: no level has ratios and no PWRD line is ever changed");
+  }
+}
+
 }  // namespace
 
 int check_node(const char* pwrd_path) {
@@ -99,7 +144,10 @@ int check_node(const char* pwrd_path) {
   std::string cnf, pwrd;
   bool have_cnf = read_or_report("QUOTIX.CNF", &cnf);
   bool have_pwrd = read_or_report(pwrd_path, &pwrd);
+  if (have_cnf && have_pwrd)
+    report_levels_without_record(pwrd_path, levels_without_record(pwrd, cnf));
   std::vector<first_record> records;
+  if (have_cnf) check_not_empty(cnf);
   if (have_cnf) records = check_config(cnf);
   if (have_cnf && have_pwrd) check_pwrd(pwrd_path, pwrd, cnf, records);
   if (g_problems > 0) return 1;

@@ -287,7 +287,8 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 
 // PWRD after a run: the caller's level line (level 10) rewritten.
 inline std::string pwrd_with_level10(const std::string& tail) {
-  return ",0,0,0,0,0\r\n,10,60," + tail + "\r\n,20,90,2000,0,10\r\n,100,240,32767,0,10\r\n";
+  return ",0,0,0,0,0\r\n,10,60," + tail +
+         "\r\n,20,90,2000,0,10\r\n,30,120,4000,0,10\r\n,100,240,32767,0,10\r\n";
 }
 
 }  // namespace e2e

@@ -307,7 +307,7 @@ TEST(SysopCommands, CheckOfACleanNode) {
   Ran r = door(node, {"--check"}, {});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "QUOTIX.CNF and PWRD: nothing to report (4 levels with ratios)\r\n");
+  EXPECT_EQ(r.out, "QUOTIX.CNF and PWRD: nothing to report (5 levels with ratios)\r\n");
 }
 
 // Each kind of problem, on a node of its own: exit 1 and the line that
@@ -330,7 +330,9 @@ TEST(SysopCommands, CheckNamesEveryProblem) {
        "10 5 10 3 100 0.5 800 500 20\r\n20 3 5 five 500 0.2 2000 1000 30\r\n0 1 1 0 0 0 0 0 0\r\n",
        pwrd,
        {"--check"},
-       {"quotix: QUOTIX.CNF: line 2: reading stops at \"five 500 0.2 2000 1000 3...\", which is "
+       {"quotix: PWRD: levels 0 and 20 have no record in QUOTIX.CNF: their callers see \"Nil\" and "
+        "\"Unlimited\" and their lines are never changed",
+        "quotix: QUOTIX.CNF: line 2: reading stops at \"five 500 0.2 2000 1000 3...\", which is "
         "not a number; nothing after it is read",
         "quotix: PWRD: line 1: level 0 has no record in QUOTIX.CNF, so its line is never changed",
         "quotix: PWRD: line 3: level 20 has no record in QUOTIX.CNF, so its line is never "
@@ -350,7 +352,9 @@ TEST(SysopCommands, CheckNamesEveryProblem) {
        cnf + "40 1 1 0 0 0 0 0 0\r\n",
        pwrd + ",100,240,32767,0,10\r\n",
        {"--check"},
-       {"quotix: PWRD: line 4: level 100 has no record in QUOTIX.CNF, so its line is never changed",
+       {"quotix: PWRD: level 100 has no record in QUOTIX.CNF: its callers see \"Nil\" and "
+        "\"Unlimited\" and its lines are never changed",
+        "quotix: PWRD: line 4: level 100 has no record in QUOTIX.CNF, so its line is never changed",
         "quotix: QUOTIX.CNF: line 4: level 40 has no line in PWRD"}},
       {"too few commas",
        cnf,
@@ -369,6 +373,25 @@ TEST(SysopCommands, CheckNamesEveryProblem) {
     Ran r = door(node, row.args, {});
     EXPECT_EQ(r.code, row.lines.empty() ? 0 : 1);
     EXPECT_EQ(lines_of(r.err), row.lines);
+  }
+}
+
+// A QUOTIX.CNF that is there but holds no record never passes, whatever
+// PWRD has: no level would get ratios.
+TEST(SysopCommands, CheckOfAnEmptyConfigurationFails) {
+  for (const char* pwrd : {",0,0,0,0,0\r\n", ""}) {
+    SCOPED_TRACE(pwrd);
+    Node node("check_empty_cnf");
+    write_file(node / "QUOTIX.CNF", "");
+    write_file(node / "PWRD", pwrd);
+    Ran r = door(node, {"--check"}, {});
+    EXPECT_EQ(r.code, 1);
+    auto lines = lines_of(r.err);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "quotix: QUOTIX.CNF: no record in it: no level has ratios and no PWRD line "
+                        "is ever changed"),
+              lines.end())
+        << r.err;
   }
 }
 
