@@ -9,10 +9,10 @@
 #include <string>
 
 #include "pc/bios/bios.h"
-#include "pc/chips/uart.h"
 #include "pc/drivers/digiboard.h"
 #include "pc/drivers/fossil.h"
 #include "pc/services.h"
+#include "pc/chips/uart.h"
 
 namespace pc {
 

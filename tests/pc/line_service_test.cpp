@@ -10,10 +10,10 @@
 #include <string>
 
 #include "pc/boot.h"
-#include "pc/chips/uart.h"
 #include "pc/pc.h"
 #include "pc/services.h"
 #include "pc/testing.h"
+#include "pc/chips/uart.h"
 
 namespace pc {
 namespace {
