@@ -79,6 +79,7 @@ class LockHolder {
   }
   ~LockHolder() { release(); }
   bool holds() const { return holds_; }
+  pid_t pid() const { return pid_; }
   void release() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
@@ -134,10 +135,11 @@ TEST_F(SharedFilesTest, AnEntryWaitsForTheLockAndGivesUpAfterTheSetting) {
   ASSERT_TRUE(other.holds());
   lock_wait_seconds = 3;
   pc::Nanos start = pc::testing::now();
-  const char* why = append_entry("UPGRADE.TXT", kEntry);
+  std::string why = append_entry("UPGRADE.TXT", kEntry);
   pc::Nanos waited = pc::testing::now() - start;
+  const pid_t holder = other.pid();
   other.release();
-  EXPECT_STREQ(why, "still locked by another node after 3 seconds");
+  EXPECT_EQ(why, "still locked by process " + std::to_string(holder) + " after 3 seconds");
   EXPECT_GE(waited, 3 * pc::kSecond);
   EXPECT_LT(waited, 4 * pc::kSecond);
   EXPECT_EQ(read_file("UPGRADE.TXT"), "");
@@ -254,11 +256,12 @@ TEST_F(PwrdUpdateTest, ALockHeldTooLongLeavesPwrdAsItWasAndSaysSo) {
   ASSERT_TRUE(stuck.holds());
   lock_wait_seconds = 2;
   bool ok = update();
+  const pid_t holder = stuck.pid();
   stuck.release();
   EXPECT_FALSE(ok);
   EXPECT_EQ(read_file("node1/PWRD"), kPwrd);
-  EXPECT_EQ(said(),
-            "quotix: node1/PWRD: still locked by another node after 2 seconds; left as it was\n");
+  EXPECT_EQ(said(), "quotix: node1/PWRD: still locked by process " + std::to_string(holder) +
+                        " after 2 seconds; left as it was\n");
 }
 
 TEST_F(SharedFilesTest, LockWaitSettingTakesWholeSecondsWithinItsRange) {
