@@ -280,10 +280,32 @@ std::string kept_in(const std::string& journal) {
   return "; the whole new PWRD is kept in " + journal + " and put in place by the next update";
 }
 
+// The new PWRD a door killed part-way left where PWRD is gone: its
+// temporary file, renamed over PWRD on a share whose client removed PWRD
+// and then refused. Only one that is whole and on disk is ever renamed
+// over PWRD, so with PWRD gone it is that one.
+std::string orphaned_new_pwrd(const std::string& target) {
+  std::string folder, name;
+  split_path(target, &folder, &name);
+  std::string base = temp_base(name);
+  pc::FindData f;
+  for (int r = pc::findfirst((folder + base + ".Q??").c_str(), &f, 0); r == 0; r = pc::findnext(&f))
+    if (is_temp_name(base, f.name)) return folder + f.name;
+  return "";
+}
+
 // A journal that a door killed while rewriting PWRD in place left: the new
 // PWRD it made under the lock, whole and on disk, goes in first.
 bool recover_from_journal(const std::string& journal, const char* target, const char* pwrd_path) {
-  if (!pc::exists(journal.c_str())) return true;
+  if (!pc::exists(journal.c_str())) {
+    if (pc::exists(target)) return true;
+    std::string orphan = orphaned_new_pwrd(target);
+    if (orphan.empty()) return true;  // PWRD is missing: the read says so
+    if (pc::rename(orphan.c_str(), journal.c_str()) != 0) {
+      say_failure(pwrd_path, (std::string(last_dos_error()) + kept_in(orphan)).c_str());
+      return false;
+    }
+  }
   bool touched;
   const char* why = rewrite_in_place(journal, target, &touched);
   if (why == nullptr && pc::remove(journal.c_str()) != 0) why = last_dos_error();
