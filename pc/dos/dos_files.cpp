@@ -26,6 +26,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "pc/dos/dos.h"
@@ -53,6 +54,8 @@ bool lock_byte(int fd, ShareByte b) {
 // Someone else holds the byte. A descriptor open for writing takes a write
 // lock on it, which only another's lock refuses, and goes back to what it
 // held there (its own mark, or nothing); a read-only one can only ask.
+// Another open's test holds the byte for a moment too: a refusal counts
+// once it lasts over a few tries a millisecond apart.
 bool others_hold(int fd, ShareByte b, bool writable, bool marked) {
   struct flock l {};
   l.l_type = F_WRLCK;
@@ -63,7 +66,13 @@ bool others_hold(int fd, ShareByte b, bool writable, bool marked) {
     if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return false;  // no locks here: no sharing
     return l.l_type != F_UNLCK;
   }
-  if (::fcntl(fd, F_OFD_SETLK, &l) != 0) return errno == EAGAIN || errno == EACCES;
+  for (int attempt = 0;; ++attempt) {
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0) break;
+    if (errno != EAGAIN && errno != EACCES) return false;  // no locks here: no sharing
+    if (attempt == 10) return true;
+    struct timespec ms = {0, 1000000};
+    ::nanosleep(&ms, nullptr);
+  }
   l.l_type = marked ? F_RDLCK : F_UNLCK;
   ::fcntl(fd, F_OFD_SETLK, &l);
   return false;
