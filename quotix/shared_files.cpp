@@ -176,7 +176,13 @@ const char* open_lock_file(const std::string& path, const char* pwrd, int* handl
     *handle = pc::dos_create_new(path.c_str());
     pc::umask(old_mask);
     if (*handle >= 0) {
-      if (pc::copy_permissions(pwrd, *handle) == 0) return nullptr;
+      // With PWRD gone (a killed update on a share), its folder's bits.
+      std::string folder, name;
+      split_path(path, &folder, &name);
+      if (pc::copy_permissions(pwrd, *handle) == 0 ||
+          (pc::last_error() == pc::DOS_FILE_NOT_FOUND &&
+           pc::copy_permissions((folder + ".").c_str(), *handle) == 0))
+        return nullptr;
       const char* why = last_dos_error();
       pc::dos_close(*handle);
       pc::remove(path.c_str());
