@@ -26,11 +26,11 @@ std::vector<std::string> as_neighbour(std::vector<std::string> argv) {
 }
 
 // The remote example node's door, with a caller on line who presses Enter.
-Ran door(const Node& node, bool as_nobody = false) {
+Ran door(const Node& node, bool as_nobody = false, const std::string& users = "USERS.SYS") {
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
   (void)!write(fds[0], "\r", 1);
-  std::vector<std::string> argv = {quotix(), "PCBOARD.SYS", "USERS.SYS", "PWRD"};
+  std::vector<std::string> argv = {quotix(), "PCBOARD.SYS", users, "PWRD"};
   if (as_nobody) argv = as_neighbour(argv);
   Ran r{-1, ""};
   {
@@ -158,6 +158,23 @@ TEST(Neighbours, RatiosTheDoorMayNotReadStopTheRunWithFive) {
   // The log has the caller's counters, then why the run stopped.
   std::string log = node.read("QUOTIX.LOG");
   EXPECT_NE(log.find("User: JOHN SMITH"), std::string::npos) << log;
+  EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << log;
+}
+
+// A door user file that opens but whose reads fail (here the door's own
+// memory at offset 145, which no mapping holds): no verdict on counters
+// never read; exit 3, said, PWRD as it was.
+TEST(Neighbours, ADoorUserFileWhoseReadsFailStopsTheRunWithThree) {
+  Node node = remote_node("unreadable_users_sys");
+  Ran r = door(node, false, "/proc/self/mem");
+  EXPECT_EQ(r.code, 3);
+  const std::string line =
+      "quotix: /proc/self/mem: cannot read the door user file: general failure (I/O error); PWRD "
+      "left as it was";
+  EXPECT_EQ(r.err, line + "\n");
+  EXPECT_EQ(node.read("PWRD"), node.original("PWRD"));
+  std::string log = node.read("QUOTIX.LOG");
+  EXPECT_EQ(log.find("Security Level"), std::string::npos) << log;
   EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << log;
 }
 
