@@ -252,11 +252,15 @@ const char* write_new_pwrd(const char* target, uint16_t level, const ratio_rec& 
   return why;
 }
 
-// Rewrites `target` in place with the bytes of `from` (the journal), made
-// anew when it is missing: for a share where it cannot be renamed over.
-// `touched` tells whether the target may have changed.
+// Rewrites `target` in place with the bytes of `from` (the journal, read
+// never through a symbolic link: one planted there would pour another
+// file into PWRD), made anew when it is missing: for a share where it
+// cannot be renamed over. `touched` tells whether the target may have
+// changed.
 const char* rewrite_in_place(const std::string& from, const char* target, bool* touched) {
   *touched = false;
+  int in = pc::dos_open_no_link(from.c_str(), pc::ACCESS_READ | pc::SHARE_DENY_NONE);
+  if (in < 0) return last_dos_error();
   int out = pc::dos_open(target, pc::ACCESS_READWRITE | pc::SHARE_DENY_NONE);
   if (out < 0 && pc::last_error() == pc::DOS_FILE_NOT_FOUND) {
     *touched = true;
@@ -266,19 +270,28 @@ const char* rewrite_in_place(const std::string& from, const char* target, bool* 
     if (out >= 0 && pc::copy_permissions(from.c_str(), out) != 0) {
       const char* why = last_dos_error();
       pc::dos_close(out);
+      pc::dos_close(in);
       return why;
     }
   }
-  if (out < 0) return last_dos_error();
+  if (out < 0) {
+    const char* why = last_dos_error();
+    pc::dos_close(in);
+    return why;
+  }
   *touched = true;
-  long size = 0;
-  const char* why = stream_file(from.c_str(), "rb", [&](std::string_view piece) {
-    size += long(piece.size());
-    return write_all(out, piece);
-  });
+  static char buf[32 * 1024];
+  long size = 0, n = 0;
+  const char* why = nullptr;
+  while (why == nullptr && (n = pc::dos_read(in, buf, sizeof buf)) > 0) {
+    size += n;
+    why = write_all(out, std::string_view(buf, size_t(n)));
+  }
+  if (why == nullptr && n < 0) why = last_dos_error();
   if (why == nullptr && pc::chsize(out, size) != 0) why = last_dos_error();
   if (why == nullptr && pc::dos_commit(out) != 0) why = last_dos_error();
   if (pc::dos_close(out) != 0 && why == nullptr) why = last_dos_error();
+  pc::dos_close(in);
   return why;
 }
 
@@ -316,7 +329,10 @@ bool recover_from_journal(const std::string& journal, const char* target, const 
   const char* why = rewrite_in_place(journal, target, &touched);
   if (why == nullptr && pc::remove(journal.c_str()) != 0) why = last_dos_error();
   if (why == nullptr) return true;
-  say_failure(pwrd_path, (why + kept_in(journal)).c_str());
+  if (touched)
+    say_failure(pwrd_path, (why + kept_in(journal)).c_str());
+  else  // the journal (a link planted there, say) or PWRD could not be opened
+    say_failure(journal.c_str(), (std::string(why) + "; PWRD left as it was").c_str());
   return false;
 }
 

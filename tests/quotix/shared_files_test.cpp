@@ -197,9 +197,18 @@ TEST_F(PwrdUpdateTest, PlantedLinksAreNeverFollowed) {
   EXPECT_EQ(read_file("victim"), "precious");
   EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
   EXPECT_EQ(read_file("node1/PWRD"), kUpdated);
+  // A link at the journal's name would pour its target into PWRD.
+  std::filesystem::create_symlink(path("victim"), path("node1/PWRD.Q$$"));
+  said();
+  EXPECT_FALSE(update());
+  EXPECT_EQ(read_file("node1/PWRD"), kUpdated);
+  EXPECT_EQ(said(), "quotix: " + std::filesystem::canonical(path("node1")).string() +
+                        "/PWRD.Q$$: a symbolic link, never followed; PWRD left as it was\n");
+  std::filesystem::remove(path("node1/PWRD.Q$$"));
   EXPECT_FALSE(std::filesystem::is_symlink(path("QUOTIX.PWD")));
   EXPECT_EQ(read_file("QUOTIX.PWD"), kPwrd);
   EXPECT_EQ(names("node1"), (std::vector<std::string>{".keep", "PWRD", "PWRD.LCK"}));
+  EXPECT_EQ(read_file("victim"), "precious");
 }
 
 // What a killed run left beside PWRD and beside the working copy goes
