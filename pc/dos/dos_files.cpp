@@ -54,8 +54,9 @@ bool lock_byte(int fd, ShareByte b) {
 // Someone else holds the byte. A descriptor open for writing takes a write
 // lock on it, which only another's lock refuses, and goes back to what it
 // held there (its own mark, or nothing); a read-only one can only ask.
-// Another open's test holds the byte for a moment too: a refusal counts
-// once it lasts over a few tries a millisecond apart.
+// Another open's test holds the byte for a moment too (longer when its
+// process is not scheduled): a refusal counts once it has lasted over
+// tries 1, 2, 4 ... 128 milliseconds apart.
 bool others_hold(int fd, ShareByte b, bool writable, bool marked) {
   struct flock l {};
   l.l_type = F_WRLCK;
@@ -69,9 +70,9 @@ bool others_hold(int fd, ShareByte b, bool writable, bool marked) {
   for (int attempt = 0;; ++attempt) {
     if (::fcntl(fd, F_OFD_SETLK, &l) == 0) break;
     if (errno != EAGAIN && errno != EACCES) return false;  // no locks here: no sharing
-    if (attempt == 10) return true;
-    struct timespec ms = {0, 1000000};
-    ::nanosleep(&ms, nullptr);
+    if (attempt == 8) return true;
+    struct timespec pause = {0, 1000000L << attempt};
+    ::nanosleep(&pause, nullptr);
   }
   l.l_type = marked ? F_RDLCK : F_UNLCK;
   ::fcntl(fd, F_OFD_SETLK, &l);
