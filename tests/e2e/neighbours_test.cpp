@@ -74,21 +74,32 @@ class ReadLocker {
     close(in[0]);
     close(out[1]);
     stdin_ = in[1];
-    char said[16] = {};
-    locked_ = read(out[0], said, sizeof said - 1) > 0 && std::string(said) == "locked\n";
+    // Whatever it says up to its first line end (or its end).
+    for (char c; said_.find('\n') == std::string::npos;) {
+      ssize_t n = read(out[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      said_ += c;
+    }
+    locked_ = said_ == "locked\n";
     close(out[0]);
   }
   ~ReadLocker() {
     close(stdin_);  // its stdin ends: it ends, and its lock with it
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
   }
-  bool locked() const { return locked_; }
+  // True once it holds its lock; else what it said, for the failure.
+  ::testing::AssertionResult locked() const {
+    if (locked_) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the neighbour said [" << said_ << "]";
+  }
   pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
   int stdin_ = -1;
   bool locked_ = false;
+  std::string said_;
 };
 
 // Readable by the neighbour, as many boards leave them.
