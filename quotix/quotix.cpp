@@ -24,6 +24,10 @@ pc::File* log_f;  // QUOTIX.LOG, appended
 pc::File* fp;     // USERS.SYS, read only
 std::string users_fname, pwrd_fname;
 
+// A door user file that cannot be read once the door is open ends the run
+// with the code of one found unreadable at the start.
+constexpr int kExitUsersFileUnreadable = 3;
+
 // Lets go of the log before the program ends early.
 int end_early(int code) {
   set_failure_log(nullptr);
@@ -108,7 +112,8 @@ int menu(std::string entry) {
   // No verdict on counters that were never read.
   counters c{};
   if (const char* why = read_users_file(&c))
-    return stop_run(3, users_fname.c_str(), std::string("cannot read the door user file: ") + why);
+    return stop_run(kExitUsersFileUnreadable, users_fname.c_str(),
+                    std::string("cannot read the door user file: ") + why);
   if (counters_look_damaged(c)) take_diagnostic_snapshot();
   entry += log_counter_lines(c);
   write_log(entry);

@@ -27,7 +27,7 @@ constexpr long kAppendLockOffset = 0x7FFFFFFF;
 const char* lock_timeout_text(int handle, long offset, long length) {
   static std::string text;
   int holder = pc::lock_holder(handle, offset, length);
-  text = holder > 0                           ? "still locked by process " + std::to_string(holder)
+  text = holder > 0                            ? "still locked by process " + std::to_string(holder)
          : holder == pc::LOCK_HOLDER_ELSEWHERE ? std::string("still locked on another machine")
                                                : std::string("still locked by another program");
   text += " after " + std::to_string(lock_wait_seconds) + " second" +
@@ -230,8 +230,8 @@ const char* refresh_copy(const char* copy_path, const char* target) {
 // The new PWRD, rewritten from PWRD as it is now, line by line as the lines
 // come, into a file beside it, on disk and closed: nullptr and its name,
 // or the reason (and no file).
-const char* write_new_pwrd(const char* target, uint16_t level, const ratio_rec& r,
-                           const verdict& v, std::string* temp) {
+const char* write_new_pwrd(const char* target, uint16_t level, const ratio_rec& r, const verdict& v,
+                           std::string* temp) {
   int out = -1;
   if (const char* why = create_temp_file(target, target, temp, &out)) return why;
   pwrd_rewriter rewriter(level, r, v);

@@ -16,14 +16,13 @@ using std::chrono::seconds;
 std::string pwrd_text(const char* tail10, const char* tail20) {
   std::string text;
   for (int i = 0; i < 3000; ++i)
-    text += "PASSWORD" + std::to_string(i) + (i % 2 ? ",10,60," + std::string(tail10)
-                                                     : ",20,90," + std::string(tail20)) +
-            "\r\n";
+    text += "PASSWORD" + std::to_string(i) +
+            (i % 2 ? ",10,60," + std::string(tail10) : ",20,90," + std::string(tail20)) + "\r\n";
   return text;
 }
 
 const std::string kOld = pwrd_text("1,1,1", "2,2,2");
-const std::string kFirst = pwrd_text("111,0,10", "2,2,2");   // level 10's update
+const std::string kFirst = pwrd_text("111,0,10", "2,2,2");  // level 10's update
 const std::string kOldThenSecond = pwrd_text("1,1,1", "222,0,10");
 const std::string kBoth = pwrd_text("111,0,10", "222,0,10");
 
@@ -48,7 +47,8 @@ std::string what_it_is(const std::string& text) {
 }
 
 void kill_at_every_change(const char* share) {
-  const fs::path dir = fs::path(binary_dir()) / "e2e-nodes" / ("pwrd_journal_" + std::string(share));
+  const fs::path dir =
+      fs::path(binary_dir()) / "e2e-nodes" / ("pwrd_journal_" + std::string(share));
   const std::set<std::string> settled = {"PWRD", "PWRD.LCK", "QUOTIX.PWD"};
   int kills = 0, journals = 0;
   for (int change = 1;; ++change) {
