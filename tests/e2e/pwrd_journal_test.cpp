@@ -87,16 +87,20 @@ void kill_at_every_change(const char* share) {
     // The next node's update, for the other level.
     ASSERT_EQ(run_update(dir, {"20", "222", "0", share}), 0);
     std::string after = read_file(dir / "PWRD");
-    if (journal)
+    if (journal) {
       EXPECT_EQ(after, kBoth) << "the killed update was finished first";
-    else
+    } else {
       EXPECT_TRUE(after == kOldThenSecond || after == kBoth) << after.size() << " bytes";
+    }
     EXPECT_EQ(names_in(dir), settled);
     ASSERT_LT(change, 200) << "the update never ends";
   }
   EXPECT_GE(kills, 5);
-  if (std::string(share) != "local") EXPECT_GE(journals, 2) << "the journal was never needed";
-  if (std::string(share) == "local") EXPECT_EQ(journals, 0);
+  if (std::string(share) == "local") {
+    EXPECT_EQ(journals, 0);
+  } else {
+    EXPECT_GE(journals, 2) << "the journal was never needed";
+  }
 }
 
 TEST(PwrdJournal, KilledAtAnyChangeOnALocalDisk) { kill_at_every_change("local"); }
