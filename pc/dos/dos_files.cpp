@@ -274,7 +274,12 @@ int open_handle(const HostPath& p, uint8_t mode, unsigned how) {
     return fail(e == ENOENT ? not_found_error(p.path) : error_from_errno(e));
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(error_from_errno(e));
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail(kErrAccessDenied);
   }
