@@ -173,6 +173,9 @@ constexpr int DOS_ACCESS_DENIED = 5;
 constexpr int DOS_LOCK_VIOLATION = 33;
 constexpr int DOS_DISK_FULL = 39;
 constexpr int DOS_FILE_EXISTS = 80;
+// Also every host error DOS has no code for; its text is then the host's
+// own reason ("stale file handle").
+constexpr int DOS_GENERAL_FAILURE = 31;
 
 // Low-level handles, INT 21h style. mode = access | sharing, as AL of
 // function 3Dh. Handles 0-2 are the console. Results below 0 are the
@@ -193,6 +196,16 @@ int dos_create(const char* path);  // create or truncate, read/write
 // 80 when the name is taken, also by a symbolic link, which is never
 // followed.
 int dos_create_new(const char* path);
+// INT 21h 6Ch, extended open: `action` says what to do when the file
+// exists (OPEN_IF_EXISTS, or 0 to fail) and when it does not
+// (CREATE_IF_MISSING, or 0 to fail); `taken` gets 1 when it was opened, 2
+// when it was made. A new file gets 0666 less the umask.
+constexpr uint8_t OPEN_IF_EXISTS = 0x01;
+constexpr uint8_t CREATE_IF_MISSING = 0x10;
+int dos_extended_open(const char* path, uint8_t mode, uint8_t action, int* taken);
+// dos_open that refuses a symbolic link at `path` instead of following it
+// (general failure, "a symbolic link, never followed").
+int dos_open_no_link(const char* path, uint8_t mode);
 long dos_read(int handle, void* buf, uint16_t count);
 long dos_write(int handle, const void* buf, uint16_t count);
 long dos_seek(int handle, long offset, int whence);
@@ -220,7 +233,8 @@ unsigned umask(unsigned mask);
 // Gives the file behind `handle` the owner, group and mode bits of the file
 // at `from`, as far as this process may set them; when the group cannot be
 // made the same, the file's group gets no more than everyone else has.
-// 0, or the negated DOS error.
+// From a folder it takes the folder's read and write bits (never execute),
+// less the umask. 0, or the negated DOS error.
 int copy_permissions(const char* from, int handle);
 
 // Region locks, INT 21h 5Ch: exclusive, refused at once (DOS error 33)
@@ -229,6 +243,14 @@ int copy_permissions(const char* from, int handle);
 // record locks); closing any handle of the file releases them.
 int lock(int handle, long offset, long length);
 int unlock(int handle, long offset, long length);
+// Who holds a lock that keeps `handle` from locking the region, as far as
+// the host can tell: a process of this machine (its id, above 0),
+// LOCK_HOLDER_HERE (a program of this machine the host does not name),
+// LOCK_HOLDER_ELSEWHERE (another machine, on a network file system whose
+// lock manager names no process), or 0 when nobody holds it now.
+constexpr int LOCK_HOLDER_HERE = -1;
+constexpr int LOCK_HOLDER_ELSEWHERE = -2;
+int lock_holder(int handle, long offset, long length);
 int chsize(int handle, long size);  // cuts (or extends) the file; 0 or -1
 int fileno(File* f);                // the DOS handle behind a stream
 
@@ -243,6 +265,10 @@ int file_attributes(const char* path);
 // when it returns 0.
 int rename(const char* from, const char* to);
 int remove(const char* path);  // a symbolic link goes itself, never its target
+// Whether the folder of `path` is on a file system that refuses to rename
+// a file over one that is open (an SMB share): there a file is rewritten
+// in place instead.
+bool rename_over_open_refused(const char* path);
 // INT 21h 60h: the canonical full path of a file, through every symbolic
 // link (the way DOS resolves SUBST and JOIN); the file itself need not
 // exist, its folder must. 0, or -1 (also when `size` is too small).

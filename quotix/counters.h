@@ -26,6 +26,9 @@ counters counters_from_bytes(const uint8_t* data, size_t size);
 // Reads the counters from an open USERS.SYS, field by field in the door's
 // reading order; what cannot be read counts as 0. The file is not changed.
 counters read_counters(pc::File* fp);
+// The same, checked: nullptr, or why USERS.SYS could not be read. A file
+// that ends early reads 0 past its end.
+const char* read_counters(pc::File* fp, counters* out);
 // True when a byte or message count has its top bit set.
 bool counters_look_damaged(const counters& c);
 // Copies users.sys of the two BBS directories to u1.sys and u2.sys in the

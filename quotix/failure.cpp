@@ -16,14 +16,18 @@ void set_failure_log(pc::File* log) { g_log = log; }
 
 const char* last_dos_error() { return pc::dos_error_text(pc::last_error()); }
 
+// Looked at again a moment later while it seems gone or stale: another
+// machine may be renaming a new one into place.
 const char* unreadable_reason(const char* path) {
-  int attributes = pc::file_attributes(path);
-  if (attributes < 0) return last_dos_error();
-  if (attributes & pc::ATTR_DIRECTORY) return "a folder, not a file";
-  int handle = pc::dos_open(path, pc::ACCESS_READ | pc::SHARE_DENY_NONE);
-  if (handle < 0) return last_dos_error();
-  pc::dos_close(handle);
-  return nullptr;
+  return retry_racing_rename([path]() -> const char* {
+    int attributes = pc::file_attributes(path);
+    if (attributes < 0) return last_dos_error();
+    if (attributes & pc::ATTR_DIRECTORY) return "a folder, not a file";
+    int handle = pc::dos_open(path, pc::ACCESS_READ | pc::SHARE_DENY_NONE);
+    if (handle < 0) return last_dos_error();
+    pc::dos_close(handle);
+    return nullptr;
+  });
 }
 
 void say_failure(const char* what, const char* why) {

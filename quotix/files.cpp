@@ -10,15 +10,17 @@
 #include "quotix/failure.h"
 #include "quotix/counters.h"
 #include "quotix/files.h"
+#include "quotix/shared_files.h"
 #include "wicket/record.h"
 
 namespace {
 
 // Positions and reads `count` bytes into the image at the same offset; a
-// short read leaves the missing bytes 0.
-void read_span(pc::File* fp, uint8_t* image, long off, size_t count) {
-  if (pc::fseek(fp, off, SEEK_SET) != 0) return;
+// short read leaves the missing bytes 0. nullptr, or why it failed.
+const char* read_span(pc::File* fp, uint8_t* image, long off, size_t count) {
+  if (pc::fseek(fp, off, SEEK_SET) != 0) return last_dos_error();
   pc::fread(image + off, 1, count, fp);
+  return pc::ferror(fp) != 0 ? last_dos_error() : nullptr;
 }
 
 std::string join_path(const char* dir, const char* name) {
@@ -49,10 +51,14 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
 bool is_temp_digit(char c) { return std::strchr(kTempDigits, upper(c)) != nullptr && c != '\0'; }
 
-// A new file nobody else can have named: created exclusively (never through
-// a symbolic link) and private until it has `perms_from`'s permissions.
-const char* create_temp(const std::string& folder, const std::string& base, const char* perms_from,
-                        std::string* name, int* handle) {
+}  // namespace
+
+// Created exclusively (never through a symbolic link).
+const char* create_temp_file(const std::string& target, const char* perms_from, std::string* name,
+                             int* handle) {
+  std::string folder, file;
+  split_path(target, &folder, &file);
+  const std::string base = temp_base(file);
   for (unsigned n = 0; n < kTempNames; ++n) {
     *name = folder + base + ".Q" + kTempDigits[n / 36] + kTempDigits[n % 36];
     unsigned old_mask = pc::umask(077);
@@ -72,7 +78,11 @@ const char* create_temp(const std::string& folder, const std::string& base, cons
   return last_dos_error();
 }
 
-}  // namespace
+std::string journal_name(const std::string& target) {
+  std::string folder, file;
+  split_path(target, &folder, &file);
+  return folder + temp_base(file) + ".Q$$";
+}
 
 void split_path(const std::string& path, std::string* folder, std::string* name) {
   size_t cut = path.find_last_of("/\\:");
@@ -93,10 +103,8 @@ const char* replacement::begin(const char* target, bool text, const char* perms_
                                bool durable) {
   path_ = target;
   durable_ = durable;
-  std::string folder, name;
-  split_path(path_, &folder, &name);
   int h = -1;
-  if (const char* why = create_temp(folder, temp_base(name), perms_from, &temp_, &h)) return why;
+  if (const char* why = create_temp_file(path_, perms_from, &temp_, &h)) return why;
   out_ = pc::fdopen(h, text ? "w" : "wb");
   if (out_ == nullptr) {
     const char* why = last_dos_error();
@@ -117,17 +125,30 @@ const char* replacement::finish(const char* why) {
   if (why == nullptr && durable_ && pc::fsync(out_) != 0) why = last_dos_error();
   if (pc::fclose(out_) != 0 && why == nullptr) why = last_dos_error();
   out_ = nullptr;
-  // The rename puts the whole new file in place, or nothing.
-  if (why == nullptr && pc::rename(temp_.c_str(), path_.c_str()) != 0) why = last_dos_error();
+  // The rename puts the whole new file in place, or nothing. A copy is no
+  // file a BBS reads: where the rename is refused over it (an SMB share
+  // where it is open) the old one goes first.
+  if (why == nullptr && pc::rename(temp_.c_str(), path_.c_str()) != 0) {
+    pc::remove(path_.c_str());
+    if (pc::rename(temp_.c_str(), path_.c_str()) != 0) why = last_dos_error();
+  }
   if (why != nullptr) pc::remove(temp_.c_str());
   return why;
 }
 
 replacement::~replacement() { finish("abandoned"); }
 
+pc::File* open_to_read(const char* path, const char* mode) {
+  int h = pc::dos_open(path, pc::ACCESS_READ | pc::SHARE_DENY_NONE);
+  if (h < 0) return nullptr;
+  pc::File* f = pc::fdopen(h, mode);
+  if (f == nullptr) pc::dos_close(h);
+  return f;
+}
+
 const char* stream_file(const char* path, const char* mode,
                         const std::function<const char*(std::string_view)>& piece) {
-  pc::File* f = pc::fopen(path, mode);
+  pc::File* f = open_to_read(path, mode);
   if (f == nullptr) return last_dos_error();
   static char buf[64 * 1024];
   const char* why = nullptr;
@@ -145,17 +166,25 @@ const char* copy_file(const char* from, const char* to) {
   return r.finish(stream_file(from, "rb", [&](std::string_view piece) { return r.write(piece); }));
 }
 
-counters read_counters(pc::File* fp) {
+const char* read_counters(pc::File* fp, counters* out) {
   uint8_t image[USERS_SYS_SPAN] = {};
-  if (fp != nullptr) {
-    // The door's reading order: files, level, bytes, calls, messages.
-    read_span(fp, image, 150, 4);
-    read_span(fp, image, 145, 2);
-    read_span(fp, image, 228, 8);
-    read_span(fp, image, 147, 2);
-    read_span(fp, image, 254, 4);
-  }
-  return counters_from_bytes(image, sizeof image);
+  *out = counters_from_bytes(image, sizeof image);
+  if (fp == nullptr) return "not open";
+  // The door's reading order: files, level, bytes, calls, messages.
+  const struct {
+    long off;
+    size_t count;
+  } spans[] = {{150, 4}, {145, 2}, {228, 8}, {147, 2}, {254, 4}};
+  for (const auto& s : spans)
+    if (const char* why = read_span(fp, image, s.off, s.count)) return why;
+  *out = counters_from_bytes(image, sizeof image);
+  return nullptr;
+}
+
+counters read_counters(pc::File* fp) {
+  counters c;
+  read_counters(fp, &c);
+  return c;
 }
 
 void take_diagnostic_snapshot() {
@@ -172,8 +201,12 @@ void take_diagnostic_snapshot() {
 }
 
 bool read_text_file(const char* path, std::string* text) {
-  return stream_file(path, "r", [&](std::string_view piece) {
-           text->append(piece);
-           return static_cast<const char*>(nullptr);
+  const size_t start = text->size();
+  return retry_racing_rename([&] {
+           text->resize(start);  // a read begun again starts afresh
+           return stream_file(path, "r", [&](std::string_view piece) {
+             text->append(piece);
+             return static_cast<const char*>(nullptr);
+           });
          }) == nullptr;
 }

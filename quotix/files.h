@@ -54,6 +54,16 @@ class replacement {
 const char* stream_file(const char* path, const char* mode,
                         const std::function<const char*(std::string_view)>& piece);
 
+// Opens a file to read (fopen `mode`) whatever other programs have open or
+// deny: the door only reads it. nullptr, with the DOS error set.
+pc::File* open_to_read(const char* path, const char* mode);
+
+// A new file beside `target` that nobody else can have named (its
+// temporary names), created exclusively (never through a symbolic link)
+// and private until it has `perms_from`'s permissions.
+const char* create_temp_file(const std::string& target, const char* perms_from, std::string* name,
+                             int* handle);
+
 // Copies a file byte for byte as a replacement, giving the copy the
 // source's permissions; a copy for the sysop (QUOTIX.PWD at start, the
 // snapshot), not waited on to be on disk. nullptr, or the reason.

@@ -22,7 +22,11 @@ namespace {
 
 pc::File* log_f;  // QUOTIX.LOG, appended
 pc::File* fp;     // USERS.SYS, read only
-std::string pwrd_fname;
+std::string users_fname, pwrd_fname;
+
+// A door user file that cannot be read once the door is open ends the run
+// with the code of one found unreadable at the start.
+constexpr int kExitUsersFileUnreadable = 3;
 
 // Lets go of the log before the program ends early.
 int end_early(int code) {
@@ -43,16 +47,44 @@ int usage(int error_level, const char* what, const char* why) {
   return error_level;
 }
 
-// QUOTIX.CNF as text; a file that cannot be read is said, and reads as
-// empty.
-bool read_config(std::string* text) {
-  if (read_text_file("QUOTIX.CNF", text)) return true;
+// A run that cannot go on once the door is open: the caller is handed
+// back, the reason said, and PWRD left as it was.
+int stop_run(int code, const char* what, const std::string& why) {
+  wk_close_door();
+  say_failure(what, (why + "; PWRD left as it was").c_str());
+  set_failure_log(nullptr);
+  if (log_f != nullptr) pc::fclose(log_f);
+  if (fp != nullptr) pc::fclose(fp);
+  log_f = fp = nullptr;
+  return code;
+}
+
+// The caller's counters from USERS.SYS, opened and read again while
+// another machine's rename gets in the way; nullptr or why not.
+const char* read_users_file(counters* c) {
+  return retry_racing_rename([c]() -> const char* {
+    if (fp != nullptr) pc::fclose(fp);
+    fp = open_to_read(users_fname.c_str(), "rb");
+    if (fp == nullptr) return last_dos_error();
+    return read_counters(fp, c);
+  });
+}
+
+// QUOTIX.CNF as text. A missing file is said and reads as empty (no level
+// has ratios); one there that cannot be read gives its reason.
+std::string read_config(std::string* text, bool* have) {
+  *have = read_text_file("QUOTIX.CNF", text);
+  if (*have) return "";
   text->clear();
-  const char* reason = unreadable_reason("QUOTIX.CNF");
-  std::string why = std::string(reason ? reason : "a read failed") +
-                    "; no level has ratios and PWRD stays as it is";
-  say_failure("QUOTIX.CNF", why.c_str());
-  return false;
+  std::string why = last_dos_error();  // the read's own reason, if nothing plainer
+  if (const char* reason = unreadable_reason("QUOTIX.CNF")) {
+    why = reason;
+    if (pc::last_error() == pc::DOS_FILE_NOT_FOUND) {
+      say_failure("QUOTIX.CNF", (why + "; no level has ratios and PWRD stays as it is").c_str());
+      return "";
+    }
+  }
+  return why;
 }
 
 // The lookup found no record: which level, and what kept it from one.
@@ -77,7 +109,11 @@ void write_log(const std::string& entry) {
 
 int menu(std::string entry) {
   entry += log_user_line(wk_fullname);
-  counters c = read_counters(fp);
+  // No verdict on counters that were never read.
+  counters c{};
+  if (const char* why = read_users_file(&c))
+    return stop_run(kExitUsersFileUnreadable, users_fname.c_str(),
+                    std::string("cannot read the door user file: ") + why);
   if (counters_look_damaged(c)) take_diagnostic_snapshot();
   entry += log_counter_lines(c);
   write_log(entry);
@@ -85,7 +121,9 @@ int menu(std::string entry) {
   ratio_rec r{};
   verdict v{};
   std::string cnf;
-  bool have_cnf = read_config(&cnf);
+  bool have_cnf;
+  if (std::string why = read_config(&cnf, &have_cnf); !why.empty())
+    return stop_run(kExitPwrdNotUpdated, "QUOTIX.CNF", "cannot read the ratios: " + why);
   ratio_cursor stopped{};
   if (find_ratio_record(cnf.data(), cnf.size(), c.level, &r, &stopped)) {
     v = evaluate(c, r);
@@ -125,7 +163,7 @@ int quotix_main(int argc, char** argv) {
   wk_FORCEOFFHOOK = 1;
   // Opened before the arguments are checked: even a usage error leaves the
   // log in place for the sysop.
-  log_f = pc::fopen("QUOTIX.LOG", "a");
+  log_f = open_for_appending("QUOTIX.LOG");
   if (log_f == nullptr) say_failure("QUOTIX.LOG", last_dos_error());
   set_failure_log(log_f);
 
@@ -156,7 +194,7 @@ int quotix_main(int argc, char** argv) {
     return end_early(kExitNoKeyboard);
   }
   wk_logoff_msgs[WK_OPTION_NORMAL][0] = '\0';
-  fp = pc::fopen(argv[2], "rb");
+  users_fname = argv[2];
   pwrd_fname = argv[3];
 
   return menu(log_header(wk_todays_date_MMDDYY, wk_system_time_HHMMSS));

@@ -2,6 +2,7 @@
 // (QUOTIX.LOG, UPGRADE.TXT, PWRD).
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace pc {
@@ -29,3 +30,24 @@ const char* lock_within(int handle, long offset, long length);
 const char* append_whole(pc::File* f, const std::string& entry);
 // The same for a file opened (and created) for the one entry.
 const char* append_entry(const char* path, const std::string& entry);
+
+// ------------------------------------------- shared files on a network share
+// What a door needs to meet files another machine changes too: reads that
+// race a rename, opens nobody else can refuse, PWRD put in place also
+// where a rename over an open file is refused.
+
+// A read racing another machine's rename fails for a moment (file not
+// found, a stale handle: DOS general failure); `attempt` runs again a timer
+// tick later, at most kRaceRetries times more, while it fails that way.
+// nullptr, or its last reason.
+constexpr int kRaceRetries = 5;
+const char* retry_racing_rename(const std::function<const char*()>& attempt);
+// Waits, without using the CPU, until the next timer tick.
+void wait_one_tick();
+// QUOTIX.LOG or UPGRADE.TXT open for append_whole, whatever other programs
+// have open; a new one gets its folder's read and write bits less the
+// umask (0644 in a 0755 folder). nullptr, with the DOS error set.
+pc::File* open_for_appending(const char* path);
+// The journal beside PWRD (PWRD.Q$$): the whole new PWRD while PWRD is
+// rewritten in place; one found by an update is put in place first.
+std::string journal_name(const std::string& target);

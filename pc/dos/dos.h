@@ -37,7 +37,8 @@ constexpr int kErrFileExists = DOS_FILE_EXISTS;
 // it negated, the way the runtime reports failures.
 int fail(int dos_error);
 void set_last_error(int dos_error);
-// The DOS error for a failing host call.
+// The DOS error for a failing host call. A host error DOS has no code for
+// is general failure, and its text is the host's own reason (strerror).
 int error_from_errno(int err);
 
 // A safe point when a machine runs; the runtime also works without one.
@@ -68,6 +69,9 @@ struct State {
 
   Handle handles[kMaxHandles];
   int last_error = 0;
+  // The host's reason behind the last general failure, when DOS has no
+  // code of its own for it ("stale file handle"); empty otherwise.
+  std::string host_reason;
   std::map<uint32_t, Search> searches;
   uint32_t last_search = 0;
   // The disk transfer area that find first and next fill: set by 1Ah; until
@@ -115,12 +119,14 @@ std::string folder_of(const std::string& host_path);
 uint8_t attributes_of(const std::string& host_path, const struct stat& st);
 // Opens a resolved host path with DOS access and sharing modes.
 // kCreateNew: the name must be free (no file, no symbolic link).
+// kNoFollow: a symbolic link at the name is refused, never followed.
 enum OpenHow : unsigned {
   kOpenExisting = 0,
   kCreate = 1,
   kTruncate = 2,
   kAppend = 4,
-  kCreateNew = 8
+  kCreateNew = 8,
+  kNoFollow = 16
 };
 int open_handle(const HostPath& p, uint8_t mode, unsigned how);
 // The host descriptor behind a DOS file handle, or -1.
@@ -135,6 +141,27 @@ long file_write(int handle, const void* buf, uint16_t count);
 int lock_region(int handle, uint32_t offset, uint32_t length, bool lock);
 // Cuts or extends the file to `size` bytes, as a write of nothing there does.
 int set_size(int handle, uint32_t size);
+
+// ---- network shares (dos_files.cpp)
+// An SMB share (the cifs client): renaming over a file that is open fails
+// there, and the client may have removed the target first; locks that test
+// without taking cannot be trusted; the server keeps its own sharing modes.
+bool on_smb_share(const std::string& host_path);
+bool fd_on_smb_share(int fd);
+
+// ---- test seams (dos_files.cpp), for tests that run the real file code in
+// processes of their own. Each holds for the process and its children.
+// The process is killed (SIGKILL) just before the n-th change to a file
+// from now on: a create, a write, a size change, a commit, a rename or a
+// removal. 0 (the default) never.
+void die_before_change(long n);
+// Makes every folder behave as an SMB share does for renames: a rename over
+// an existing file removes that file and then fails (access denied), as the
+// cifs client does over a file that is open. `noticed`: on_smb_share says
+// so too (as statfs tells it); otherwise the door only learns it from the
+// rename's result.
+enum class SmbRenames { kOff, kNoticed, kUnnoticed };
+void pretend_smb_renames(SmbRenames how);
 
 // ---- find first / next (dos_find.cpp)
 int find_first(const char* pattern, uint8_t attrib, FindData* f);

@@ -4,18 +4,29 @@
 // Sharing is kept in open-file-description locks on five bytes far beyond
 // any data (so record locks of the file's own bytes never meet them). Every
 // open marks what it does and what it denies with a read lock on its byte:
-// reading, writing, denying read, denying write. An open then probes the
+// reading, writing, denying read, denying write. An open then tests the
 // other side's bytes: reading is refused while someone denies read, denying
 // write is refused while someone writes, and so on. Marks are set before
-// the probe, so of two racing opens at least one sees the other. The locks
+// the test, so of two racing opens at least one sees the other. The locks
 // belong to the descriptor, so they hold between processes and between two
 // opens in one process alike, and go away with the descriptor.
+//
+// A test takes the lock it tests where it can (a descriptor open for
+// writing takes a write lock and gives it back), since some network file
+// systems answer a mere question wrongly. On an SMB share the sharing modes
+// are not kept at all: the cifs client answers lock questions with locks of
+// its own on the server, and the server keeps its own modes. An open with
+// SHARE_DENY_NONE never tests, so nobody can keep it out of a file.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "pc/dos/dos.h"
@@ -40,15 +51,32 @@ bool lock_byte(int fd, ShareByte b) {
   return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
-// Someone else holds the byte: a write lock on it would conflict.
-bool others_hold(int fd, ShareByte b) {
+// Someone else holds the byte. A descriptor open for writing takes a write
+// lock on it, which only another's lock refuses, and goes back to what it
+// held there (its own mark, or nothing); a read-only one can only ask.
+// Another open's test holds the byte for a moment too (longer when its
+// process is not scheduled): a refusal counts once it has lasted over
+// tries 1, 2, 4 ... 128 milliseconds apart.
+bool others_hold(int fd, ShareByte b, bool writable, bool marked) {
   struct flock l {};
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
   l.l_start = kShareBase + b;
   l.l_len = 1;
-  if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return false;  // no locks here: no sharing
-  return l.l_type != F_UNLCK;
+  if (!writable) {
+    if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return false;  // no locks here: no sharing
+    return l.l_type != F_UNLCK;
+  }
+  for (int attempt = 0;; ++attempt) {
+    if (::fcntl(fd, F_OFD_SETLK, &l) == 0) break;
+    if (errno != EAGAIN && errno != EACCES) return false;  // no locks here: no sharing
+    if (attempt == 8) return true;
+    struct timespec pause = {0, 1000000L << attempt};
+    ::nanosleep(&pause, nullptr);
+  }
+  l.l_type = marked ? F_RDLCK : F_UNLCK;
+  ::fcntl(fd, F_OFD_SETLK, &l);
+  return false;
 }
 
 void unlock_all(int fd) {
@@ -62,6 +90,7 @@ void unlock_all(int fd) {
 
 // Marks this open and checks it against the others. False: sharing violation.
 bool claim_sharing(int fd, bool reads, bool writes, uint8_t sharing) {
+  if (fd_on_smb_share(fd)) return true;
   bool deny_read = sharing == SHARE_DENY_ALL || sharing == SHARE_DENY_READ;
   bool deny_write = sharing == SHARE_DENY_ALL || sharing == SHARE_DENY_WRITE;
   // Read locks are all we set, which any readable descriptor may hold; on a
@@ -71,9 +100,10 @@ bool claim_sharing(int fd, bool reads, bool writes, uint8_t sharing) {
   if (deny_read) lock_byte(fd, kDenyingRead);
   if (deny_write) lock_byte(fd, kDenyingWrite);
   if (sharing == SHARE_DENY_NONE) return true;  // opens whatever else is open
-  bool conflict =
-      (reads && others_hold(fd, kDenyingRead)) || (writes && others_hold(fd, kDenyingWrite)) ||
-      (deny_read && others_hold(fd, kReading)) || (deny_write && others_hold(fd, kWriting));
+  bool conflict = (reads && others_hold(fd, kDenyingRead, writes, deny_read)) ||
+                  (writes && others_hold(fd, kDenyingWrite, writes, deny_write)) ||
+                  (deny_read && others_hold(fd, kReading, writes, reads)) ||
+                  (deny_write && others_hold(fd, kWriting, writes, writes));
   if (conflict) unlock_all(fd);
   return !conflict;
 }
@@ -95,21 +125,73 @@ Handle* lookup(int handle) {
   return h.used ? &h : nullptr;
 }
 
+long g_changes_to_death = 0;
+SmbRenames g_smb_renames = SmbRenames::kOff;
+
+// A point where a file changes: the test seam's kill comes here.
+void change() {
+  if (g_changes_to_death > 0 && --g_changes_to_death == 0) ::kill(::getpid(), SIGKILL);
+}
+
+bool smb_magic(const struct statfs& fs) {
+  // CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC, and the old smbfs.
+  return fs.f_type == 0xFF534D42 || fs.f_type == 0xFE534D42 || fs.f_type == 0x517B;
+}
+
+// File systems whose locks another machine may hold.
+bool network_magic(const struct statfs& fs) {
+  switch (fs.f_type) {
+    case 0x6969:      // NFS
+    case 0x65735546:  // FUSE (sshfs and the like)
+    case 0x00C36400:  // Ceph
+    case 0x01021997:  // 9P
+    case 0x5346414F:  // AFS
+      return true;
+    default:
+      return smb_magic(fs);
+  }
+}
+
+int fail_with_reason(const std::string& reason) {
+  state().last_error = kErrGeneralFailure;
+  state().host_reason = reason;
+  return -kErrGeneralFailure;
+}
+
 }  // namespace
+
+void die_before_change(long n) { g_changes_to_death = n; }
+void pretend_smb_renames(SmbRenames how) { g_smb_renames = how; }
+
+bool on_smb_share(const std::string& host_path) {
+  if (g_smb_renames == SmbRenames::kNoticed) return true;
+  struct statfs fs;
+  return ::statfs(host_path.c_str(), &fs) == 0 && smb_magic(fs);
+}
+
+bool fd_on_smb_share(int fd) {
+  if (g_smb_renames == SmbRenames::kNoticed) return true;
+  struct statfs fs;
+  return ::fstatfs(fd, &fs) == 0 && smb_magic(fs);
+}
 
 State::~State() {
   for (Handle& h : handles)
     if (h.used && h.fd >= 0) ::close(h.fd);
 }
 
-void set_last_error(int dos_error) { state().last_error = dos_error; }
+void set_last_error(int dos_error) {
+  state().last_error = dos_error;
+  if (dos_error != kErrGeneralFailure) state().host_reason.clear();
+}
 
 int fail(int dos_error) {
-  state().last_error = dos_error;
+  set_last_error(dos_error);
   return -dos_error;
 }
 
 int error_from_errno(int err) {
+  state().host_reason.clear();
   switch (err) {
     case ENOENT:
       return kErrFileNotFound;
@@ -138,8 +220,19 @@ int error_from_errno(int err) {
       return kErrSharingViolation;
     case ENOLCK:
       return kErrNoLocks;
-    default:
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
       return kErrAccessDenied;
+    default: {
+      // DOS has no code for it (a stale NFS handle, a share gone away): the
+      // host's reason is said as it is, never passed off as access denied.
+      std::string reason = std::strerror(err);
+      if (!reason.empty()) reason[0] = char(std::tolower(uint8_t(reason[0])));
+      state().host_reason = reason;
+      return kErrGeneralFailure;
+    }
   }
 }
 
@@ -168,17 +261,25 @@ int open_handle(const HostPath& p, uint8_t mode, unsigned how) {
   // Write-only opens still read the descriptor so that they can hold locks.
   int flags = O_CLOEXEC | (writes ? O_RDWR : O_RDONLY) | ((how & kCreate) ? O_CREAT : 0) |
               ((how & kAppend) ? O_APPEND : 0) |
-              ((how & kCreateNew) ? O_CREAT | O_EXCL | O_NOFOLLOW : 0);
+              ((how & kCreateNew) ? O_CREAT | O_EXCL | O_NOFOLLOW : 0) |
+              ((how & kNoFollow) ? O_NOFOLLOW : 0);
+  if (how & (kCreate | kCreateNew | kTruncate)) change();
   int fd = ::open(p.path.c_str(), flags, 0666);
   if (fd < 0 && access == ACCESS_WRITE && errno == EACCES) {
     fd = ::open(p.path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
   }
   if (fd < 0) {
     int e = errno;
+    if ((how & kNoFollow) && e == ELOOP) return fail_with_reason("a symbolic link, never followed");
     return fail(e == ENOENT ? not_found_error(p.path) : error_from_errno(e));
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(error_from_errno(e));
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail(kErrAccessDenied);
   }
@@ -233,6 +334,7 @@ long file_write(int handle, const void* buf, uint16_t count) {
     return count;
   }
   // DOS writes what fits and reports the count; a full disk shows as less.
+  change();
   const char* p = static_cast<const char*>(buf);
   long done = 0;
   while (done < count) {
@@ -276,6 +378,7 @@ int set_size(int handle, uint32_t size) {
   if (!h || h->device == Device::kConsole) return fail(kErrInvalidHandle);
   if (!h->can_write) return fail(kErrAccessDenied);
   if (h->fd < 0 || h->device == Device::kNull) return 0;
+  change();
   if (::ftruncate(h->fd, off_t(size)) == 0) return 0;
   return fail(error_from_errno(errno));
 }
@@ -306,6 +409,7 @@ int dos_commit(int handle) {
   Handle* h = lookup(handle);
   if (!h) return fail(kErrInvalidHandle);
   if (h->fd < 0 || h->device != dos::Device::kNone) return 0;
+  change();
   // A file system that keeps nothing to flush (EINVAL) has it on disk.
   if (::fsync(h->fd) == 0 || errno == EINVAL) return 0;
   return fail(error_from_errno(errno));
@@ -361,7 +465,7 @@ long dos_seek(int handle, long offset, int whence) {
     return fail(kErrInvalidFunction);
   if (h->fd < 0) return 0;
   off_t pos = ::lseek(h->fd, offset, whence);
-  if (pos < 0) return fail(kErrAccessDenied);
+  if (pos < 0) return fail(error_from_errno(errno));
   return long(pos);
 }
 
@@ -415,6 +519,12 @@ int rename(const char* from, const char* to) {
   HostPath a = resolve_path(from), b = resolve_path(to);
   if (a.error) return fail(a.error);
   if (b.error) return fail(b.error);
+  change();
+  struct stat over;
+  if (g_smb_renames != SmbRenames::kOff && ::lstat(b.path.c_str(), &over) == 0) {
+    ::unlink(b.path.c_str());  // as the cifs client does before the server refuses
+    return fail(kErrAccessDenied);
+  }
   if (::rename(a.path.c_str(), b.path.c_str()) != 0) {
     int e = errno;
     return fail(e == ENOENT ? not_found_error(a.path) : error_from_errno(e));
@@ -431,6 +541,7 @@ int remove(const char* path) {
   if (p.error) return fail(p.error);
   struct stat st;
   if (::lstat(p.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(kErrAccessDenied);
+  change();
   if (::unlink(p.path.c_str()) == 0) return 0;
   int e = errno;
   return fail(e == ENOENT ? not_found_error(p.path) : error_from_errno(e));
@@ -449,10 +560,63 @@ int copy_permissions(const char* from, int handle) {
   if (::fchown(h->fd, src.st_uid, src.st_gid) != 0) (void)::fchown(h->fd, uid_t(-1), src.st_gid);
   if (::fstat(h->fd, &now) != 0) return fail(error_from_errno(errno));
   mode_t mode = src.st_mode & 0777;
+  if (S_ISDIR(src.st_mode)) {
+    // A file made in a folder: its read and write bits, less the umask.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= 0666 & ~mask;
+  }
   // Group bits meant for another group would let this one in.
   if (now.st_gid != src.st_gid) mode = (mode & ~mode_t(070)) | (mode & 070 & ((mode & 007) << 3));
   if (::fchmod(h->fd, mode) != 0) return fail(error_from_errno(errno));
   return 0;
+}
+
+int dos_extended_open(const char* path, uint8_t mode, uint8_t action, int* taken) {
+  enter();
+  HostPath p = resolve_path(path);
+  if (action & OPEN_IF_EXISTS) {
+    int h = open_handle(p, mode, kOpenExisting);
+    if (h >= 0 || last_error() != kErrFileNotFound || !(action & CREATE_IF_MISSING)) {
+      if (h >= 0 && taken) *taken = 1;
+      return h;
+    }
+  }
+  if (!(action & CREATE_IF_MISSING)) return fail(kErrFileExists);
+  // Made through a symbolic link that leads nowhere yet, as a C runtime's
+  // fopen does; exclusively when the caller would fail on an existing file.
+  int h = open_handle(p, mode, (action & OPEN_IF_EXISTS) ? kCreate : kCreateNew);
+  if (h >= 0 && taken) *taken = 2;
+  return h;
+}
+
+int dos_open_no_link(const char* path, uint8_t mode) {
+  enter();
+  return open_handle(resolve_path(path), mode, kOpenExisting | kNoFollow);
+}
+
+bool rename_over_open_refused(const char* path) {
+  enter();
+  HostPath p = resolve_path(path);
+  return !p.error && p.device == dos::Device::kNone && on_smb_share(folder_of(p.path));
+}
+
+int lock_holder(int handle, long offset, long length) {
+  enter();
+  Handle* h = lookup(handle);
+  if (!h || h->fd < 0 || h->device != dos::Device::kNone) return 0;
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = off_t(offset);
+  l.l_len = off_t(length);
+  if (::fcntl(h->fd, F_GETLK, &l) != 0 || l.l_type == F_UNLCK) return 0;
+  if (l.l_pid > 0) return int(l.l_pid);
+  // No process of ours: an open-file lock here, or a holder the lock
+  // manager of a network file system does not name.
+  struct statfs fs;
+  bool network = ::fstatfs(h->fd, &fs) == 0 && network_magic(fs);
+  return network ? LOCK_HOLDER_ELSEWHERE : LOCK_HOLDER_HERE;
 }
 
 int lock(int handle, long offset, long length) {
@@ -499,6 +663,7 @@ const char* dos_error_text(int code) {
     case kErrWriteProtect:
       return "write-protected";
     case kErrGeneralFailure:
+      if (!dos::state().host_reason.empty()) return dos::state().host_reason.c_str();
       return "general failure (I/O error)";
     case kErrSharingViolation:
       return "sharing violation";

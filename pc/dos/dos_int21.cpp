@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -107,7 +108,7 @@ void write_handle(Regs& r, SRegs& s) {
   int fd = dos::host_fd(h);
   if (n == 0 && fd >= 0) {  // a write of nothing cuts the file here
     off_t pos = ::lseek(fd, 0, SEEK_CUR);
-    report(r, pos >= 0 ? dos::set_size(h, uint32_t(pos)) : -dos::kErrAccessDenied);
+    report(r, pos >= 0 ? dos::set_size(h, uint32_t(pos)) : dos::fail(dos::error_from_errno(errno)));
     return;
   }
   report(r, dos::file_write(h, copy_from(s.ds, r.x.dx, n).data(), n));
@@ -328,7 +329,7 @@ long console_write(int handle, const void* buf, size_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(buf);
   if (!machine_running()) {  // no PC yet: straight to the host's stream
     ssize_t n = ::write(handle == 2 ? 2 : 1, p, count);
-    return n < 0 ? fail(kErrAccessDenied) : long(n);
+    return n < 0 ? fail(error_from_errno(errno)) : long(n);
   }
   size_t done = 0;
   while (done < count) {
@@ -361,7 +362,7 @@ long console_write(int handle, const void* buf, size_t count) {
 long console_read(void* buf, uint16_t count) {
   if (!machine_running()) {
     ssize_t n = ::read(0, buf, count);
-    return n < 0 ? fail(kErrAccessDenied) : long(n);
+    return n < 0 ? fail(error_from_errno(errno)) : long(n);
   }
   if (!keyboard_present()) return 0;  // standard input is NUL: at its end
   std::string line;

@@ -324,7 +324,9 @@ TEST(SharedPwrd, ALockHeldTooLongIsSaidAndExitsFive) {
   ASSERT_TRUE(wait_all(doors, [](Door& d) { return d.reap().has_value(); }));
   close(lock);
 
-  const std::string said = "quotix: PWRD: still locked by another node after 1 second; left as it was";
+  // The holder is named: here the test itself, as any node's door would be.
+  const std::string said = "quotix: PWRD: still locked by process " + std::to_string(getpid()) +
+                           " after 1 second; left as it was";
   for (int n = 0; n < kNodes; ++n) {
     SCOPED_TRACE(caller_of(n));
     EXPECT_EQ(doors[n]->reap(), 5);

@@ -1,7 +1,9 @@
 // DOS handles: sharing modes and region locks between processes, the
 // errors a DOS program gets for files that are missing or cannot be used,
 // create-new, true names and find first / next.
+#include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -358,6 +360,147 @@ TEST_F(DosFileTest, TheNulDeviceSwallowsWrites) {
   EXPECT_EQ(pc::fputs("gone", f), 0);
   pc::fclose(f);
   EXPECT_FALSE(std::filesystem::exists(path("NUL")));
+}
+
+}  // namespace
+
+namespace {
+
+// A host error DOS has no code for is general failure, said in the host's
+// own words, never passed off as access denied; a link where none may be
+// followed says so.
+TEST_F(DosFileTest, HostErrorsWithoutADosCodeSayTheHostsReason) {
+  std::filesystem::create_directory(path("folder"));
+  EXPECT_EQ(pc::rename("folder", "folder\\inside"), -pc::DOS_GENERAL_FAILURE);  // EINVAL
+  EXPECT_EQ(pc::last_error(), pc::DOS_GENERAL_FAILURE);
+  EXPECT_STREQ(pc::dos_error_text(pc::last_error()), "invalid argument");
+
+  write_file("real", "r");
+  std::filesystem::create_symlink(path("real"), path("LINK"));
+  EXPECT_EQ(pc::dos_open_no_link("LINK", pc::ACCESS_READWRITE), -pc::DOS_GENERAL_FAILURE);
+  EXPECT_STREQ(pc::dos_error_text(pc::last_error()), "a symbolic link, never followed");
+  int h = pc::dos_open_no_link("real", pc::ACCESS_READWRITE);
+  EXPECT_GE(h, 0);
+  pc::dos_close(h);
+  // A failure with a code of its own has its own text again.
+  EXPECT_LT(pc::dos_open("nothere", pc::ACCESS_READ), 0);
+  EXPECT_STREQ(pc::dos_error_text(pc::last_error()), "file not found");
+  EXPECT_STREQ(pc::dos_error_text(pc::DOS_GENERAL_FAILURE), "general failure (I/O error)");
+}
+
+// A held lock names its holder as far as the host can: a record lock its
+// process, an open-file lock (which has none) a program of this machine.
+TEST_F(DosFileTest, ALockHolderIsNamedWhereTheHostCan) {
+  write_file("PWRD.LCK", "");
+  int h = pc::dos_open("PWRD.LCK", pc::ACCESS_READWRITE | pc::SHARE_DENY_NONE);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(pc::lock_holder(h, 0, 1), 0);
+  for (int cmd : {F_SETLK, F_OFD_SETLK}) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = open(path("PWRD.LCK").c_str(), O_RDONLY);
+      struct flock l {};
+      l.l_type = F_RDLCK;  // a reader's lock is enough to keep a writer out
+      l.l_whence = SEEK_SET;
+      l.l_len = 1;
+      (void)!write(ready[1], fcntl(fd, cmd, &l) == 0 ? "y" : "n", 1);
+      pause();
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    EXPECT_EQ(pc::lock(h, 0, 1), -1);
+    EXPECT_EQ(pc::lock_holder(h, 0, 1), cmd == F_SETLK ? int(pid) : pc::LOCK_HOLDER_HERE);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
+  EXPECT_EQ(pc::lock_holder(h, 0, 1), 0);
+  pc::dos_close(h);
+}
+
+// Another program's sharing marks keep out what they deny, whatever lock
+// the test takes; two opens testing at the same moment do not keep each
+// other out.
+TEST_F(DosFileTest, SharingTestsFindTrueConflictsAndNoFalseOnes) {
+  write_file("QUOTIX.LOG", "");
+  int held = pc::dos_open("QUOTIX.LOG", pc::ACCESS_READ | pc::SHARE_DENY_WRITE);
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(open_in_other_process("QUOTIX.LOG", pc::ACCESS_READWRITE | pc::SHARE_COMPAT), -32);
+  EXPECT_EQ(open_in_other_process("QUOTIX.LOG", pc::ACCESS_READWRITE | pc::SHARE_DENY_NONE) >= 0,
+            true);
+  pc::dos_close(held);
+  constexpr int kOpeners = 8, kOpens = 200;
+  std::vector<pid_t> kids;
+  for (int k = 0; k < kOpeners; ++k) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (int i = 0; i < kOpens; ++i) {
+        int h = pc::dos_open("QUOTIX.LOG", pc::ACCESS_READWRITE | pc::SHARE_COMPAT);
+        if (h < 0) _exit(1);
+        pc::dos_close(h);
+      }
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  int refused = 0;
+  for (pid_t k : kids) {
+    int st = 0;
+    waitpid(k, &st, 0);
+    refused += !WIFEXITED(st) || WEXITSTATUS(st) != 0;
+  }
+  EXPECT_EQ(refused, 0);
+}
+
+// A file made in a folder gets the folder's read and write bits, less the
+// umask; never execute.
+TEST_F(DosFileTest, PermissionsFromAFolderAreItsReadAndWriteBits) {
+  const struct {
+    mode_t folder, mask, file;
+  } rows[] = {{0755, 022, 0644}, {0775, 002, 0664}, {0777, 0, 0666}, {0700, 0, 0600},
+              {0777, 027, 0640}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.folder);
+    std::filesystem::create_directory(path("f"));
+    chmod(path("f").c_str(), row.folder);
+    int h = pc::dos_create_new("f\\NEW");
+    ASSERT_GE(h, 0);
+    mode_t old = umask(row.mask);
+    EXPECT_EQ(pc::copy_permissions("f", h), 0);
+    umask(old);
+    pc::dos_close(h);
+    struct stat st;
+    ASSERT_EQ(stat(path("f/NEW").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, row.file);
+    std::filesystem::remove_all(path("f"));
+  }
+}
+
+// Extended open makes the file where a link leads when it is not there
+// yet, as fopen does, and says whether it opened or made it.
+TEST_F(DosFileTest, ExtendedOpenOpensOrMakesAndSaysWhich) {
+  std::filesystem::create_directory(path("pcb"));
+  std::filesystem::create_symlink("pcb/QUOTIX.LOG", path("QUOTIX.LOG"));
+  const uint8_t mode = pc::ACCESS_READWRITE | pc::SHARE_DENY_NONE;
+  const uint8_t both = pc::OPEN_IF_EXISTS | pc::CREATE_IF_MISSING;
+  int taken = 0;
+  int h = pc::dos_extended_open("QUOTIX.LOG", mode, both, &taken);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(pc::dos_write(h, "x", 1), 1);
+  pc::dos_close(h);
+  EXPECT_EQ(read_file("pcb/QUOTIX.LOG"), "x");
+  h = pc::dos_extended_open("QUOTIX.LOG", mode, both, &taken);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(taken, 1);
+  pc::dos_close(h);
+  EXPECT_EQ(pc::dos_extended_open("nothere", mode, pc::OPEN_IF_EXISTS, &taken), -2);
+  EXPECT_EQ(pc::dos_extended_open("QUOTIX.LOG", mode, pc::CREATE_IF_MISSING, &taken), -80);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "pc/testing.h"
 #include "quotix/counters.h"
 #include "quotix/pwrd.h"
 #include "quotix/report.h"
@@ -30,8 +31,10 @@ class InTempDir : public ::testing::Test {
     dir_ = mkdtemp(tmpl);
     old_ = fs::current_path();
     fs::current_path(dir_);
+    pc::testing::boot();  // the update waits on the PC's timer ticks
   }
   void TearDown() override {
+    pc::testing::shutdown();
     fs::current_path(old_);
     fs::remove_all(dir_);
   }

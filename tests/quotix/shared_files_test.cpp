@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos/dos.h"
 #include "quotix/failure.h"
 #include "quotix/pwrd.h"
 #include "quotix/shared_files.h"
@@ -79,6 +81,7 @@ class LockHolder {
   }
   ~LockHolder() { release(); }
   bool holds() const { return holds_; }
+  pid_t pid() const { return pid_; }
   void release() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
@@ -134,10 +137,11 @@ TEST_F(SharedFilesTest, AnEntryWaitsForTheLockAndGivesUpAfterTheSetting) {
   ASSERT_TRUE(other.holds());
   lock_wait_seconds = 3;
   pc::Nanos start = pc::testing::now();
-  const char* why = append_entry("UPGRADE.TXT", kEntry);
+  std::string why = append_entry("UPGRADE.TXT", kEntry);
   pc::Nanos waited = pc::testing::now() - start;
+  const pid_t holder = other.pid();
   other.release();
-  EXPECT_STREQ(why, "still locked by another node after 3 seconds");
+  EXPECT_EQ(why, "still locked by process " + std::to_string(holder) + " after 3 seconds");
   EXPECT_GE(waited, 3 * pc::kSecond);
   EXPECT_LT(waited, 4 * pc::kSecond);
   EXPECT_EQ(read_file("UPGRADE.TXT"), "");
@@ -193,9 +197,18 @@ TEST_F(PwrdUpdateTest, PlantedLinksAreNeverFollowed) {
   EXPECT_EQ(read_file("victim"), "precious");
   EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
   EXPECT_EQ(read_file("node1/PWRD"), kUpdated);
+  // A link at the journal's name would pour its target into PWRD.
+  std::filesystem::create_symlink(path("victim"), path("node1/PWRD.Q$$"));
+  said();
+  EXPECT_FALSE(update());
+  EXPECT_EQ(read_file("node1/PWRD"), kUpdated);
+  EXPECT_EQ(said(), "quotix: " + std::filesystem::canonical(path("node1")).string() +
+                        "/PWRD.Q$$: a symbolic link, never followed; PWRD left as it was\n");
+  std::filesystem::remove(path("node1/PWRD.Q$$"));
   EXPECT_FALSE(std::filesystem::is_symlink(path("QUOTIX.PWD")));
   EXPECT_EQ(read_file("QUOTIX.PWD"), kPwrd);
   EXPECT_EQ(names("node1"), (std::vector<std::string>{".keep", "PWRD", "PWRD.LCK"}));
+  EXPECT_EQ(read_file("victim"), "precious");
 }
 
 // What a killed run left beside PWRD and beside the working copy goes
@@ -248,17 +261,102 @@ TEST_F(PwrdUpdateTest, AFullDiskLeavesPwrdAsItWasAndSaysSo) {
   EXPECT_EQ(names("node1"), (std::vector<std::string>{".keep", "PWRD", "PWRD.LCK"}));
 }
 
+// The lock file, made by the first update, is no wider than PWRD.
+TEST_F(PwrdUpdateTest, TheLockFileHasPwrdsMode) {
+  chmod(path("node1/PWRD").c_str(), 0640);
+  mode_t old = umask(0);
+  bool ok = update();
+  umask(old);
+  ASSERT_TRUE(ok);
+  struct stat st;
+  ASSERT_EQ(stat(path("node1/PWRD.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Where renames over PWRD are refused, it is rewritten in place, and the
+// journal goes once PWRD is whole; a journal a killed door left goes in
+// before the update.
+TEST_F(PwrdUpdateTest, WhereRenamesAreRefusedPwrdIsRewrittenInPlace) {
+  pc::dos::pretend_smb_renames(pc::dos::SmbRenames::kNoticed);
+  const bool first = update();
+  write_file("node1/PWRD.Q$$", ",20,90,7,0,10\r\n,10,60,1,0,10\r\n");  // a killed door's
+  write_file("node1/PWRD", ",20,90,7,");                                // torn by its kill
+  const bool second = update();
+  pc::dos::pretend_smb_renames(pc::dos::SmbRenames::kOff);
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(read_file("node1/PWRD"), ",20,90,7,0,10\r\n,10,60,600,0,10\r\n");
+  EXPECT_EQ(names("node1"), (std::vector<std::string>{".keep", "PWRD", "PWRD.LCK"}));
+  EXPECT_EQ(said(), "");
+}
+
 TEST_F(PwrdUpdateTest, ALockHeldTooLongLeavesPwrdAsItWasAndSaysSo) {
   write_file("node1/PWRD.LCK", "");
   LockHolder stuck("node1/PWRD.LCK", 0);  // a node stuck in the middle of its update
   ASSERT_TRUE(stuck.holds());
   lock_wait_seconds = 2;
   bool ok = update();
+  const pid_t holder = stuck.pid();
   stuck.release();
   EXPECT_FALSE(ok);
   EXPECT_EQ(read_file("node1/PWRD"), kPwrd);
-  EXPECT_EQ(said(),
-            "quotix: node1/PWRD: still locked by another node after 2 seconds; left as it was\n");
+  EXPECT_EQ(said(), "quotix: node1/PWRD: still locked by process " + std::to_string(holder) +
+                        " after 2 seconds; left as it was\n");
+}
+
+// Another machine's entries change the file's end behind the open log:
+// each entry goes at the end the file has once the lock is held, however
+// it moved since, and never leaves a hole of NUL bytes.
+TEST_F(SharedFilesTest, AnEntryGoesAtTheEndTheFileHasNow) {
+  pc::File* log = open_for_appending("QUOTIX.LOG");
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(append_whole(log, kEntry), nullptr);
+  const std::string theirs = "quotix: from another machine\r\n";
+  write_file("QUOTIX.LOG", kEntryOnDisk + theirs);  // grown meanwhile
+  ASSERT_EQ(append_whole(log, kEntry), nullptr);
+  EXPECT_EQ(read_file("QUOTIX.LOG"), kEntryOnDisk + theirs + kEntryOnDisk);
+  write_file("QUOTIX.LOG", theirs);  // cut short by the sysop meanwhile
+  ASSERT_EQ(append_whole(log, kEntry), nullptr);
+  pc::fclose(log);
+  EXPECT_EQ(read_file("QUOTIX.LOG"), theirs + kEntryOnDisk);
+}
+
+// A new log or report is no wider than its folder: nobody who may not
+// write the folder may write the file, whatever the umask lets through.
+TEST_F(SharedFilesTest, ANewLogHasItsFoldersReadAndWriteBits) {
+  std::filesystem::create_directories(path("board"));
+  chmod(path("board").c_str(), 0750);
+  mode_t old = umask(0);
+  std::string why = append_entry("board/UPGRADE.TXT", kEntry) ?: "";
+  umask(old);
+  EXPECT_EQ(why, "");
+  struct stat st;
+  ASSERT_EQ(stat(path("board/UPGRADE.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // One already there keeps its mode.
+  chmod(path("board/UPGRADE.TXT").c_str(), 0600);
+  EXPECT_EQ(append_entry("board/UPGRADE.TXT", kEntry), nullptr);
+  ASSERT_EQ(stat(path("board/UPGRADE.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file("board/UPGRADE.TXT"), kEntryOnDisk + kEntryOnDisk);
+}
+
+// A file whose reads fail gives the reason, and no counters; one that
+// ends early reads 0 past its end.
+TEST_F(SharedFilesTest, CountersThatCannotBeReadSayWhy) {
+  pc::File* failing = pc::fopen("/proc/self/mem", "rb");  // offset 145 is no mapping: EIO
+  ASSERT_NE(failing, nullptr);
+  counters c;
+  c.level = 99;
+  EXPECT_STREQ(read_counters(failing, &c), "general failure (I/O error)");
+  EXPECT_EQ(c.level, 0);
+  pc::fclose(failing);
+  write_file("USERS.SYS", std::string(150, '\x01'));
+  pc::File* in = pc::fopen("USERS.SYS", "rb");
+  EXPECT_EQ(read_counters(in, &c), nullptr);
+  EXPECT_EQ(c.level, 0x0101);
+  EXPECT_EQ(c.upload, 0);
+  pc::fclose(in);
 }
 
 TEST_F(SharedFilesTest, LockWaitSettingTakesWholeSecondsWithinItsRange) {
