@@ -1,4 +1,5 @@
 // The ratio configuration QUOTIX.CNF and the evaluation of one record.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -129,14 +130,18 @@ int32_t sub32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// Truncates toward zero, saturated to the 32-bit range: a product beyond
-// it holds the caller to a limit that no count meets, rather than wrapping
-// to a limit every count meets. 0 calls times an infinite ratio asks for
-// nothing.
-int32_t truncate32(double v) {
-  if (v != v) return 0;
-  if (v >= 2147483648.0) return INT32_MAX;
-  if (v <= -2147483649.0) return INT32_MIN;
+// The messages a caller must have written, truncated toward zero but not
+// cut to 32 bits: 65535 calls at a million a call is 6.5e10, which no
+// 32-bit count meets. 0 calls times an infinite ratio asks for nothing.
+double messages_wanted(uint16_t calls, float ratio) {
+  double v = std::trunc(static_cast<double>(calls) * static_cast<double>(ratio));
+  return v != v ? 0.0 : v;
+}
+
+// What is stored of it: saturated to the 32-bit range, never wrapped.
+int32_t saturate32(double v) {
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
 
@@ -213,9 +218,11 @@ verdict evaluate(const counters& c, const ratio_rec& r) {
     if (r.b_daily != 0 && v.byte_left > cap) v.byte_left = cap;
   }
 
-  // Messages: the single-precision ratio taken exactly, the product unrounded.
-  v.msg_limit = truncate32(static_cast<double>(c.t_call) * static_cast<double>(r.m_ratio));
-  if (c.t_msg < v.msg_limit) v.overlimit_m = r.m_ratio != 0.0f;
+  // Messages: the single-precision ratio taken exactly, the product unrounded
+  // and compared whole; only the stored limit is held to 32 bits.
+  double wanted = messages_wanted(c.t_call, r.m_ratio);
+  v.msg_limit = saturate32(wanted);
+  if (static_cast<double>(c.t_msg) < wanted) v.overlimit_m = r.m_ratio != 0.0f;
 
   v.found = 1;
   return v;

@@ -174,7 +174,7 @@ void show_stats(const counters& c, const ratio_rec& r, const verdict& v) {
   screen.color(kWhite);
   if (r.m_ratio == 0.0f) {
     put(" (No Ratio)\r\n");
-  } else if (c.t_msg >= v.msg_limit) {
+  } else if (v.overlimit_m == 0) {  // the whole product, not the stored limit
     put(" (Within Limit)\r\n");
   } else {
     screen.color(kLightRed);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quotix/counters.h"
+#include "quotix/pwrd.h"
 #include "quotix/ratio.h"
 
 namespace {
@@ -300,6 +301,27 @@ TEST(Evaluation, MessageLimitBeyondThirtyTwoBitsSaturates) {
   EXPECT_TRUE(ratio_exceeded(v));
   // A negative ratio asks for nothing: the limit stops at the bottom.
   EXPECT_EQ(evaluate(c, ratio_rec{1, 0, 0, 0, 0, -40000.0f, 0, 0, 0}).msg_limit, INT32_MIN);
+}
+
+// The comparison is made on the whole product: a count at the top of the
+// 32-bit range is still short of 6.5e10 messages, though the stored limit
+// stops at that same top.
+TEST(Evaluation, MessageRatioAtTheEdgeIsComparedWhole) {
+  counters c{};
+  c.level = 10;
+  c.t_call = 65535;
+  c.t_msg = INT32_MAX;
+  ratio_rec r{10, 0, 0, 0, 0, 1e6f, 0, 0, 0};
+  verdict v = evaluate(c, r);
+  EXPECT_EQ(v.msg_limit, INT32_MAX);
+  EXPECT_EQ(v.overlimit_m, 1);
+  EXPECT_TRUE(ratio_exceeded(v));
+  EXPECT_EQ(rewrite_pwrd_line(",10,60,1000,0,10\n", 10, r, v), ",10,60,0,0,0\n");
+  // A count equal to the whole product is within.
+  c.t_call = 2147;
+  r.m_ratio = 1000000.0f;
+  c.t_msg = 2147000000;
+  EXPECT_EQ(evaluate(c, r).overlimit_m, 0);
 }
 
 }  // namespace

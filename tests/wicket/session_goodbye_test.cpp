@@ -53,6 +53,7 @@ struct Wiring {
   const char* name;
   const char* clock;
   const char* com1;
+  const char* uart = "16550A";
 };
 // Shown by name when a case fails.
 void PrintTo(const Wiring& w, std::ostream* os) { *os << w.name; }
@@ -78,7 +79,9 @@ class Goodbye : public ::testing::TestWithParam<Wiring> {
     session_test::put_word(pcboard, wk_pcb14::min_left, uint16_t(reason.minutes_left));
     std::ofstream("PCBOARD.SYS", std::ios::binary)
         .write(reinterpret_cast<const char*>(pcboard.data()), std::streamsize(pcboard.size()));
-    pc::testing::boot({{"PC_COM1", GetParam().com1}, {"PC_CLOCK", GetParam().clock}});
+    pc::testing::boot({{"PC_COM1", GetParam().com1},
+                       {"PC_CLOCK", GetParam().clock},
+                       {"PC_UART", GetParam().uart}});
     wk_kit_reset();
     char dropfile[] = "PCBOARD.SYS";
     if (wk_open_door(dropfile, "", "") != 0) return "(the door did not open)";
@@ -136,6 +139,13 @@ std::string wiring_name(const ::testing::TestParamInfo<Wiring>& info) { return i
 
 INSTANTIATE_TEST_SUITE_P(Lines, Goodbye,
                          ::testing::Values(kVirtualFullSpeed, kVirtual2400,
+                                           // The FIFO's last 16 bytes take half a second
+                                           // to go at 300 bps: the drain waits them out.
+                                           Wiring{"VirtualClock300", "virtual", "script,baud=300"},
+                                           Wiring{"VirtualClock300On8250", "virtual",
+                                                  "script,baud=300", "8250"},
+                                           Wiring{"VirtualClock300On16450", "virtual",
+                                                  "script,baud=300", "16450"},
                                            Wiring{"HostClockFullSpeed", "host", "script"},
                                            Wiring{"HostClock9600", "host", "script,baud=9600"}),
                          wiring_name);

@@ -8,6 +8,10 @@ namespace {
 constexpr uint16_t kHoldStepMs = 200;
 constexpr uint16_t kDrainStepMs = 55;
 constexpr uint16_t kStallPeriods = 5;
+// THR not empty with TQUEUE empty and CTS on is a FIFO still sending, not a
+// stall: it may take its own time, 16 bytes and the shift register at
+// 110 bps (1.5 s), in steps that count against this bound instead.
+constexpr uint16_t kFifoSendSteps = 28;
 
 // One input poll during a wait: sysop keys, the time check and the status
 // refresh keep running; the key itself is not wanted here.
@@ -114,6 +118,7 @@ void wk_sio_puts(const char* s) {
 uint16_t wk_drain_output() {
   if (wk_int14_mode()) return finish_drain(0);
   wk_stall_count = 0;
+  uint16_t fifo_steps = 0;
   enum { kCarrier, kPoll, kPeriod, kTransmitter } step = kCarrier;
   for (;;) {
     switch (step) {
@@ -152,8 +157,18 @@ uint16_t wk_drain_output() {
         break;
       case kTransmitter:
         if ((pc::inp(wk_uart_reg(pc::UART_LSR)) & pc::LSR_THRE) != 0) return finish_drain(0);
-        // THR still full with TQUEUE empty: the same five periods, or a
-        // connection that takes nothing more would hold the door here.
+        // The line takes bytes: the FIFO is still sending, at whatever speed.
+        if ((pc::inp(wk_uart_reg(pc::UART_MSR)) & pc::MSR_CTS) != 0 && wk_xoff_hold == 0 &&
+            fifo_steps < kFifoSendSteps) {
+          ++fifo_steps;
+          wk_delay(kDrainStepMs);
+          poll_input();
+          if (wk_DUMP_USER == 1) return finish_drain(0);
+          break;
+        }
+        // THR still full with TQUEUE empty and nothing taken: the same five
+        // periods, or a connection that takes nothing more would hold the
+        // door here.
         if (wk_stall_count >= kStallPeriods) return finish_drain(1);
         step = kPeriod;
         break;
