@@ -12,6 +12,7 @@
 #include "pc/console/console.h"
 #include "pc/lines/line.h"
 #include "pc/services.h"
+#include "pc/settings.h"
 
 extern char** environ;
 
@@ -174,10 +175,16 @@ std::string program_name(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv, int (*program)(int argc, char** argv)) {
+  const std::string name = program_name(argc, argv);
   try {
-    boot(settings_from_environment());
+    Settings settings = settings_from_environment();
+    // A name the PC does not read is a slip the sysop wants to hear of; the
+    // program still runs, as it would have without the setting.
+    for (const auto& warning : check_setting_names(settings))
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), warning.c_str());
+    boot(settings);
   } catch (const BootError& e) {
-    std::fprintf(stderr, "%s: %s\n", program_name(argc, argv).c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     std::exit(EXIT_BAD_SETTING);
   }
   install_signal_handlers();

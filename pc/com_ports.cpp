@@ -31,6 +31,13 @@ bool parse_flag(const Machine& m, const std::string& name, const char* one, bool
   throw BootError(name, "\"" + v + "\" should be 1 (" + one + ") or 0");
 }
 
+// A port address as the _BASE settings take it: 3F8h.
+std::string hex_port(uint16_t port) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%Xh", port);
+  return text;
+}
+
 uint16_t parse_base(const std::string& name, const std::string& text) {
   std::string t = text;
   if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
@@ -97,7 +104,7 @@ void install_com_ports(Machine& m) {
       if (res[j].base == res[i].base)
         throw BootError(com_setting(i + 1, "_BASE"),
                         "COM" + std::to_string(i + 1) + " and COM" + std::to_string(j + 1) +
-                            " cannot share port " + std::to_string(res[i].base));
+                            " cannot share port " + hex_port(res[i].base));
   }
   // Whether the door speaks telnet on a connection a program wires to a
   // port through the line service (a host that strips telnet says 0).

@@ -24,6 +24,30 @@ void fail(Regs& r, uint16_t code) {
   r.x.flags |= FLAG_CARRY;
 }
 
+// Whether terminal `fd` is the one the sysop sits at: the controlling
+// terminal, or the one the program's standard streams are on.
+bool is_sysops_terminal(int fd) {
+  struct stat line;
+  if (fstat(fd, &line) != 0) return false;
+  auto same = [&](int other) {
+    struct stat st;
+    return other >= 0 && isatty(other) && fstat(other, &st) == 0 && st.st_rdev == line.st_rdev;
+  };
+  for (int standard = 0; standard <= 2; ++standard)
+    if (same(standard)) return true;
+  int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  bool controlling = same(tty);
+  if (tty >= 0) close(tty);
+  return controlling;
+}
+
+void state(Regs& r) {
+  int com = r.x.dx + 1;
+  if (com < 1 || com > 4 || !com_uart(com)) return fail(r, LINE_ERR_NO_PORT);
+  r.x.ax = com_line(com) ? 1 : 0;
+  r.x.flags &= uint16_t(~FLAG_CARRY);
+}
+
 void wire(Regs& r) {
   int com = r.x.dx + 1;
   if (com < 1 || com > 4 || !com_uart(com)) return fail(r, LINE_ERR_NO_PORT);
@@ -36,7 +60,11 @@ void wire(Regs& r) {
   struct stat st;
   if (fd_flags < 0 || (fd_flags & FD_CLOEXEC) || fstat(fd, &st) != 0)
     return fail(r, LINE_ERR_NOT_OPEN);
+  if (fd <= 2) return fail(r, LINE_ERR_STDIO);
+  if ((r.h.cl & LINE_WIRE_SOCKET) && !S_ISSOCK(st.st_mode)) return fail(r, LINE_ERR_NOT_SOCKET);
+  if ((r.h.cl & LINE_WIRE_SERIAL) && !isatty(fd)) return fail(r, LINE_ERR_NOT_SERIAL);
   if (!S_ISSOCK(st.st_mode) && !isatty(fd)) return fail(r, LINE_ERR_NOT_A_LINE);
+  if (isatty(fd) && is_sysops_terminal(fd)) return fail(r, LINE_ERR_CONSOLE);
   LineOptions options;
   options.telnet =
       S_ISSOCK(st.st_mode) && (r.h.cl & LINE_WIRE_TELNET) && machine().com->telnet[com - 1];
@@ -63,10 +91,16 @@ void line_service(Regs& r, SRegs& s) {
                           machine().com->next_multiplex))
     return;
   // A function it does not have is left as a driver leaves one.
-  if (r.h.al == LINE_SERVICE_WIRE) {
-    wire(r);
-  } else if (r.h.al == LINE_SERVICE_STATUS) {
-    status(r);
+  switch (r.h.al) {
+    case LINE_SERVICE_WIRE:
+      wire(r);
+      break;
+    case LINE_SERVICE_STATUS:
+      status(r);
+      break;
+    case LINE_SERVICE_STATE:
+      state(r);
+      break;
   }
 }
 

@@ -69,7 +69,11 @@ void restore_flags(uint16_t flags);
 //   AL = 01h  wire COM port DX (0 = COM1, as INT 14h counts them) to host
 //             handle BX: a socket, or a terminal (raw mode, its modem
 //             lines). CL = LINE_WIRE_TELNET: the connection speaks telnet,
-//             which the PC then handles unless PC_COMn_TELNET is 0.
+//             which the PC then handles unless PC_COMn_TELNET is 0;
+//             LINE_WIRE_SOCKET or LINE_WIRE_SERIAL: the handle must be a
+//             socket, or a terminal that is not the sysop's console.
+//             Handles 0 to 2 are the program's own standard input, output
+//             and error, never a caller's line (PC_COMn=stdio says that).
 //             Carry clear: wired. Carry set: AX is a LINE_ERR_ code.
 //   AL = 02h  what is on COM port DX's line: carry clear and AX =
 //             LINE_HAS_MODEM for a serial device with its own modem lines,
@@ -77,19 +81,28 @@ void restore_flags(uint16_t flags);
 //             pipe or terminal, where the host's hang-up is final at once.
 //             Carry set, AX = LINE_ERR_NO_PORT: no such port, or nothing
 //             on its line.
+//   AL = 03h  COM port DX: AX = 1 when it has a line, 0 when nothing is
+//             on it; carry set and AX = LINE_ERR_NO_PORT for no such port.
 // Other AH values go on to the handler the service replaced.
 constexpr uint8_t LINE_SERVICE_ID = 0xD7;
 constexpr uint16_t LINE_SERVICE_SIGNATURE = 0x4C57;  // "WL"
 constexpr uint8_t LINE_SERVICE_CHECK = 0x00;
 constexpr uint8_t LINE_SERVICE_WIRE = 0x01;
 constexpr uint8_t LINE_SERVICE_STATUS = 0x02;
+constexpr uint8_t LINE_SERVICE_STATE = 0x03;
 constexpr uint8_t LINE_WIRE_TELNET = 0x01;
+constexpr uint8_t LINE_WIRE_SOCKET = 0x02;
+constexpr uint8_t LINE_WIRE_SERIAL = 0x04;
 constexpr uint16_t LINE_HAS_MODEM = 0x0001;
 constexpr uint16_t LINE_ERR_NO_PORT = 1;     // DX names no COM port of this PC
 constexpr uint16_t LINE_ERR_HAS_LINE = 2;    // the port has a line already (PC_COMn)
 constexpr uint16_t LINE_ERR_NOT_OPEN = 3;    // no handle BX was handed to the program
 constexpr uint16_t LINE_ERR_NOT_A_LINE = 4;  // handle BX is neither a socket nor a terminal
 constexpr uint16_t LINE_ERR_SETUP = 5;       // the terminal's modes cannot be set
+constexpr uint16_t LINE_ERR_STDIO = 6;       // handle BX is standard input, output or error
+constexpr uint16_t LINE_ERR_NOT_SOCKET = 7;  // LINE_WIRE_SOCKET, but BX is no socket
+constexpr uint16_t LINE_ERR_NOT_SERIAL = 8;  // LINE_WIRE_SERIAL, but BX is no terminal
+constexpr uint16_t LINE_ERR_CONSOLE = 9;     // handle BX is the sysop's own terminal
 
 // ---------------------------------------------- the PC's console service
 // A vendor extension on the multiplex interrupt (INT 2Fh, AH =

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/pc.h"
+#include "quotix/failure.h"
 #include "quotix/run.h"
 #include "wicket/wicket.h"
 
@@ -50,8 +51,16 @@ int sysop_command(int argc, char** argv) {
     pc::printf("QUOTIX %s\nWICKET door kit %s\n", QUOTIX_VERSION, wk_kit_version);
     return 0;
   }
-  if (argc <= 3 && std::strcmp(command, "--check") == 0) {
-    return check_node(argc == 3 ? argv[2] : "PWRD");
+  if (std::strcmp(command, "--check") == 0) {
+    if (argc <= 3) return check_node(argc == 3 ? argv[2] : "PWRD");
+    say_failure("command line", "--check takes one PWRD at most; quotix --help tells more");
+    return kExitUsage;
+  }
+  // A sysop's option the door does not have, never a drop file's name.
+  if (command[0] == '-' && command[1] != 0) {
+    std::string why = std::string("unknown option ") + command + "; quotix --help tells more";
+    say_failure("command line", why.c_str());
+    return kExitUsage;
   }
   return -1;
 }

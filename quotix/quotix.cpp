@@ -161,11 +161,6 @@ int quotix_main(int argc, char** argv) {
     return pc::EXIT_BAD_SETTING;
   }
   wk_FORCEOFFHOOK = 1;
-  // Opened before the arguments are checked: even a usage error leaves the
-  // log in place for the sysop.
-  log_f = open_for_appending("QUOTIX.LOG");
-  if (log_f == nullptr) say_failure("QUOTIX.LOG", last_dos_error());
-  set_failure_log(log_f);
 
   if (argc != 4) {
     std::string why = "three arguments wanted (drop file, door user file, PWRD), " +
@@ -179,9 +174,8 @@ int quotix_main(int argc, char** argv) {
     if (!why.empty()) return usage(i + 1, argv[i], why.c_str());
   }
 
-  // The working copy as PWRD is now; the update makes it afresh under the
-  // lock, and says so if it cannot, so a failure here goes unsaid.
-  copy_file(argv[3], "QUOTIX.PWD");
+  // A run that cannot be served stops before it writes a byte.
+  if (int refused = refuse_unservable_run(argv[1])) return refused;
   const std::string dropfile = argv[1];  // the kit upper-cases argv[1]
   if (int16_t result = wk_open_door(argv[1], "", "")) {
     say_door_not_opened(dropfile.c_str(), result);
@@ -193,6 +187,14 @@ int quotix_main(int argc, char** argv) {
     wk_cancel_door();
     return end_early(kExitNoKeyboard);
   }
+  // Only a run that will serve its caller opens the log and makes the
+  // working copy: a usage error or a refusal leaves the node as it was.
+  log_f = open_for_appending("QUOTIX.LOG");
+  if (log_f == nullptr) say_failure("QUOTIX.LOG", last_dos_error());
+  set_failure_log(log_f);
+  // The working copy as PWRD is now; the update makes it afresh under the
+  // lock, and says so if it cannot, so a failure here goes unsaid.
+  copy_file(argv[3], "QUOTIX.PWD");
   wk_logoff_msgs[WK_OPTION_NORMAL][0] = '\0';
   users_fname = argv[2];
   pwrd_fname = argv[3];

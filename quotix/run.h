@@ -13,6 +13,9 @@ int quotix_main(int argc, char** argv);
 constexpr int kExitPwrdNotUpdated = 5;  // the run did its work but could not update PWRD
 constexpr int kExitNoKeyboard = 6;      // a local session nobody can answer
 constexpr int kExitDoorNotOpened = 10;  // plus wk_open_door's result: 11 to 20
+constexpr int kExitNoLine = 7;          // the drop file's COM port has no line
+constexpr int kExitUsage = 64;          // a sysop's command given wrong (--check, options)
+constexpr int kExitCannotWrite = 74;    // a file the run writes cannot be written
 
 // The drop-file names the kit knows, "PCBOARD.SYS, ..., DORINFOn.DEF, ...".
 std::string known_dropfile_names();
@@ -20,6 +23,10 @@ std::string known_dropfile_names();
 // Why argument `position` (1 to 3) cannot be used, or "" when it can.
 std::string argument_problem(int position, const char* path);
 void say_door_not_opened(const char* dropfile, int16_t result);
+// Whether the run can be served, before anything waits or is written: the
+// drop file reads, the files the run writes can be written, and the
+// caller's COM port has a line. 0, or the exit code, said.
+int refuse_unservable_run(const char* dropfile);
 // Warns when a caller waits on a COM line of a local session, or when a
 // remote session's port has nothing on its line.
 void warn_about_com_wiring(const char* dropfile);

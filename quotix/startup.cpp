@@ -1,6 +1,7 @@
 // What a door run checks before the caller's statistics, said the way a
 // sysop needs it: the arguments, the door's opening, the COM wiring the
 // drop file asks for, and whether anybody can answer a local session.
+#include <cstring>
 #include <string>
 
 #include "pc/pc.h"
@@ -23,6 +24,16 @@ std::string line_failure() {
       return handle + ", which is neither a socket nor a terminal";
     case pc::LINE_ERR_SETUP:
       return handle + ", a terminal whose modes cannot be set";
+    case pc::LINE_ERR_STDIO:
+      return handle + ", the door's own standard " +
+             (wk_comm_handle == 0 ? "input" : wk_comm_handle == 1 ? "output" : "error") +
+             ", not the caller's connection (a host whose stdio is the caller sets PC_COM1=stdio)";
+    case pc::LINE_ERR_NOT_SOCKET:
+      return handle + ", which is not a socket, though line 1 says comm type 2 (telnet)";
+    case pc::LINE_ERR_NOT_SERIAL:
+      return handle + ", which is not a serial terminal, though line 1 says comm type 1 (serial)";
+    case pc::LINE_ERR_CONSOLE:
+      return handle + ", the sysop's own terminal, not the caller's line";
     default:
       return "COM1 cannot be put on the connection it names";
   }
@@ -109,6 +120,101 @@ void warn_about_com_wiring(const char* dropfile) {
           com_name(wk_port) + "): the caller is taken as gone";
     say_failure(com_name(wk_port).c_str(), why.c_str());
   }
+}
+
+namespace {
+
+// Whether a file can be made in the node's folder: a scratch file of a
+// name no node uses is made and taken away again (never QUOTIX.LOG itself,
+// which another node may be opening at the same moment).
+const char* folder_refuses_files() {
+  char name[] = "QUOTIX.W00";
+  for (int n = 0; n < 100; ++n) {
+    name[8] = char('0' + n / 10);
+    name[9] = char('0' + n % 10);
+    int handle = pc::dos_create_new(name);
+    if (handle == -pc::DOS_FILE_EXISTS) continue;
+    if (handle < 0) return last_dos_error();
+    pc::dos_close(handle);
+    pc::remove(name);
+    return nullptr;
+  }
+  return nullptr;  // every name taken: the run itself will tell
+}
+
+// Why a run could not write `path` where it will (appending to QUOTIX.LOG,
+// the copy QUOTIX.PWD, PCBOARD.SYS handed back), or "" when it can. Nothing
+// is changed: a file that is there is opened for writing and closed.
+std::string cannot_write(const char* path, const char* operation) {
+  int handle = pc::dos_open(path, pc::ACCESS_WRITE | pc::SHARE_DENY_NONE);
+  if (handle >= 0) {
+    pc::dos_close(handle);
+    return "";
+  }
+  if (handle != -pc::DOS_FILE_NOT_FOUND)
+    return std::string("cannot be opened for ") + operation + ": " + last_dos_error();
+  if (const char* why = folder_refuses_files())
+    return std::string("cannot be created in the node's folder for ") + operation + ": " + why;
+  return "";
+}
+
+std::string wired_ports() {
+  std::string wired;
+  for (uint16_t com = 1; com <= 4; ++com) {
+    if (wk_com_has_line(com) != 1) continue;
+    wired += std::string(wired.empty() ? "" : ", ") + "PC_" + com_name(com);
+  }
+  return wired;
+}
+
+}  // namespace
+
+int refuse_unservable_run(const char* dropfile) {
+  // The drop file as the door will read it: its kind, whether it goes back
+  // to the BBS, and the caller's port.
+  std::string name = dropfile;
+  int16_t result = wk_read_dropfile(name.data());
+  bool written_back = result == 0 && wk_text_dropfile == 0;
+  bool local = std::strchr(wk_baud_rate, 'L') != nullptr;
+  bool handed_over = wk_DOOR32 == 1 && wk_comm_type != WK_COMM_LOCAL;
+  uint16_t port = static_cast<uint16_t>(wk_port);
+  wk_close_door();  // lets go of what the reading opened; nothing is written
+  if (result != 0) {
+    say_door_not_opened(dropfile, result);
+    return kExitDoorNotOpened + result;
+  }
+  const struct {
+    const char* path;
+    bool wanted;
+    const char* operation;
+  } files[] = {
+      {dropfile, written_back, "the write-back at closing"},
+      {"QUOTIX.LOG", true, "appending the run's entry"},
+      {"QUOTIX.PWD", true, "the copy of PWRD"},
+  };
+  for (const auto& f : files) {
+    if (!f.wanted) continue;
+    std::string why = cannot_write(f.path, f.operation);
+    if (why.empty()) continue;
+    why += "; the door did not open and PWRD is unchanged";
+    say_failure(f.path, why.c_str());
+    return kExitCannotWrite;
+  }
+  if (local || handed_over) return 0;
+  if (port < 1 || port > 4) {
+    std::string why = "names " + com_name(port) +
+                      " for the caller, a port the door cannot use (COM1 to COM4); the door did "
+                      "not open and PWRD is unchanged";
+    say_failure(dropfile, why.c_str());
+    return kExitNoLine;
+  }
+  if (wk_com_has_line(port) == 1) return 0;
+  std::string wired = wired_ports();
+  std::string why = std::string(dropfile) + " names it for the caller, but PC_" + com_name(port) +
+                    " is not set" + (wired.empty() ? "" : " (" + wired + " is)") +
+                    ", so nothing is on its line; the door did not open and PWRD is unchanged";
+  say_failure(com_name(port).c_str(), why.c_str());
+  return kExitNoLine;
 }
 
 bool refuse_without_keyboard(const char* dropfile) {

@@ -142,7 +142,7 @@ TEST(StartUp, ADoorThatDoesNotOpenSaysWhyAndChangesNothing) {
     std::string line = std::string("quotix: ") + row.name + ": " + row.why +
                        "; the door did not open and PWRD is unchanged\n";
     EXPECT_EQ(r.err, line);
-    EXPECT_EQ(node.read("QUOTIX.LOG"), line.substr(0, line.size() - 1) + "\r\n");
+    EXPECT_FALSE(fs::exists(node / "QUOTIX.LOG"));  // a refused run leaves no log behind
     EXPECT_EQ(node.read(row.name), row.bytes);
     EXPECT_EQ(node.read("PWRD"), node.original("PWRD"));
   }
@@ -179,17 +179,19 @@ TEST(StartUp, ADropFileAnotherDoorHoldsIsSaid) {
 // Nobody can press Enter: refused at once, with how to run it instead, and
 // PCBoard finds its files as it left them.
 TEST(StartUp, LocalSessionWithoutAKeyboardIsRefused) {
-  for (const char* console : {"PC_CONSOLE=none", "PC_CONSOLE="}) {
-    SCOPED_TRACE(console);
+  // Headless by the setting, or by having no terminal to be the console.
+  for (const std::vector<std::string>& console :
+       {std::vector<std::string>{"PC_CONSOLE=none"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(console.empty() ? "no PC_CONSOLE" : console[0]);
     Node node("startup_no_keyboard");
-    Ran r = door(node, {"PCBOARD.SYS", "USERS.SYS", "PWRD"}, {console});
+    Ran r = door(node, {"PCBOARD.SYS", "USERS.SYS", "PWRD"}, console);
     EXPECT_EQ(r.code, 6);
     const std::string line =
         "quotix: PCBOARD.SYS: a local session, but there is no keyboard to answer it (no console, "
         "or not run in a terminal): run the door in a terminal, or give the caller a line (a drop "
         "file that names COMn, and PC_COMn)\n";
     EXPECT_EQ(r.err, line);
-    EXPECT_EQ(node.read("QUOTIX.LOG"), line.substr(0, line.size() - 1) + "\r\n");
+    EXPECT_FALSE(fs::exists(node / "QUOTIX.LOG"));
     expect_untouched(node);
   }
 }
@@ -212,20 +214,8 @@ TEST(StartUp, ComWiringThatCannotReachTheCallerIsWarned) {
        .err = "quotix: COM1: a caller is on the line, but PCBOARD.SYS makes the session local: "
               "the caller sees nothing of it",
        .first_line = true},
-      // The drop file names COM1, but nothing is wired to it: the door
-      // runs, finds no carrier and ends; the sysop is told why.
-      {.name = "startup_remote_unwired",
-       .dropfile = {"PCBOARD-REMOTE.SYS"},
-       .env = {"PC_CONSOLE=none"},
-       .code = 0,
-       .err = "quotix: COM1: PCBOARD.SYS names it for the caller, but nothing is on its line "
-              "(wire it with PC_COM1): the caller is taken as gone\n"},
-      // A port the door cannot drive at all.
-      {.name = "startup_com5",
-       .dropfile = {"--name", "JOHN SMITH", "--speed", "9600", "--port", "5"},
-       .env = {"PC_CONSOLE=none"},
-       .err = "quotix: PCBOARD.SYS: names COM5 for the caller, a port the door cannot use (COM1 "
-              "to COM4): the caller sees nothing\n"},
+      // A drop file naming a port with nothing on it is refused before the
+      // door opens: tests/e2e/misconfig_test.cpp.
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

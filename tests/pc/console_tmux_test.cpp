@@ -21,7 +21,7 @@ class Tmux {
     const char* bin = std::getenv("QUOTIX_BINARY_DIR");
     std::string prog = std::string(bin ? bin : ".") + "/prog_screen";
     // The shell prints the exit status and waits, so the pane stays.
-    std::string shell = "env TERM=xterm-256color PC_CLOCK= PC_CONSOLE= " + prog + " " +
+    std::string shell = "env -u PC_CLOCK -u PC_CONSOLE TERM=xterm-256color " + prog + " " +
                         program_args + "; echo EXIT=$?; sleep 60";
     run(tmux() + " new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
         " '" + shell + "'");

@@ -22,8 +22,7 @@ TEST_F(BootedDoor, UsageScreenOnTheLocalConsole) {
                         "ErrorLevel: 1"),
             std::string::npos)
       << screen;
-  EXPECT_TRUE(fs::exists("QUOTIX.LOG"));
-  EXPECT_EQ(fs::file_size("QUOTIX.LOG"), 0u);
+  EXPECT_FALSE(fs::exists("QUOTIX.LOG"));  // a usage error leaves no log behind
 }
 
 }  // namespace

@@ -173,8 +173,7 @@ TEST_F(Node, UsageErrorsNameTheFirstMissingArgument) {
     for (const auto& a : row.args) args += a + " ";
     SCOPED_TRACE("quotix " + args);
     EXPECT_EQ(run(row.args).code, row.code);
-    EXPECT_TRUE(fs::exists(dir_ / "QUOTIX.LOG"));
-    EXPECT_EQ(read("QUOTIX.LOG"), "");
+    EXPECT_FALSE(fs::exists(dir_ / "QUOTIX.LOG"));  // a usage error leaves no log behind
     EXPECT_FALSE(fs::exists(dir_ / "QUOTIX.PWD"));
   }
 }

@@ -23,11 +23,20 @@ TEST(LineWiring, HandleWiredExplicitLineWinsAndRefusalsSayWhy) {
     int32_t handle;
     int16_t result;
     uint16_t error;
+    uint16_t socket = 1;  // comm type 2 (a telnet socket); 0: comm type 1 (serial)
   } cases[] = {
       {"explicit PC_COM1", {{"PC_COM1", "script"}}, sv[0], 0, 0},
       {"no handle", {}, -1, WK_OPEN_LINE_UNUSABLE, pc::LINE_ERR_NOT_OPEN},
       {"a handle past 16 bits", {}, 70000, WK_OPEN_LINE_UNUSABLE, pc::LINE_ERR_NOT_OPEN},
-      {"a pipe", {}, pipe_fds[0], WK_OPEN_LINE_UNUSABLE, pc::LINE_ERR_NOT_A_LINE},
+      {"a pipe for a socket", {}, pipe_fds[0], WK_OPEN_LINE_UNUSABLE, pc::LINE_ERR_NOT_SOCKET},
+      {"a pipe for a serial line", {}, pipe_fds[0], WK_OPEN_LINE_UNUSABLE,
+       pc::LINE_ERR_NOT_SERIAL, 0},
+      {"a socket for a serial line", {}, sv[0], WK_OPEN_LINE_UNUSABLE, pc::LINE_ERR_NOT_SERIAL,
+       0},
+      // The door's own standard streams are never the caller's, whatever
+      // they are: a host whose stdio is the caller says PC_COM1=stdio.
+      {"standard input", {}, 0, WK_OPEN_LINE_UNUSABLE, pc::LINE_ERR_STDIO},
+      {"standard output as serial", {}, 1, WK_OPEN_LINE_UNUSABLE, pc::LINE_ERR_STDIO, 0},
       {"the socket", {}, sv[0], 0, 0},  // last: the line takes the descriptor
   };
   for (const auto& c : cases) {
@@ -35,7 +44,7 @@ TEST(LineWiring, HandleWiredExplicitLineWinsAndRefusalsSayWhy) {
     pc::testing::boot(c.settings);
     wk_kit_reset();
     pc::Line* before = pc::com_line(1);
-    EXPECT_EQ(wk_wire_com_handle(1, c.handle, 1), c.result);
+    EXPECT_EQ(wk_wire_com_handle(1, c.handle, c.socket), c.result);
     EXPECT_EQ(wk_wire_error, c.error);
     if (c.result == 0 && !before) {
       ASSERT_NE(pc::com_line(1), nullptr);

@@ -41,12 +41,16 @@ uint8_t* wk_flush_RQUEUE();
 uint8_t* wk_flush_TQUEUE();
 
 // Puts COM port `com` on the connection the host handed over as `handle`
-// (telnet: it speaks telnet), through the PC's line service. 0 when wired,
+// (telnet: a telnet socket, DOOR32.SYS comm type 2; else a serial
+// terminal, comm type 1), through the PC's line service. 0 when wired,
 // also when the port has a line already (PC_COMn wins); otherwise
 // WK_OPEN_LINE_UNUSABLE with the reason in wk_wire_error: one of the PC's
 // LINE_ERR_ codes (pc/pc.h), or WK_WIRE_NO_SERVICE.
 int16_t wk_wire_com_handle(uint16_t com, int32_t handle, uint16_t telnet);
 constexpr uint16_t WK_WIRE_NO_SERVICE = 0xFF;  // the PC offers no line service
+// 1 when COM port `com` has a line (PC_COMn, or a handle wired to it), 0
+// when nothing is on it, -1 for a port the PC does not have.
+int16_t wk_com_has_line(uint16_t com);
 
 // 1 when COM port `com` has a modem: always on a PC without the line
 // service; 0 when the PC says the port is on a connection whose hang-up is
