@@ -14,8 +14,8 @@ namespace {
 // pc/console/console_settings.cpp, PC_COM# and its kin, PC_UART,
 // PC_FOSSIL, PC_DIGIBOARD pc/com_ports.cpp, PC_DRIVE_@ pc/dos/dos_paths.cpp.
 const char* const kSettings[] = {
-    "PC_CLOCK",     "PC_CONSOLE",    "PC_UART",     "PC_FOSSIL",      "PC_DIGIBOARD",
-    "PC_COM#",      "PC_COM#_BASE",  "PC_COM#_IRQ", "PC_COM#_TELNET", "PC_DRIVE_@",
+    "PC_CLOCK", "PC_CONSOLE",   "PC_UART",     "PC_FOSSIL",      "PC_DIGIBOARD",
+    "PC_COM#",  "PC_COM#_BASE", "PC_COM#_IRQ", "PC_COM#_TELNET", "PC_DRIVE_@",
 };
 
 std::vector<std::string> expanded(const std::string& pattern) {

@@ -1,5 +1,6 @@
 // The commands a sysop runs by hand at the shell, beside the door run that
-// PCBoard starts: --help, --version and --check.
+// PCBoard starts: --help and --version (answered before the PC starts) and
+// --check.
 #include <cstring>
 #include <string>
 
@@ -10,15 +11,16 @@
 
 namespace {
 
-void show_help() {
-  pc::printf("QUOTIX %s, the upload/download ratio door for PCBoard\n\n", QUOTIX_VERSION);
-  pc::printf(
+std::string help_text() {
+  std::string text =
+      std::string("QUOTIX ") + QUOTIX_VERSION + ", the upload/download ratio door for PCBoard\n\n";
+  text +=
       "Usage: quotix DROPFILE USERS.SYS PWRD  run the door for one caller, in the\n"
       "                                       node's folder (QUOTIX.CNF, QUOTIX.LOG)\n"
       "       quotix --check [PWRD]           check QUOTIX.CNF and PWRD in this folder\n"
-      "       quotix --help | --version\n");
-  pc::printf("DROPFILE, known by its name:\n  %s.\n", known_dropfile_names().c_str());
-  pc::printf(
+      "       quotix --help | --version\n";
+  text += "DROPFILE, known by its name:\n  " + known_dropfile_names() + ".\n";
+  text +=
       "Settings, in the environment:\n"
       "  PC_COM1 .. PC_COM4  a COM port's line: listen:ADDR:PORT, connect:HOST:PORT,\n"
       "                      fd:N, stdio, a device (/dev/ttyS0) or pty; options\n"
@@ -32,25 +34,26 @@ void show_help() {
       "  PC_CLOCK            virtual, or virtual:YYYY-MM-DDTHH:MM:SS (for tests)\n"
       "  QUOTIX_LOCK_WAIT    seconds to wait for another node's lock (default 10)\n"
       "  QUOTIX_SNAPSHOT_DEST, QUOTIX_SNAPSHOT_DIR1, QUOTIX_SNAPSHOT_DIR2\n"
-      "                      copies of users.sys when a count reads negative\n");
-  pc::printf(
-      "Exit: 0 done, 1-4 usage, 5 PWRD not updated, 6 local but no keyboard,\n"
-      "11-20 door not opened, 78 a setting cannot be used. The manual: man quotix\n");
+      "                      copies of users.sys when a count reads negative\n";
+  text +=
+      "Exit: 0 done, 1-4 usage, 5 PWRD not updated, 6 no keyboard, 7 no line, 11-20\n"
+      "door not opened, 64 usage, 74 not writable, 78 bad setting. Manual: man quotix\n";
+  return text;
 }
 
 }  // namespace
 
+std::string sysop_answer(int argc, char** argv) {
+  if (argc != 2) return "";
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return help_text();
+  if (std::strcmp(argv[1], "--version") == 0)
+    return std::string("QUOTIX ") + QUOTIX_VERSION + "\nWICKET door kit " + wk_kit_version + "\n";
+  return "";
+}
+
 int sysop_command(int argc, char** argv) {
   if (argc < 2) return -1;
   const char* command = argv[1];
-  if (argc == 2 && (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0)) {
-    show_help();
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(command, "--version") == 0) {
-    pc::printf("QUOTIX %s\nWICKET door kit %s\n", QUOTIX_VERSION, wk_kit_version);
-    return 0;
-  }
   if (std::strcmp(command, "--check") == 0) {
     if (argc <= 3) return check_node(argc == 3 ? argv[2] : "PWRD");
     say_failure("command line", "--check takes one PWRD at most; quotix --help tells more");

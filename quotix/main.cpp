@@ -1,5 +1,21 @@
 // QUOTIX: boots the virtual PC and runs the door in it.
+#include <cstdio>
+#include <string>
+
 #include "pc/pc.h"
 #include "quotix/run.h"
 
-int main(int argc, char** argv) { return pc::run(argc, argv, quotix_main); }
+int main(int argc, char** argv) {
+  // A sysop's question is answered before the PC starts, on standard
+  // output whatever the PC_ settings say (headless, or one that is wrong).
+  std::string answer = sysop_answer(argc, argv);
+  if (!answer.empty()) {
+    bool written = std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size();
+    if (std::fflush(stdout) != 0 || !written) {
+      std::perror("quotix: standard output");
+      return 74;
+    }
+    return 0;
+  }
+  return pc::run(argc, argv, quotix_main);
+}

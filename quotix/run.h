@@ -33,9 +33,12 @@ void warn_about_com_wiring(const char* dropfile);
 // Says so and returns true for a local session without a local keyboard.
 bool refuse_without_keyboard(const char* dropfile);
 
-// The commands a sysop runs by hand (commands.cpp): --help, -h,
-// --version and --check [PWRD]. The exit code, or -1 for a door run.
+// The commands a sysop runs by hand (commands.cpp): --check [PWRD] and
+// options the door does not have. The exit code, or -1 for a door run.
 int sysop_command(int argc, char** argv);
+// The answer to --help, -h or --version, for standard output as it is
+// (LF line ends), or "" when the command line asks something else.
+std::string sysop_answer(int argc, char** argv);
 // --check: QUOTIX.CNF and PWRD as a run reads them; 0 when there is
 // nothing to report, 1 otherwise.
 int check_node(const char* pwrd_path);

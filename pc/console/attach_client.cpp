@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,6 +18,16 @@ namespace pc {
 namespace {
 
 std::string connect_error(const std::string& path, int error) {
+  // Connecting to a folder or a plain file is refused like a socket nobody
+  // serves: say what is there instead.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+    if (S_ISDIR(st.st_mode))
+      return path + ": a folder, not a door's socket (wicket-attach --list " + path +
+             " shows the sockets in it)";
+    if (S_ISREG(st.st_mode)) return path + ": a plain file, not a door's socket";
+    return path + ": not a socket";
+  }
   switch (error) {
     case ENOENT:
       return path + ": no such socket; is a door running on that node?";

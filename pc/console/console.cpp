@@ -203,8 +203,11 @@ void console_stderr_writing(bool on) {
   Console* c = running_console();
   if (!c) return;
   c->line_echo.flush_pending();  // a cell left at the cursor belongs to what came before
+  // The echo shows the line only where the relay leaves it to the echo;
+  // wherever else the relay writes it (another file, or the same pipe with
+  // 2>&1), an echo too would say it twice.
   c->line_echo.stderr_quiet = on && same_file(c->terminal.out_fd, STDOUT_FILENO) &&
-                              !same_file(STDOUT_FILENO, STDERR_FILENO);
+                              console_shows(STDERR_FILENO) != ConsoleShows::kEchoes;
 }
 
 bool console_has_keyboard() {

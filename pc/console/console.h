@@ -81,8 +81,8 @@ enum class ConsoleShows { kNothing, kEchoes, kFullScreen };
 ConsoleShows console_shows(int fd);
 // The program is writing its standard error (on) or done with it (off).
 // A line echo onto the program's own standard output leaves these bytes to
-// the standard-error relay when standard error is another file, so that
-// `quotix ... > file` or `2> file` never finds them twice.
+// the standard-error relay wherever the relay writes them itself, so that
+// `quotix ... > file`, `2> file` or `2>&1 | cat` never finds them twice.
 void console_stderr_writing(bool on);
 
 // A COM port's line is the program's stdio: the caller owns it.

@@ -22,8 +22,8 @@ struct Ran {
 
 // Runs the door in the node; as nobody when `unprivileged` (root may write
 // any file, so a read-only file is only read-only to another user).
-Ran run_door(const Node& node, const std::vector<std::string>& args,
-             std::vector<std::string> env, bool unprivileged) {
+Ran run_door(const Node& node, const std::vector<std::string>& args, std::vector<std::string> env,
+             bool unprivileged) {
   std::vector<std::string> argv = {quotix()};
   argv.insert(argv.end(), args.begin(), args.end());
   if (unprivileged && geteuid() == 0)

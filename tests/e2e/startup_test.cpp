@@ -271,7 +271,7 @@ TEST(SysopCommands, HelpAndVersion) {
     SCOPED_TRACE(flag);
     Ran r = door(node, {flag}, {});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out.rfind("QUOTIX 1.4, the upload/download ratio door for PCBoard\r\n", 0), 0u)
+    EXPECT_EQ(r.out.rfind("QUOTIX 1.4, the upload/download ratio door for PCBoard\n", 0), 0u)
         << r.out;
     for (const char* shown :
          {"quotix DROPFILE USERS.SYS PWRD", "quotix --check [PWRD]", "PC_COM1 .. PC_COM4",
@@ -287,7 +287,7 @@ TEST(SysopCommands, HelpAndVersion) {
   }
   Ran v = door(node, {"--version"}, {});
   EXPECT_EQ(v.code, 0);
-  EXPECT_EQ(v.out, "QUOTIX 1.4\r\nWICKET door kit 1.4\r\n");
+  EXPECT_EQ(v.out, "QUOTIX 1.4\nWICKET door kit 1.4\n");
   EXPECT_FALSE(fs::exists(node / "QUOTIX.LOG"));  // a question changes nothing in the node
 }
 

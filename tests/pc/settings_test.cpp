@@ -34,8 +34,8 @@ TEST(Settings, UnknownNamesAreSaidWithTheNearestKnownOne) {
 }
 
 TEST(Settings, CheckWarnsOfUnknownNamesAndRefusesAnEmptyKnownOne) {
-  auto warnings = pc::check_setting_names({{"PC_COM1", "stdio"}, {"PC_COM5", "stdio"},
-                                           {"PC_COM1_TELNETT", "0"}, {"PC_TYPO", ""}});
+  auto warnings = pc::check_setting_names(
+      {{"PC_COM1", "stdio"}, {"PC_COM5", "stdio"}, {"PC_COM1_TELNETT", "0"}, {"PC_TYPO", ""}});
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "PC_COM5: no such setting; COM ports are PC_COM1 .. PC_COM4",
                           "PC_COM1_TELNETT: no such setting; did you mean PC_COM1_TELNET?",
