@@ -28,6 +28,8 @@ volatile sig_atomic_t g_signals_seen = 0;
 volatile sig_atomic_t g_keyboard_signals_held = 0;
 // When the first signal of a burst arrived (monotonic seconds).
 volatile sig_atomic_t g_first_signal_at = 0;
+// Set while the PC waits for a caller: no safe point comes then.
+volatile sig_atomic_t g_end_at_once = 0;
 
 sig_atomic_t monotonic_seconds() {
   timespec t{};
@@ -39,7 +41,7 @@ void on_signal(int sig) {
   if (sig == SIGTSTP) return;  // a full-screen program is not suspended
   if ((sig == SIGINT || sig == SIGQUIT) && g_keyboard_signals_held) return;
   sig_atomic_t now = monotonic_seconds();
-  if (g_signals_seen > 0 && now - g_first_signal_at >= 2) {
+  if (g_end_at_once || (g_signals_seen > 0 && now - g_first_signal_at >= 2)) {
     // The program did not reach a safe point since the first signal: put
     // the terminal back from here and go.
     console_emergency_restore();
@@ -68,6 +70,8 @@ void set_hangup_handler(void (*handler)()) { machine().hangup_handler = handler;
 
 void hold_keyboard_signals(bool held) { g_keyboard_signals_held = held ? 1 : 0; }
 
+void end_at_once_on_signal(bool on) { g_end_at_once = on ? 1 : 0; }
+
 Settings settings_from_environment() {
   Settings settings;
   for (char** e = environ; *e; ++e) {
@@ -79,10 +83,11 @@ Settings settings_from_environment() {
   return settings;
 }
 
-void boot(const Settings& settings) {
+void boot(const Settings& settings, Callers callers) {
   shutdown();
   auto m = std::make_unique<Machine>();
   m->settings = settings;
+  m->callers_when_asked = callers == Callers::kWhenAsked;
   std::string problem;
   std::unique_ptr<Clock> clock = make_clock(m->setting("PC_CLOCK"), &problem);
   if (!clock) throw BootError("PC_CLOCK", problem);
@@ -175,6 +180,10 @@ std::string program_name(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv, int (*program)(int argc, char** argv)) {
+  return run(argc, argv, program, Callers::kAtBoot);
+}
+
+int run(int argc, char** argv, int (*program)(int argc, char** argv), Callers callers) {
   const std::string name = program_name(argc, argv);
   try {
     Settings settings = settings_from_environment();
@@ -182,7 +191,7 @@ int run(int argc, char** argv, int (*program)(int argc, char** argv)) {
     // program still runs, as it would have without the setting.
     for (const auto& warning : check_setting_names(settings))
       std::fprintf(stderr, "%s: %s\n", name.c_str(), warning.c_str());
-    boot(settings);
+    boot(settings, callers);
   } catch (const BootError& e) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     std::exit(EXIT_BAD_SETTING);

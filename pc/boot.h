@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/pc.h"
 #include "pc/signals.h"
 
 namespace pc {
@@ -20,7 +21,8 @@ Settings settings_from_environment();
 
 // Boots the machine. Throws BootError (pc/services.h) for a setting that
 // cannot be used; nothing stays behind then.
-void boot(const Settings& settings);
+void boot(const Settings& settings, Callers callers = Callers::kAtBoot);
+
 
 // Puts the console and the lines back and destroys the machine. Safe to
 // call when no machine runs.

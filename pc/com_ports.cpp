@@ -9,10 +9,10 @@
 #include <string>
 
 #include "pc/bios/bios.h"
+#include "pc/chips/uart.h"
 #include "pc/drivers/digiboard.h"
 #include "pc/drivers/fossil.h"
 #include "pc/services.h"
-#include "pc/chips/uart.h"
 
 namespace pc {
 
@@ -130,9 +130,20 @@ void install_com_ports(Machine& m) {
       throw BootError(com_setting(i + 1), "only one COM port can have the caller on stdio");
   }
 
+  // A line that waits for its caller waits when the program asks, if it
+  // says it will: its setting is kept and the line opened then.
+  std::string waiting[4];
+  for (int i = 0; i < 4; ++i) {
+    std::string backend, error;
+    LineOptions options;
+    if (!m.callers_when_asked || settings[i].empty() ||
+        !parse_line_options(settings[i], &backend, &options, &error))
+      continue;
+    if (backend.rfind("listen:", 0) == 0 || backend == "pty") waiting[i] = settings[i];
+  }
   std::unique_ptr<Line> lines[4];
   for (int i = 0; i < 4; ++i) {
-    if (settings[i].empty()) continue;
+    if (settings[i].empty() || !waiting[i].empty()) continue;
     std::string error;
     lines[i] = open_line(settings[i], "COM" + std::to_string(i + 1), &error);
     if (!lines[i]) {
@@ -149,6 +160,7 @@ void install_com_ports(Machine& m) {
 
   ComPorts* com = m.com = m.keep(std::make_unique<ComPorts>());
   for (int i = 0; i < 4; ++i) com->telnet[i] = telnet[i];
+  for (int i = 0; i < 4; ++i) com->waiting[i] = waiting[i];
   for (int i = 0; i < 4; ++i) {
     auto uart = std::make_unique<Uart>(m, res[i].base, res[i].irq, kind);
     m.map_ports(res[i].base, UART_PORTS, uart.get());

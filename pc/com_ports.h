@@ -16,6 +16,9 @@ struct ComPorts {
   // to, and whether a wired socket speaks telnet (PC_COMn_TELNET).
   Handler next_multiplex = nullptr;
   bool telnet[4] = {true, true, true, true};
+  // The settings of lines that wait for their caller until the program
+  // asks for him (Callers::kWhenAsked); empty for the others.
+  std::string waiting[4];
 };
 
 // The machine's COM ports, or null (no machine, or a bare one).

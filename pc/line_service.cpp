@@ -1,8 +1,9 @@
 // The PC's line service on INT 2Fh (pc.h). It puts a COM port with nothing
 // on its line on a connection the host handed the program: a socket or a
 // terminal is taken; anything else stays as it is and is refused, so the
-// program can say which handle was wrong. And it says what a port's line
-// is: a modem, or a connection whose hang-up is final.
+// program can say which handle was wrong. It says what a port's line is (a
+// modem, or a connection whose hang-up is final) and whether a port has one,
+// and lets a line that waits for its caller wait when asked.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +13,10 @@
 
 #include "pc/chips/uart.h"
 #include "pc/com_ports.h"
+#include "pc/console/stderr_relay.h"
+#include "pc/lines/line.h"
 #include "pc/multiplex.h"
+#include "pc/signals.h"
 #include "pc/services.h"
 
 namespace pc {
@@ -44,14 +48,34 @@ bool is_sysops_terminal(int fd) {
 void state(Regs& r) {
   int com = r.x.dx + 1;
   if (com < 1 || com > 4 || !com_uart(com)) return fail(r, LINE_ERR_NO_PORT);
-  r.x.ax = com_line(com) ? 1 : 0;
+  r.x.ax = com_line(com) || !machine().com->waiting[com - 1].empty() ? 1 : 0;
+  r.x.flags &= uint16_t(~FLAG_CARRY);
+}
+
+void take_caller(Regs& r) {
+  int com = r.x.dx + 1;
+  if (com < 1 || com > 4 || !com_uart(com)) return fail(r, LINE_ERR_NO_PORT);
+  std::string& waiting = machine().com->waiting[com - 1];
+  if (!waiting.empty()) {
+    std::string setting = waiting, error;
+    waiting.clear();
+    end_at_once_on_signal(true);
+    std::unique_ptr<Line> line = open_line(setting, "COM" + std::to_string(com), &error);
+    end_at_once_on_signal(false);
+    if (!line) {
+      stderr_relay_notice("PC_COM" + std::to_string(com) + ": " + error);
+      return fail(r, LINE_ERR_NO_CALLER);
+    }
+    attach_com_line(com, line);
+  }
+  r.x.ax = 0;
   r.x.flags &= uint16_t(~FLAG_CARRY);
 }
 
 void wire(Regs& r) {
   int com = r.x.dx + 1;
   if (com < 1 || com > 4 || !com_uart(com)) return fail(r, LINE_ERR_NO_PORT);
-  if (com_line(com)) return fail(r, LINE_ERR_HAS_LINE);
+  if (com_line(com) || !machine().com->waiting[com - 1].empty()) return fail(r, LINE_ERR_HAS_LINE);
   int fd = r.x.bx;
   // A descriptor that survived the exec has no close-on-exec flag; every
   // one the PC opens itself has it, so a wrong number never takes one of
@@ -100,6 +124,9 @@ void line_service(Regs& r, SRegs& s) {
       break;
     case LINE_SERVICE_STATE:
       state(r);
+      break;
+    case LINE_SERVICE_TAKE_CALLER:
+      take_caller(r);
       break;
   }
 }

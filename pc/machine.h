@@ -243,6 +243,8 @@ class Machine {
   HostConsole* host = nullptr;  // the console as the BIOS and DOS see it
   dos::State* dos = nullptr;
   ComPorts* com = nullptr;
+  // Lines that wait for their caller wait only when the program asks.
+  bool callers_when_asked = false;
   // What a SIGHUP means while the machine runs (set_hangup_handler), and
   // whether a signal has already asked the program to end.
   void (*hangup_handler)() = nullptr;

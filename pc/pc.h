@@ -81,8 +81,13 @@ void restore_flags(uint16_t flags);
 //             pipe or terminal, where the host's hang-up is final at once.
 //             Carry set, AX = LINE_ERR_NO_PORT: no such port, or nothing
 //             on its line.
-//   AL = 03h  COM port DX: AX = 1 when it has a line, 0 when nothing is
-//             on it; carry set and AX = LINE_ERR_NO_PORT for no such port.
+//   AL = 03h  COM port DX: AX = 1 when it has a line (also one that waits
+//             for its caller), 0 when nothing is on it; carry set and AX =
+//             LINE_ERR_NO_PORT for no such port.
+//   AL = 04h  COM port DX: a line that waits for its caller (Callers::
+//             kWhenAsked) waits for him now. Carry clear: the port has its
+//             line, or never waited. Carry set: AX = LINE_ERR_NO_CALLER,
+//             and the PC has said why on standard error (PC_COMn: ...).
 // Other AH values go on to the handler the service replaced.
 constexpr uint8_t LINE_SERVICE_ID = 0xD7;
 constexpr uint16_t LINE_SERVICE_SIGNATURE = 0x4C57;  // "WL"
@@ -90,6 +95,7 @@ constexpr uint8_t LINE_SERVICE_CHECK = 0x00;
 constexpr uint8_t LINE_SERVICE_WIRE = 0x01;
 constexpr uint8_t LINE_SERVICE_STATUS = 0x02;
 constexpr uint8_t LINE_SERVICE_STATE = 0x03;
+constexpr uint8_t LINE_SERVICE_TAKE_CALLER = 0x04;
 constexpr uint8_t LINE_WIRE_TELNET = 0x01;
 constexpr uint8_t LINE_WIRE_SOCKET = 0x02;
 constexpr uint8_t LINE_WIRE_SERIAL = 0x04;
@@ -103,6 +109,7 @@ constexpr uint16_t LINE_ERR_STDIO = 6;       // handle BX is standard input, out
 constexpr uint16_t LINE_ERR_NOT_SOCKET = 7;  // LINE_WIRE_SOCKET, but BX is no socket
 constexpr uint16_t LINE_ERR_NOT_SERIAL = 8;  // LINE_WIRE_SERIAL, but BX is no terminal
 constexpr uint16_t LINE_ERR_CONSOLE = 9;     // handle BX is the sysop's own terminal
+constexpr uint16_t LINE_ERR_NO_CALLER = 10;  // the line that waited got no caller
 
 // ---------------------------------------------- the PC's console service
 // A vendor extension on the multiplex interrupt (INT 2Fh, AH =
@@ -323,5 +330,12 @@ constexpr int EXIT_BAD_SETTING = 78;
 // shuts the PC down; returns the program's exit code. A setting that
 // cannot be used ends here with a message and EXIT_BAD_SETTING.
 int run(int argc, char** argv, int (*program)(int argc, char** argv));
+
+// When a COM line that waits for its caller (listen:, pty) waits: at boot,
+// or only when the program asks for the caller through the line service
+// (AL = 04h), so that a program that checks its setup first keeps nobody
+// waiting on a run it refuses.
+enum class Callers { kAtBoot, kWhenAsked };
+int run(int argc, char** argv, int (*program)(int argc, char** argv), Callers callers);
 
 }  // namespace pc

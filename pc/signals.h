@@ -19,4 +19,9 @@ void handle_pending_signal();
 // foreground group) are for the child, not for the program waiting on it.
 void hold_keyboard_signals(bool held);
 
+// While the PC waits for a caller outside any safe point (the line
+// service's AL = 04h), a signal ends the program at once, the terminal put
+// back, as before boot.
+void end_at_once_on_signal(bool on);
+
 }  // namespace pc

@@ -17,5 +17,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  return pc::run(argc, argv, quotix_main);
+  // The caller on a listen: or pty line is waited for only once the run
+  // has been found servable (refuse_unservable_run).
+  return pc::run(argc, argv, quotix_main, pc::Callers::kWhenAsked);
 }

@@ -26,7 +26,9 @@ std::string line_failure() {
       return handle + ", a terminal whose modes cannot be set";
     case pc::LINE_ERR_STDIO:
       return handle + ", the door's own standard " +
-             (wk_comm_handle == 0 ? "input" : wk_comm_handle == 1 ? "output" : "error") +
+             (wk_comm_handle == 0   ? "input"
+              : wk_comm_handle == 1 ? "output"
+                                    : "error") +
              ", not the caller's connection (a host whose stdio is the caller sets PC_COM1=stdio)";
     case pc::LINE_ERR_NOT_SOCKET:
       return handle + ", which is not a socket, though line 1 says comm type 2 (telnet)";
@@ -200,7 +202,9 @@ int refuse_unservable_run(const char* dropfile) {
     say_failure(f.path, why.c_str());
     return kExitCannotWrite;
   }
-  if (local || handed_over) return 0;
+  if (local) return 0;
+  // Only now, with everything else in order, may a caller be kept waiting.
+  if (handed_over) return wk_take_caller(1) == 0 ? 0 : pc::EXIT_BAD_SETTING;
   if (port < 1 || port > 4) {
     std::string why = "names " + com_name(port) +
                       " for the caller, a port the door cannot use (COM1 to COM4); the door did "
@@ -208,7 +212,7 @@ int refuse_unservable_run(const char* dropfile) {
     say_failure(dropfile, why.c_str());
     return kExitNoLine;
   }
-  if (wk_com_has_line(port) == 1) return 0;
+  if (wk_com_has_line(port) == 1) return wk_take_caller(port) == 0 ? 0 : pc::EXIT_BAD_SETTING;
   std::string wired = wired_ports();
   std::string why = std::string(dropfile) + " names it for the caller, but PC_" + com_name(port) +
                     " is not set" + (wired.empty() ? "" : " (" + wired + " is)") +

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "pc/lines/fd_line.h"
 #include "tests/e2e/e2e.h"
 
 namespace e2e {
@@ -60,6 +61,12 @@ TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   const std::string caller = "fd:" + std::to_string(sock[1]);
+  // A port some other program listens on already.
+  std::string error;
+  int taken = pc::listen_socket("127.0.0.1", 0, &error);
+  ASSERT_GE(taken, 0) << error;
+  const std::string taken_port = std::to_string(pc::listen_port(taken));
+  const std::string listen = "listen:127.0.0.1:" + std::to_string(free_port());
   const std::string log = "an earlier run's entry\r\n";
   const struct {
     const char* name;
@@ -82,6 +89,30 @@ TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
        .line = "quotix: COM1: PCBOARD.SYS names it for the caller, but PC_COM1 is not set "
                "(PC_COM2 is), so nothing is on its line; the door did not open and PWRD is "
                "unchanged\n"},
+      // A telnet caller is never kept waiting for a run that is refused:
+      // these end at once (the run would otherwise wait for a caller who
+      // never comes, and meet the deadline).
+      {.name = "a telnet line on COM2 for a COM1 drop file",
+       .env = {"PC_COM2=" + listen},
+       .code = 7,
+       .line = "quotix: COM1: PCBOARD.SYS names it for the caller, but PC_COM1 is not set "
+               "(PC_COM2 is), so nothing is on its line; the door did not open and PWRD is "
+               "unchanged\n"},
+      {.name = "a telnet line, and a QUOTIX.LOG that cannot be appended to",
+       .env = {"PC_COM1=" + listen},
+       .setup =
+           [](const Node& n) {
+             chmod((n / "PCBOARD.SYS").c_str(), 0666);
+             chmod((n / "QUOTIX.LOG").c_str(), 0444);
+           },
+       .unprivileged = true,
+       .code = 74,
+       .line = "quotix: QUOTIX.LOG: cannot be opened for appending the run's entry: access "
+               "denied; the door did not open and PWRD is unchanged\n"},
+      {.name = "a telnet line on a port another program has",
+       .env = {"PC_COM1=listen:127.0.0.1:" + taken_port},
+       .code = 78,
+       .line = "PC_COM1: cannot listen on 127.0.0.1:" + taken_port + ": Address already in use\n"},
       {.name = "a DOOR32.SYS socket that is standard input",
        .dropfile = "door32.sys",
        .bytes = door32("2", 0),
@@ -169,7 +200,7 @@ TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(r.err, row.line);
     EXPECT_EQ(snapshot(node, row.dropfile), before);
   }
-  for (int fd : {sock[0], sock[1], pipe_fds[0], pipe_fds[1]}) close(fd);
+  for (int fd : {sock[0], sock[1], pipe_fds[0], pipe_fds[1], taken}) close(fd);
 }
 
 }  // namespace

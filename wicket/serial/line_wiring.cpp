@@ -38,6 +38,16 @@ int16_t wk_com_has_line(uint16_t com) {
   return r.x.cflag ? -1 : static_cast<int16_t>(r.x.ax);
 }
 
+int16_t wk_take_caller(uint16_t com) {
+  if (com < 1 || com > 4 || !line_service_present()) return 0;  // nothing waits there
+  pc::Regs r{};
+  r.h.ah = pc::LINE_SERVICE_ID;
+  r.h.al = pc::LINE_SERVICE_TAKE_CALLER;
+  r.x.dx = static_cast<uint16_t>(com - 1);
+  pc::int86(0x2F, &r, &r);
+  return r.x.cflag ? static_cast<int16_t>(r.x.ax) : 0;
+}
+
 int16_t wk_wire_com_handle(uint16_t com, int32_t handle, uint16_t telnet) {
   wk_wire_error = 0;
   if (!line_service_present()) {

@@ -51,6 +51,10 @@ constexpr uint16_t WK_WIRE_NO_SERVICE = 0xFF;  // the PC offers no line service
 // 1 when COM port `com` has a line (PC_COMn, or a handle wired to it), 0
 // when nothing is on it, -1 for a port the PC does not have.
 int16_t wk_com_has_line(uint16_t com);
+// A line of COM port `com` that waits for its caller (a PC started to wait
+// when asked) waits for him now. 0 when the port has its line or never
+// waited; otherwise the PC's LINE_ERR_ code (it has said why).
+int16_t wk_take_caller(uint16_t com);
 
 // 1 when COM port `com` has a modem: always on a PC without the line
 // service; 0 when the PC says the port is on a connection whose hang-up is
