@@ -1,5 +1,7 @@
 // QUOTIX: boots the virtual PC and runs the door in it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pc/pc.h"
@@ -12,7 +14,7 @@ int main(int argc, char** argv) {
   if (!answer.empty()) {
     bool written = std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size();
     if (std::fflush(stdout) != 0 || !written) {
-      std::perror("quotix: standard output");
+      std::fprintf(stderr, "quotix: standard output: %s\n", std::strerror(errno));
       return 74;
     }
     return 0;

@@ -91,6 +91,25 @@ TEST(Conventions, EveryProgramAnswersAsACommandShould) {
   EXPECT_EQ(node.read("PWRD"), pwrd);
 }
 
+// An answer that cannot be written is an I/O error that names what.
+TEST(Conventions, AnswerThatCannotBeWrittenIsAnIoError) {
+  Node node("conventions_full");
+  for (const char* program : {"quotix", "wicket-attach"}) {
+    for (const char* question : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(program) + " " + question);
+      int code;
+      {
+        Process p({binary_dir() + "/" + program, question}, {"PC_CONSOLE=none"}, node.dir,
+                  "/dev/full", node / ".err");
+        code = p.wait_for(seconds(20)).value_or(-1);
+      }
+      EXPECT_EQ(code, 74);
+      EXPECT_EQ(read_file(node / ".err"),
+                std::string(program) + ": standard output: No space left on device\n");
+    }
+  }
+}
+
 // With 2>&1 into a pipe, each line the door says on standard error comes
 // once, with the LF of a Linux line.
 TEST(Conventions, StandardErrorLinesComeOnceThroughAPipe) {

@@ -172,6 +172,25 @@ TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
        .code = 74,
        .line = "quotix: QUOTIX.LOG: cannot be created in the node's folder for appending the "
                "run's entry: access denied; the door did not open and PWRD is unchanged\n"},
+      // A misnamed setting is said with the name meant; the run goes on as
+      // without it, here to the refusal of a port nothing is wired to.
+      {.name = "a COM port the PC does not have",
+       .env = {"PC_COM5=" + caller},
+       .code = 7,
+       .line = "quotix: PC_COM5: no such setting; COM ports are PC_COM1 .. PC_COM4\n"
+               "quotix: COM1: PCBOARD.SYS names it for the caller, but PC_COM1 is not set, so "
+               "nothing is on its line; the door did not open and PWRD is unchanged\n"},
+      {.name = "a misspelt setting",
+       .env = {"PC_COM1_TELNETT=0", "PC_CONSOL=none"},
+       .code = 7,
+       .line = "quotix: PC_COM1_TELNETT: no such setting; did you mean PC_COM1_TELNET?\n"
+               "quotix: PC_CONSOL: no such setting; did you mean PC_CONSOLE?\n"
+               "quotix: COM1: PCBOARD.SYS names it for the caller, but PC_COM1 is not set, so "
+               "nothing is on its line; the door did not open and PWRD is unchanged\n"},
+      {.name = "two UARTs at one address",
+       .env = {"PC_COM2_BASE=3F8"},
+       .code = 78,
+       .line = "quotix: PC_COM2_BASE: COM2 and COM1 cannot share port 3F8h\n"},
       {.name = "a setting given empty",
        .env = {"PC_COM1="},
        .code = 78,

@@ -6,6 +6,7 @@
 // the doors serving theirs in DIR, with the caller and his minutes left.
 // Exit status: 0, 1 when it cannot attach or list, 64 a usage error, 74
 // when standard output cannot be written.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,13 +18,22 @@ namespace {
 
 constexpr const char* kProgram = "wicket-attach";
 
+// An answer on standard output: 0, or 74 with the reason when it cannot be
+// written (a full disk, a closed pipe).
+int answered() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "%s: standard output: %s\n", kProgram, std::strerror(errno));
+  return 74;
+}
+
 int usage() {
   std::fprintf(stdout,
                "Usage: %s PATH        attach to the door serving its console on PATH\n"
                "       %s --list DIR  the doors serving theirs in DIR, with their callers\n"
+               "       %s --version   the program's version\n"
                "Ctrl-] detaches; the door goes on. The manual: man wicket-attach\n",
-               kProgram, kProgram);
-  return 0;
+               kProgram, kProgram, kProgram);
+  return answered();
 }
 
 }  // namespace
@@ -33,7 +43,7 @@ int main(int argc, char** argv) {
     return usage();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s (WICKET door kit) %s\n", kProgram, wk_kit_version);
-    return std::fflush(stdout) == 0 ? 0 : 74;
+    return answered();
   }
   if (argc == 3 && std::strcmp(argv[1], "--list") == 0) return pc::attach_list(argv[2], kProgram);
   if (argc == 2 && argv[1][0] != '-') return pc::attach_view(argv[1], kProgram);
