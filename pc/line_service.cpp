@@ -48,7 +48,9 @@ bool is_sysops_terminal(int fd) {
 void state(Regs& r) {
   int com = r.x.dx + 1;
   if (com < 1 || com > 4 || !com_uart(com)) return fail(r, LINE_ERR_NO_PORT);
-  r.x.ax = com_line(com) || !machine().com->waiting[com - 1].empty() ? 1 : 0;
+  const ComPorts& ports = *machine().com;
+  bool has_line = com_line(com) || !ports.waiting[com - 1].empty();
+  r.x.ax = !has_line ? 0 : ports.driver_ports ? 2 : 1;
   r.x.flags &= uint16_t(~FLAG_CARRY);
 }
 

@@ -82,8 +82,10 @@ void restore_flags(uint16_t flags);
 //             Carry set, AX = LINE_ERR_NO_PORT: no such port, or nothing
 //             on its line.
 //   AL = 03h  COM port DX: AX = 1 when it has a line (also one that waits
-//             for its caller), 0 when nothing is on it; carry set and AX =
-//             LINE_ERR_NO_PORT for no such port.
+//             for its caller), 2 when its line belongs to the resident
+//             INT 14h driver (PC_FOSSIL, PC_DIGIBOARD), not to the UART, 0
+//             when nothing is on it; carry set and AX = LINE_ERR_NO_PORT for
+//             no such port.
 //   AL = 04h  COM port DX: a line that waits for its caller (Callers::
 //             kWhenAsked) waits for him now. Carry clear: the port has its
 //             line, or never waited. Carry set: AX = LINE_ERR_NO_CALLER,

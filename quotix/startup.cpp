@@ -212,7 +212,17 @@ int refuse_unservable_run(const char* dropfile) {
     say_failure(dropfile, why.c_str());
     return kExitNoLine;
   }
-  if (wk_com_has_line(port) == 1) return wk_take_caller(port) == 0 ? 0 : pc::EXIT_BAD_SETTING;
+  int16_t line = wk_com_has_line(port);
+  if (line == 1) return wk_take_caller(port) == 0 ? 0 : pc::EXIT_BAD_SETTING;
+  if (line == 2) {
+    // The door drives the UART itself; a driver loaded over it has the line.
+    std::string why =
+        "its line belongs to the FOSSIL or DigiBoard driver (PC_FOSSIL, "
+        "PC_DIGIBOARD), which QUOTIX does not use: unset that setting; the door "
+        "did not open and PWRD is unchanged";
+    say_failure(com_name(port).c_str(), why.c_str());
+    return kExitNoLine;
+  }
   std::string wired = wired_ports();
   std::string why = std::string(dropfile) + " names it for the caller, but PC_" + com_name(port) +
                     " is not set" + (wired.empty() ? "" : " (" + wired + " is)") +

@@ -110,6 +110,31 @@ TEST(Conventions, AnswerThatCannotBeWrittenIsAnIoError) {
   }
 }
 
+// wicket-attach given a folder or a plain file says what is there, in a
+// terminal as a sysop runs it, rather than taking it for a socket whose
+// door has ended.
+TEST(Conventions, AttachSaysWhatAPathThatIsNoSocketIs) {
+  Node node("conventions_attach");
+  const struct {
+    std::string path;
+    std::string line;
+  } rows[] = {
+      {node.dir.string(), node.dir.string() +
+                              ": a folder, not a door's socket (wicket-attach "
+                              "--list " +
+                              node.dir.string() + " shows the sockets in it)"},
+      {(node / "PWRD").string(), (node / "PWRD").string() + ": a plain file, not a door's socket"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    std::string said = test_support::shell_output(
+        "script -qec " +
+        shell_quote(shell_quote(wicket_attach()) + " " + shell_quote(row.path) + "; echo rc=$?") +
+        " /dev/null");
+    EXPECT_NE(said.find("wicket-attach: " + row.line + "\r\nrc=1"), std::string::npos) << said;
+  }
+}
+
 // With 2>&1 into a pipe, each line the door says on standard error comes
 // once, with the LF of a Linux line.
 TEST(Conventions, StandardErrorLinesComeOnceThroughAPipe) {

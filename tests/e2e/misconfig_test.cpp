@@ -92,6 +92,12 @@ TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
       // A telnet caller is never kept waiting for a run that is refused:
       // these end at once (the run would otherwise wait for a caller who
       // never comes, and meet the deadline).
+      {.name = "a line given to the FOSSIL driver",
+       .env = {"PC_COM1=" + caller, "PC_FOSSIL=1"},
+       .code = 7,
+       .line = "quotix: COM1: its line belongs to the FOSSIL or DigiBoard driver (PC_FOSSIL, "
+               "PC_DIGIBOARD), which QUOTIX does not use: unset that setting; the door did not "
+               "open and PWRD is unchanged\n"},
       {.name = "a telnet line on COM2 for a COM1 drop file",
        .env = {"PC_COM2=" + listen},
        .code = 7,

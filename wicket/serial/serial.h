@@ -48,7 +48,8 @@ uint8_t* wk_flush_TQUEUE();
 // LINE_ERR_ codes (pc/pc.h), or WK_WIRE_NO_SERVICE.
 int16_t wk_wire_com_handle(uint16_t com, int32_t handle, uint16_t telnet);
 constexpr uint16_t WK_WIRE_NO_SERVICE = 0xFF;  // the PC offers no line service
-// 1 when COM port `com` has a line (PC_COMn, or a handle wired to it), 0
+// 1 when COM port `com` has a line (PC_COMn, or a handle wired to it), 2
+// when that line belongs to a resident INT 14h driver, not to the UART, 0
 // when nothing is on it, -1 for a port the PC does not have.
 int16_t wk_com_has_line(uint16_t com);
 // A line of COM port `com` that waits for its caller (a PC started to wait
