@@ -117,9 +117,11 @@ void warn_about_com_wiring(const char* dropfile) {
           " for the caller, a port the door cannot use (COM1 to COM4): the caller sees nothing";
     say_failure(dropfile, why.c_str());
   } else if ((inputs & (pc::MSR_DCD | pc::MSR_DSR | pc::MSR_CTS)) == 0) {
+    // A line that is there but shows no modem signal: a serial device
+    // whose modem is off or unplugged.
     why = std::string(dropfile) +
-          " names it for the caller, but nothing is on its line (wire it with PC_" +
-          com_name(wk_port) + "): the caller is taken as gone";
+          " names it for the caller, but its line shows no modem signal (DCD, DSR or CTS): the "
+          "caller is taken as gone";
     say_failure(com_name(wk_port).c_str(), why.c_str());
   }
 }
