@@ -70,12 +70,12 @@ TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
   const std::string log = "an earlier run's entry\r\n";
   const struct {
     const char* name;
-    std::vector<std::string> env;
+    std::vector<std::string> env{};
     std::string dropfile = "PCBOARD.SYS";  // the drop file's name in the node
-    std::string bytes;                     // its contents; empty: the remote example
+    std::string bytes{};                   // its contents; empty: the remote example
     std::function<void(const Node&)> setup = nullptr;
     bool unprivileged = false;
-    std::vector<std::string> args;  // empty: the drop file, USERS.SYS, PWRD
+    std::vector<std::string> args{};  // empty: the drop file, USERS.SYS, PWRD
     int code;
     std::string line;  // the whole of standard error
   } rows[] = {
