@@ -71,6 +71,8 @@ Line* com_line(int n) {
   return com->uarts[n - 1] ? com->uarts[n - 1]->line() : nullptr;
 }
 
+DriverPorts& loaded_driver_ports() { return *machine().com->driver_ports; }
+
 bool attach_com_line(int n, std::unique_ptr<Line>& line) {
   if (!com_uart(n) || com_line(n)) return false;
   ComPorts* com = running_com_ports();

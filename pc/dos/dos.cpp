@@ -3,7 +3,6 @@
 #include "pc/dos/dos.h"
 
 #include "pc/drivers/ansi_console.h"
-#include "pc/services.h"
 
 namespace pc {
 

@@ -191,3 +191,11 @@ void provide_comspec();
 constexpr uint16_t kHandlerSeg = 0xF100;
 
 }  // namespace pc::dos
+
+namespace pc {
+
+// DOS as boot puts it in place (pc/services.h): its state, the drives,
+// COMSPEC and INT 21h.
+void install_dos(Machine& m);
+
+}  // namespace pc

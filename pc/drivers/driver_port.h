@@ -131,9 +131,17 @@ class DriverPorts : public Device {
   DriverPort ports_[4];
 };
 
+// The ports of the driver the running machine has loaded (the board's
+// COM ports hold them, pc/com_ports.cpp).
+DriverPorts& loaded_driver_ports();
+
 // The port an INT 14h call's DX names, its line's due bytes pumped into
 // the receive buffer; null when DX names none (the call then leaves the
 // registers as they are).
-DriverPort* int14_port(Machine& m, const Regs& r);
+inline DriverPort* int14_port(Machine& m, const Regs& r) {
+  DriverPort* p = loaded_driver_ports().port(r.x.dx);
+  if (p) p->pump(m.clock().now());
+  return p;
+}
 
 }  // namespace pc
