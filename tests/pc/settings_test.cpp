@@ -29,7 +29,9 @@ TEST(Settings, UnknownNamesAreSaidWithTheNearestKnownOne) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(pc::known_setting(row.name), row.problem == nullptr);
-    if (row.problem) EXPECT_EQ(pc::unknown_setting_problem(row.name), row.problem);
+    if (row.problem) {
+      EXPECT_EQ(pc::unknown_setting_problem(row.name), row.problem);
+    }
   }
 }
 
