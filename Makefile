@@ -13,6 +13,14 @@ PACKAGES = g++ cmake make pkg-config libncurses-dev libtelnet-dev \
            libgtest-dev libgmock-dev libbenchmark-dev tmux telnet python3-pyte \
            clang libclang-rt-dev llvm
 
+# The real-share test: User-Mode-Linux guests with the kernel NFS server and
+# clients, Samba and the cifs client (see tests/shares/run.py). ROUNDS and
+# DOORS (doors on each client) set its size; BUILD may name another build.
+SHARES_PACKAGES = user-mode-linux nfs-kernel-server nfs-common rpcbind samba cifs-utils \
+                  kmod iproute2 e2fsprogs python3
+ROUNDS ?= 3
+DOORS ?= 10
+
 # Sanitizer and fuzzing builds. FUZZ_SECONDS is each target's time;
 # FUZZ_TARGETS names some of them (default: all, see fuzz/targets/).
 SANITIZE_BUILD ?= build-sanitize
@@ -34,12 +42,13 @@ DEMO_PORT ?= 2323
 DEMO_LINE_OPTS ?= ,utf8
 BIN = $(abspath $(BUILD))
 
-.PHONY: all deps build door test test-sanitize fuzz bench install clean demo demo-telnet examples
+.PHONY: all deps build door test test-sanitize test-shares fuzz bench install clean demo demo-telnet examples
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# Installs the Debian packages of a list that are not installed yet.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -47,6 +56,10 @@ deps:
 	  SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
 	  $$SUDO apt-get update -qq && $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -60,6 +73,12 @@ door: deps $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The door on NFSv3, NFSv4.2 and SMB 3.1.1 between three guest machines
+# (needs root: it makes a network namespace and tap devices of its own).
+test-shares: door
+	$(call install_missing,$(SHARES_PACKAGES))
+	tests/shares/run.sh $(BUILD) --rounds $(ROUNDS) --doors $(DOORS)
 
 $(SANITIZE_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(SANITIZE_BUILD) $(SANITIZE_CMAKE)

@@ -244,6 +244,29 @@ def log_entries(data):
     return per_caller, torn, text.count("\0")
 
 
+def report_entries(data):
+    """UPGRADE.TXT's whole entries per caller, and the lines of none."""
+    per_caller, torn = {}, 0
+    lines = (data or b"").decode("latin-1").split("\r\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    else:
+        torn += bool(lines)
+    i = 0
+    while i < len(lines):
+        m = re.match(r"User's Name  : (CALLER NODE(\d\d))", lines[i])
+        if m and i + 3 <= len(lines):
+            n = int(m.group(2))
+            if (lines[i + 1] == "Present Level: %4d     Upgraded Level: %4d"
+                    % (level_of(n), level_of(n) + 100) and lines[i + 2] == "-" * 44):
+                per_caller[m.group(1)] = per_caller.get(m.group(1), 0) + 1
+                i += 3
+                continue
+        torn += 1
+        i += 1
+    return per_caller, torn
+
+
 # --- one share -----------------------------------------------------------
 
 class ShareResult:
@@ -256,6 +279,8 @@ class ShareResult:
         self.missing = self.torn = 0
         self.edits = self.edits_lost = 0
         self.log_whole = self.log_expected = self.log_torn = self.log_nuls = 0
+        self.report_whole = self.report_torn = 0
+        self.violations = 0        # doors that said "sharing violation"
         self.reasons = {}
         self.notes = []
 
@@ -278,6 +303,10 @@ class ShareResult:
              self.log_whole == self.log_expected and self.log_torn == 0 and self.log_nuls == 0,
              "%d of %d whole, %d torn lines, %d NULs" % (self.log_whole, self.log_expected,
                                                         self.log_torn, self.log_nuls)),
+            ("every UPGRADE.TXT entry there and whole",
+             self.report_whole == self.log_expected and self.report_torn == 0,
+             "%d of %d whole, %d torn lines" % (self.report_whole, self.log_expected,
+                                                self.report_torn)),
         ]
 
 
@@ -326,7 +355,7 @@ def run_share(run, share):
             edits.append(line)
         else:
             res.notes.append("round %d: the sysop's edit failed: %s" % (rnd, w["err"]))
-        held = clients[0].call("hold", path=board + "/PWRD")
+        held = clients[0].call("hold", path=board + "/PWRD") if run.args.reader else {"ok": True}
         if not held["ok"]:
             res.notes.append("round %d: the reader could not open PWRD: %s" % (rnd, held["err"]))
         pressed = on_both(clients, "doors_press", timeout=240)
@@ -360,6 +389,7 @@ def run_share(run, share):
                     res.unsaid += 1
                 if made and door["rc"] != 0:
                     res.false_fail += 1
+                res.violations += "sharing violation" in door["err"]
                 if door["rc"] != 0 or door["err"]:
                     res.reason(door["rc"], door["err"])
         if why:
@@ -377,6 +407,9 @@ def run_share(run, share):
     res.log_expected = res.doors
     res.log_whole = sum(min(per_caller.get(caller_of(n), 0), run.args.rounds) for n in range(nodes))
     res.log_torn, res.log_nuls = torn, nuls
+    per_caller, res.report_torn = report_entries(server.read(truth + "/UPGRADE.TXT"))
+    res.report_whole = sum(min(per_caller.get(caller_of(n), 0), run.args.rounds)
+                           for n in range(nodes))
     return res
 
 
@@ -559,15 +592,19 @@ class Run:
 
     def report(self, results, checks, seconds):
         print()
-        print("%-10s %6s %6s %6s %8s %6s %8s %8s %11s" % (
-            "share", "doors", "kept", "lost", "lost+0", "unsaid", "PWRD", "edits", "log whole"))
+        row = "%-10s %5s %5s %5s %6s %6s %7s %6s %6s %10s %10s"
+        print(row % ("share", "doors", "kept", "lost", "lost+0", "unsaid", "PWRD", "edits",
+                     "shviol", "log whole", "upg whole"))
         for share, r in results.items():
-            print("%-10s %6d %6d %6d %8d %6d %8s %8s %11s" % (
+            print(row % (
                 SHARE_NAMES[share], r.doors, r.kept, r.lost, r.false_zero, r.unsaid,
                 "%dm/%dt" % (r.missing, r.torn), "%d/%d" % (r.edits - r.edits_lost, r.edits),
-                "%d/%d%s" % (r.log_whole, r.log_expected, " NUL" if r.log_nuls else "")))
+                r.violations,
+                "%d/%d%s" % (r.log_whole, r.log_expected, "+NUL" if r.log_nuls else ""),
+                "%d/%d" % (r.report_whole, r.log_expected)))
         print("(lost+0: update lost, exit 0; unsaid: non-zero exit, nothing on stderr;"
-              " PWRD: rounds it was missing/torn)")
+              " PWRD: rounds it was missing/torn;\n shviol: doors that said"
+              " \"sharing violation\"; whole: entries there and whole of the runs)")
         for share, r in results.items():
             if r.reasons or r.notes:
                 print("\n%s:" % SHARE_NAMES[share])
@@ -588,12 +625,15 @@ def main():
     p.add_argument("--build", required=True, help="folder with the built quotix and tools")
     p.add_argument("--work", required=True, help="scratch folder of this run")
     p.add_argument("--rounds", type=int, default=int(os.environ.get("ROUNDS", 3)))
-    p.add_argument("--doors", type=int, default=int(os.environ.get("DOORS", 8)),
+    p.add_argument("--doors", type=int, default=int(os.environ.get("DOORS", 10)),
                    help="doors on each client")
     p.add_argument("--shares", default=os.environ.get("SHARES", ",".join(SHARES)),
                    type=lambda s: s.split(","))
     p.add_argument("--lease", type=int, default=10, help="the NFSv4 lease, in seconds")
-    p.add_argument("--no-crash", dest="crash", action="store_false")
+    p.add_argument("--no-crash", dest="crash", action="store_false",
+                   help="leave out the client that dies holding the lock")
+    p.add_argument("--no-reader", dest="reader", action="store_false",
+                   help="no reader holding PWRD open on the first client")
     sys.exit(Run(p.parse_args()).main())
 
 
