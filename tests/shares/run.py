@@ -338,10 +338,16 @@ def run_share(run, share):
                 run.tool("mkusersys", "--level", str(level_of(n)), "--ul-bytes",
                          str(1000 * allowance(rnd, n) + 1000), "--dl-bytes", "1000",
                          "-o", os.path.join(d, "USERS.SYS"))
-        started = on_both(clients, "doors_start", **{
-            c.name: {"quotix": run.quotix, "env": env,
-                     "nodes": [guest_dir(d) for _, d in node_dirs[c.name]]} for c in clients})
-        for c, s in zip(clients, started):
+        # The last `staggered` rounds: the second machine's callers come
+        # on while the first machine's leave, so their doors start (and
+        # read PWRD) while it is being replaced.
+        staggered = rnd > run.args.rounds - run.args.staggered
+        starting = {c.name: {"quotix": run.quotix, "env": env,
+                             "nodes": [guest_dir(d) for _, d in node_dirs[c.name]]}
+                    for c in clients}
+        first = clients[:1] if staggered else clients
+        started = on_both(first, "doors_start", **starting)
+        for c, s in zip(first, started):
             if not s["in_time"]:
                 res.notes.append("round %d: %s's doors did not all reach the prompt" % (rnd, c.name))
         # While the callers are on, the sysop adds a level from the second
@@ -358,7 +364,15 @@ def run_share(run, share):
         held = clients[0].call("hold", path=board + "/PWRD") if run.args.reader else {"ok": True}
         if not held["ok"]:
             res.notes.append("round %d: the reader could not open PWRD: %s" % (rnd, held["err"]))
-        pressed = on_both(clients, "doors_press", timeout=240)
+        if staggered:
+            clients[0].send("doors_press", timeout=240)
+            clients[1].send("doors_start", **starting["client2"])
+            pressed = [clients[0].receive(300)]
+            if not clients[1].receive(300)["in_time"]:
+                res.notes.append("round %d: client2's doors did not all reach the prompt" % rnd)
+            pressed.append(clients[1].call("doors_press", timeout=240))
+        else:
+            pressed = on_both(clients, "doors_press", timeout=240)
         clients[0].call("release", path=board + "/PWRD")
 
         pwrd = server.read(truth + "/PWRD")
@@ -399,8 +413,8 @@ def run_share(run, share):
             if fixed is not None:
                 clients[1].call("write", path=board + "/PWRD",
                                 data=base64.b64encode(fixed + "".join(edits).encode()).decode())
-        print("  %s round %d: %d doors, %d updates lost so far%s"
-              % (SHARE_NAMES[share], rnd, res.doors, res.lost,
+        print("  %s round %d%s: %d doors, %d updates lost so far%s"
+              % (SHARE_NAMES[share], rnd, " (staggered)" if staggered else "", res.doors, res.lost,
                  ", PWRD " + why if why else ""), flush=True)
 
     per_caller, torn, nuls = log_entries(server.read(truth + "/QUOTIX.LOG"))
@@ -416,56 +430,74 @@ def run_share(run, share):
 # --- a client dies holding the lock ---------------------------------------
 
 def run_crash(run):
-    """The first client takes the lock of a board on NFSv3 and on NFSv4 and
-    dies. A door on the second client meanwhile: on NFSv4 the lock goes with
-    the dead client's lease; on NFSv3 it stays until the client is back."""
+    """The first client takes the lock of a board on each share and dies.
+    A door on the second client meanwhile: on NFSv4 the lock goes with the
+    dead client's lease; on NFSv3 it stays until the client is back; on SMB
+    the door must at least say truthfully what it met."""
     results = []
     c1, c2 = run.clients
     lease = run.args.lease
-    for share in ("nfs3", "nfs4"):
+    shares = ("nfs3", "nfs4", "smb")
+    for share in shares:
         h = c1.call("hold", path="/tmp/mnt/%s/crash/PWRD.LCK" % share, lock=True)
         if not h["ok"]:
             raise Failed("client1 could not take the crash board's lock: %s" % h["err"])
     dirs = {}
-    for share in ("nfs3", "nfs4"):
+    for share in shares:
         d = os.path.join(run.work, "client2", "nodes", share, "crash")
         os.makedirs(d, exist_ok=True)
         for f in ("PWRD", "QUOTIX.CNF", "QUOTIX.LOG", "UPGRADE.TXT"):
             os.symlink("/tmp/mnt/%s/crash/%s" % (share, f), os.path.join(d, f))
         run.tool("mkpcbsys", "--name", caller_of(0), "--speed", "38400", "--port", "1",
                  "--node", "1", "-o", os.path.join(d, "PCBOARD.SYS"))
-        run.tool("mkusersys", "--level", str(level_of(0)), "--ul-bytes", "6000",
-                 "--dl-bytes", "1000", "-o", os.path.join(d, "USERS.SYS"))
         dirs[share] = d.replace(run.work, "/tmp/work", 1)
+    runs = [0]
 
     def door(share, wait):
+        """One caller on the second client; its exit, what it said, how long
+        its lock wait took, and whether its update is in PWRD."""
+        runs[0] += 1
+        d = os.path.join(run.work, "client2", "nodes", share, "crash")
+        run.tool("mkusersys", "--level", str(level_of(0)), "--ul-bytes",
+                 str(1000 * runs[0] + 1000), "--dl-bytes", "1000", "-o", os.path.join(d, "USERS.SYS"))
         env = {"PC_COM1": "stdio", "PC_CONSOLE": "none", "QUOTIX_LOCK_WAIT": str(wait)}
         c2.call("doors_start", quotix=run.quotix, env=env, nodes=[dirs[share]])
         t = time.monotonic()
         d = c2.call("doors_press", timeout=wait + 60)["doors"][0]
-        return d["rc"], d["err"].strip(), time.monotonic() - t
+        pwrd = run.server.read("/tmp/export/%s/crash/PWRD" % share) or b""
+        made = level_line(0, "%d,0,10" % runs[0]).encode() in pwrd
+        return d["rc"], d["err"].strip(), time.monotonic() - t, made
 
-    rc, err, _ = door("nfs4", 1)
-    held = rc == 5 and "lock" in err
-    results.append(("lock of a live client holds (NFSv4)", held, "exit %s: %s" % (rc, err)))
+    for share in ("nfs3", "nfs4"):
+        rc, err, _, made = door(share, 1)
+        results.append(("%s: a live client's lock keeps the door out" % SHARE_NAMES[share],
+                        rc == 5 and "lock" in err and not made, "exit %s: %s" % (rc, err)))
     c1.crash()
-    print("  client1 killed holding the lock on NFSv3 and NFSv4", flush=True)
+    print("  client1 killed holding the lock on every share", flush=True)
     t0 = time.monotonic()
-    rc4, err4, took4 = door("nfs4", 3 * lease + 10)
+    rc, err, took, made = door("nfs4", 3 * lease + 10)
     results.append(("NFSv4: the dead client's lock goes with its lease (%ds)" % lease,
-                    rc4 == 0, "exit %s after %.0fs from the crash%s"
-                    % (rc4, time.monotonic() - t0, ": " + err4 if err4 else "")))
-    rc3, err3, took3 = door("nfs3", lease + 5)
+                    rc == 0 and made, "exit %s, update %s, %.0fs after the crash%s"
+                    % (rc, "made" if made else "missing", time.monotonic() - t0,
+                       ": " + err if err else "")))
+    rc, err, took, made = door("nfs3", lease + 5)
     results.append(("NFSv3: the lock stays while the client is down; the door says so",
-                    rc3 == 5 and bool(err3), "exit %s after %.0fs: %s" % (rc3, took3, err3)))
+                    rc == 5 and bool(err) and not made, "exit %s after %.0fs: %s" % (rc, took, err)))
+    rc, err, took, made = door("smb", lease + 5)
+    results.append(("SMB: a door meanwhile exits truthfully",
+                    (rc == 0 and made) or (rc != 0 and bool(err) and not made),
+                    "exit %s, update %s, %.0fs after the crash%s"
+                    % (rc, "made" if made else "missing", time.monotonic() - t0,
+                       ": " + err if err else "")))
     c1.boot()
     c1.attach()
     run.setup_client(c1)
     t1 = time.monotonic()
-    rc3b, err3b, took3b = door("nfs3", 60)
+    rc, err, took, made = door("nfs3", 60)
     results.append(("NFSv3: the lock goes when the dead client boots again",
-                    rc3b == 0, "exit %s %.0fs after the client was back%s"
-                    % (rc3b, time.monotonic() - t1, ": " + err3b if err3b else "")))
+                    rc == 0 and made, "exit %s, update %s, %.0fs after the client was back%s"
+                    % (rc, "made" if made else "missing", time.monotonic() - t1,
+                       ": " + err if err else "")))
     return results
 
 
@@ -629,6 +661,9 @@ def main():
                    help="doors on each client")
     p.add_argument("--shares", default=os.environ.get("SHARES", ",".join(SHARES)),
                    type=lambda s: s.split(","))
+    p.add_argument("--staggered", type=int, default=int(os.environ.get("STAGGERED", 1)),
+                   help="last rounds in which the second client's doors start while"
+                        " the first client's update")
     p.add_argument("--lease", type=int, default=10, help="the NFSv4 lease, in seconds")
     p.add_argument("--no-crash", dest="crash", action="store_false",
                    help="leave out the client that dies holding the lock")
