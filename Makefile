@@ -15,11 +15,13 @@ PACKAGES = g++ cmake make pkg-config libncurses-dev libtelnet-dev \
 
 # The real-share test: User-Mode-Linux guests with the kernel NFS server and
 # clients, Samba and the cifs client (see tests/shares/run.py). ROUNDS and
-# DOORS (doors on each client) set its size; BUILD may name another build.
+# DOORS (doors on each client) set its size; CIFS_OPTIONS adds SMB mount
+# options; BUILD may name another build.
 SHARES_PACKAGES = user-mode-linux nfs-kernel-server nfs-common rpcbind samba cifs-utils \
                   kmod iproute2 e2fsprogs python3
 ROUNDS ?= 3
 DOORS ?= 10
+CIFS_OPTIONS ?=
 
 # Sanitizer and fuzzing builds. FUZZ_SECONDS is each target's time;
 # FUZZ_TARGETS names some of them (default: all, see fuzz/targets/).
@@ -78,7 +80,7 @@ test: build
 # (needs root: it makes a network namespace and tap devices of its own).
 test-shares: door
 	$(call install_missing,$(SHARES_PACKAGES))
-	tests/shares/run.sh $(BUILD) --rounds $(ROUNDS) --doors $(DOORS)
+	tests/shares/run.sh $(BUILD) --rounds $(ROUNDS) --doors $(DOORS) --cifs-options "$(CIFS_OPTIONS)"
 
 $(SANITIZE_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(SANITIZE_BUILD) $(SANITIZE_CMAKE)

@@ -57,6 +57,7 @@ class Guest:
         args = ["linux", "mem=384M", "rootfstype=hostfs", "rootflags=/", "ro",
                 "init=%s/tests/shares/guest_init.sh" % TREE,
                 "NAME=" + self.name, "IP=" + self.ip, "WORK=" + self.run.work, "TREE=" + TREE,
+                "BUILD=" + self.run.build,
                 "HARNESS=%s:%d" % (HARNESS_IP, self.run.port),
                 "uml_dir=%s/uml" % self.run.work, "umid=" + self.name,
                 "con0=null,fd:1", "con=null", "ssl=null",
@@ -508,7 +509,7 @@ class Run:
         self.args = args
         self.work = os.path.abspath(args.work)
         self.build = os.path.abspath(args.build)
-        self.quotix = os.path.join(self.build, "quotix")
+        self.quotix = "/tmp/build/quotix"    # where the guests see it
         self.agents = {}
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -589,8 +590,9 @@ class Run:
              "mounting NFSv3", timeout=90)
         c.sh("mount -t nfs -o vers=4.2 %s:/nfs4 /tmp/mnt/nfs4" % SERVER_IP,
              "mounting NFSv4.2", timeout=90)
-        c.sh("mount -t cifs -o vers=3.1.1,username=root,password=%s //%s/board /tmp/mnt/smb"
-             % (SMB_PASSWORD, SERVER_IP), "mounting SMB 3.1.1", timeout=90)
+        extra = "," + self.args.cifs_options if self.args.cifs_options else ""
+        c.sh("mount -t cifs -o vers=3.1.1,username=root,password=%s%s //%s/board /tmp/mnt/smb"
+             % (SMB_PASSWORD, extra, SERVER_IP), "mounting SMB 3.1.1", timeout=90)
 
     def main(self):
         checks = []          # (share or case, check, passed, detail)
@@ -664,6 +666,8 @@ def main():
     p.add_argument("--staggered", type=int, default=int(os.environ.get("STAGGERED", 1)),
                    help="last rounds in which the second client's doors start while"
                         " the first client's update")
+    p.add_argument("--cifs-options", default=os.environ.get("CIFS_OPTIONS", ""),
+                   help="more mount options for the SMB share (closetimeo=0, ...)")
     p.add_argument("--lease", type=int, default=10, help="the NFSv4 lease, in seconds")
     p.add_argument("--no-crash", dest="crash", action="store_false",
                    help="leave out the client that dies holding the lock")
