@@ -77,6 +77,8 @@ class Guest:
                 text = f.read().decode("latin-1").splitlines()
         except OSError:
             text = ["(no console output)"]
+        # A panic's stack trace says less than the lines before it.
+        text = [l for l in text if not l.lstrip().startswith("[<")] or ["(no console output)"]
         return "\n".join("    " + l for l in text[-lines:])
 
     def attach(self, timeout=90):
