@@ -10,8 +10,9 @@ editing PWRD while they are on and a reader on the first client holding
 PWRD open. After every round: PWRD is there and whole, every update and
 edit is in it, and every door whose update is missing exited non-zero
 and said why. At the end of each share: every run's QUOTIX.LOG entry is
-there and whole. Then a client dies holding the lock (NFSv3, NFSv4): what
-the other client's doors meet, and when the lock goes.
+there and whole. Then a client dies holding the lock on every share: what
+the other client's doors meet, and when the lock goes (NFSv4: with the
+dead client's lease; NFSv3: when it boots again).
 """
 import argparse
 import base64
@@ -22,7 +23,6 @@ import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
 
 HARNESS_IP = "10.77.0.254"
@@ -111,12 +111,13 @@ class Guest:
             raise Failed("guest %s: %s" % (self.name, reply["error"]))
         return reply
 
-    def call(self, op, timeout=180, **req):
-        self.send(op, **req)
-        return self.receive(timeout)
+    def call(self, op, timeout=150, **req):
+        """One request; `timeout` bounds the agent's own wait, and this one's."""
+        self.send(op, timeout=timeout, **req)
+        return self.receive(timeout + 30)
 
     def sh(self, cmd, what, timeout=60):
-        r = self.call("sh", cmd=cmd, timeout=timeout, **{})
+        r = self.call("sh", cmd=cmd, timeout=timeout)
         if r["rc"] != 0:
             raise Failed("guest %s: %s failed (%s):\n%s%s"
                          % (self.name, what, cmd, r["out"], r["err"]))
@@ -145,11 +146,11 @@ class Guest:
                 self.proc.wait()
 
 
-def on_both(clients, op, timeout=180, **req):
-    """The same request to both clients at once; their answers."""
+def on_both(clients, op, timeout=150, **req):
+    """A request to each client at once (its own arguments, if any); their answers."""
     for c in clients:
-        c.send(op, **req[c.name]) if c.name in req else c.send(op)
-    return [c.receive(timeout) for c in clients]
+        c.send(op, timeout=timeout, **req.get(c.name, {}))
+    return [c.receive(timeout + 30) for c in clients]
 
 
 # --- the board -----------------------------------------------------------
@@ -183,7 +184,7 @@ def cnf(nodes):
                    for n in range(nodes))
 
 
-def edit_line(share, rnd):
+def edit_line(rnd):
     return "EDIT%d,%d,30,500,0,10\r\n" % (rnd, 200 + rnd)
 
 
@@ -356,7 +357,7 @@ def run_share(run, share):
         # While the callers are on, the sysop adds a level from the second
         # machine, and a reader on the first holds PWRD open.
         now = clients[1].read(board + "/PWRD")
-        line = edit_line(share, rnd)
+        line = edit_line(rnd)
         w = clients[1].call("write", path=board + "/PWRD",
                             data=base64.b64encode((now or b"") + line.encode()).decode())
         res.edits += 1
@@ -369,9 +370,9 @@ def run_share(run, share):
             res.notes.append("round %d: the reader could not open PWRD: %s" % (rnd, held["err"]))
         if staggered:
             clients[0].send("doors_press", timeout=240)
-            clients[1].send("doors_start", **starting["client2"])
-            pressed = [clients[0].receive(300)]
-            if not clients[1].receive(300)["in_time"]:
+            clients[1].send("doors_start", timeout=240, **starting["client2"])
+            pressed = [clients[0].receive(270)]
+            if not clients[1].receive(270)["in_time"]:
                 res.notes.append("round %d: client2's doors did not all reach the prompt" % rnd)
             pressed.append(clients[1].call("doors_press", timeout=240))
         else:
