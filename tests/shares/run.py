@@ -490,8 +490,8 @@ def run_crash(run):
     rc, err, took, made = door("smb", lease + 5)
     results.append(("SMB: a door meanwhile exits truthfully",
                     (rc == 0 and made) or (rc != 0 and bool(err) and not made),
-                    "exit %s, update %s, %.0fs after the crash%s"
-                    % (rc, "made" if made else "missing", time.monotonic() - t0,
+                    "exit %s, update %s, after a wait of %.0fs, %.0fs after the crash%s"
+                    % (rc, "made" if made else "missing", took, time.monotonic() - t0,
                        ": " + err if err else "")))
     c1.boot()
     c1.attach()
