@@ -23,6 +23,7 @@ class Door:
     def __init__(self, node, quotix, env):
         self.node = node
         self.screen = b""
+        self.eof = False
         self.rc = None
         err = open(os.path.join(node, "door.err"), "wb")
         self.proc = subprocess.Popen(
@@ -34,10 +35,13 @@ class Door:
         self.pidfd = os.pidfd_open(self.proc.pid)
 
     def read_screen(self):
+        if self.eof:
+            return
         try:
             while True:
                 piece = os.read(self.proc.stdout.fileno(), 4096)
                 if not piece:
+                    self.eof = True
                     break
                 self.screen += piece
         except BlockingIOError:
@@ -83,7 +87,8 @@ def wait_all(doors, done, seconds):
             if not done(d):
                 all_done = False
                 if d.rc is None:
-                    sel.register(d.proc.stdout, selectors.EVENT_READ)
+                    if not d.eof:  # an ended screen would wake us at once, forever
+                        sel.register(d.proc.stdout, selectors.EVENT_READ)
                     sel.register(d.pidfd, selectors.EVENT_READ)
         left = end - time.monotonic()
         if all_done or left <= 0:

@@ -417,8 +417,8 @@ def run_share(run, share):
             if fixed is not None:
                 clients[1].call("write", path=board + "/PWRD",
                                 data=base64.b64encode(fixed + "".join(edits).encode()).decode())
-        print("  %s round %d%s: %d doors, %d updates lost so far%s"
-              % (SHARE_NAMES[share], rnd, " (staggered)" if staggered else "", res.doors, res.lost,
+        print("  %4.0f s %s round %d%s: %d doors, %d updates lost so far%s"
+              % (time.monotonic() - run.t0, SHARE_NAMES[share], rnd, " (staggered)" if staggered else "", res.doors, res.lost,
                  ", PWRD " + why if why else ""), flush=True)
 
     per_caller, torn, nuls = log_entries(server.read(truth + "/QUOTIX.LOG"))
@@ -566,9 +566,12 @@ class Run:
         lease = self.args.lease
         s.sh("mkdir -p /tmp/export && mount /dev/ubdb /tmp/export", "mounting the export disk")
         s.sh("rpcbind && rpc.statd", "starting rpcbind and rpc.statd")
+        # The NFSv4 lease, and both grace periods (the lock manager's is 50 s
+        # unless told), as short as the lease: the run waits for them.
         s.sh("/tmp/modprobe nfsd && mount -t nfsd nfsd /proc/fs/nfsd && "
-             "echo %d > /proc/fs/nfsd/nfsv4leasetime && echo %d > /proc/fs/nfsd/nfsv4gracetime"
-             % (lease, lease), "loading the NFS server")
+             "echo %d > /proc/fs/nfsd/nfsv4leasetime && echo %d > /proc/fs/nfsd/nfsv4gracetime && "
+             "echo %d > /proc/sys/fs/nfs/nlm_grace_period" % (lease, lease, lease),
+             "loading the NFS server")
         s.sh("exportfs -o rw,sync,no_root_squash,no_subtree_check,insecure,fsid=0 "
              "10.77.0.0/24:/tmp/export && rpc.mountd && rpc.nfsd -V 3 -V 4.2 8",
              "starting the NFS server")
@@ -596,11 +599,17 @@ class Run:
         extra = "," + self.args.cifs_options if self.args.cifs_options else ""
         c.sh("mount -t cifs -o vers=3.1.1,username=root,password=%s%s //%s/board /tmp/mnt/smb"
              % (SMB_PASSWORD, extra, SERVER_IP), "mounting SMB 3.1.1", timeout=90)
+        # A lock taken and let go on each NFS share: a server just started
+        # grants none in its grace period, which would count as the doors'.
+        for share in ("nfs3", "nfs4"):
+            c.sh("/usr/bin/python3 -c 'import fcntl, os; fd = os.open(\"/tmp/mnt/%s/.grace\", "
+                 "os.O_RDWR | os.O_CREAT); fcntl.lockf(fd, fcntl.LOCK_EX); os.close(fd)'" % share,
+                 "waiting for the %s grace period" % SHARE_NAMES[share], timeout=150)
 
     def main(self):
         checks = []          # (share or case, check, passed, detail)
         results = {}
-        t0 = time.monotonic()
+        t0 = self.t0 = time.monotonic()
         try:
             self.make_disk()
             self.server.boot()
@@ -611,7 +620,8 @@ class Run:
             for c in self.clients:
                 c.attach()
                 self.setup_client(c)
-            print("three guests up in %.0fs" % (time.monotonic() - t0), flush=True)
+            print("three guests up, shares mounted, grace periods over: %.0f s"
+                  % (time.monotonic() - t0), flush=True)
             for share in self.args.shares:
                 results[share] = r = run_share(self, share)
                 for name, ok, detail in r.checks():
