@@ -472,10 +472,17 @@ def run_crash(run):
         made = level_line(0, "%d,0,10" % runs[0]).encode() in pwrd
         return d["rc"], d["err"].strip(), time.monotonic() - t, made
 
-    for share in ("nfs3", "nfs4"):
+    # The holder is on the other machine: a door that names a process of
+    # its own machine as the holder says something false.
+    def no_local_holder(err):
+        return re.search(r"by process \d+", err) is None
+
+    for share in shares:
         rc, err, _, made = door(share, 1)
-        results.append(("%s: a live client's lock keeps the door out" % SHARE_NAMES[share],
-                        rc == 5 and "lock" in err and not made, "exit %s: %s" % (rc, err)))
+        results.append(("%s: a live client's lock keeps the door out, said truthfully"
+                        % SHARE_NAMES[share],
+                        rc == 5 and "lock" in err and not made and no_local_holder(err),
+                        "exit %s: %s" % (rc, err)))
     c1.crash()
     print("  client1 killed holding the lock on every share", flush=True)
     t0 = time.monotonic()
@@ -486,10 +493,11 @@ def run_crash(run):
                        ": " + err if err else "")))
     rc, err, took, made = door("nfs3", lease + 5)
     results.append(("NFSv3: the lock stays while the client is down; the door says so",
-                    rc == 5 and bool(err) and not made, "exit %s after %.0fs: %s" % (rc, took, err)))
+                    rc == 5 and bool(err) and not made and no_local_holder(err), "exit %s after %.0fs: %s" % (rc, took, err)))
     rc, err, took, made = door("smb", lease + 5)
     results.append(("SMB: a door meanwhile exits truthfully",
-                    (rc == 0 and made) or (rc != 0 and bool(err) and not made),
+                    (rc == 0 and made) or (rc != 0 and bool(err) and not made
+                                           and no_local_holder(err)),
                     "exit %s, update %s, after a wait of %.0fs, %.0fs after the crash%s"
                     % (rc, "made" if made else "missing", took, time.monotonic() - t0,
                        ": " + err if err else "")))
@@ -675,7 +683,7 @@ def main():
     p.add_argument("--doors", type=int, default=int(os.environ.get("DOORS", 10)),
                    help="doors on each client")
     p.add_argument("--shares", default=os.environ.get("SHARES", ",".join(SHARES)),
-                   type=lambda s: s.split(","))
+                   type=lambda s: [x for x in s.split(",") if x])
     p.add_argument("--staggered", type=int, default=int(os.environ.get("STAGGERED", 1)),
                    help="last rounds in which the second client's doors start while"
                         " the first client's update")
