@@ -206,8 +206,11 @@ def whole_pwrd(data, nodes, edits):
         if not m or int(m.group(1)) != n or int(m.group(2)) != level_of(n):
             return "node %d's line is not whole" % n
         at = m.end()
+    # Then the sysop's lines; one that is missing is an edit lost, not a tear.
     tail = data[at:].decode("latin-1")
-    if not "".join(edits).startswith(tail) and tail != "".join(edits):
+    made = [e.rstrip("\r\n") for e in edits]
+    *lines, rest = tail.split("\r\n")
+    if rest or any(line not in made for line in lines):
         return "ends in %r" % tail[-80:]
     return None
 
@@ -239,7 +242,7 @@ def log_entries(data):
         block = lines[i:i + 6]
         if (len(block) == 6 and block[0] == LOG_RULE
                 and all(f.match(l) for f, l in zip(LOG_FORMS, block[1:]))):
-            user = LOG_FORMS[1].match(block[1 + 1]).group(1).rstrip()
+            user = LOG_FORMS[1].match(block[2]).group(1).rstrip()
             per_caller[user] = per_caller.get(user, 0) + 1
             i += 6
         else:
