@@ -121,17 +121,15 @@ class Agent:
 
     def op_write(self, req):
         """Writes a file as a sysop's editor does: a new file, put on disk,
-        renamed over the old one (or in place, when `in_place`)."""
+        renamed over the old one."""
         data = base64.b64decode(req["data"])
         path = req["path"]
         try:
-            target = path if req.get("in_place") else path + ".sysop"
-            fd = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            fd = os.open(path + ".sysop", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
             os.write(fd, data)
             os.fsync(fd)
             os.close(fd)
-            if target != path:
-                os.rename(target, path)
+            os.rename(path + ".sysop", path)
             return {"ok": True}
         except OSError as e:
             return {"ok": False, "err": "%s: %s" % (path, os.strerror(e.errno))}
