@@ -513,6 +513,21 @@ def run_crash(run):
                     rc == 0 and made, "exit %s, update %s, %.0fs after the client was back%s"
                     % (rc, "made" if made else "missing", time.monotonic() - t1,
                        ": " + err if err else "")))
+    # The client dies again holding the NFSv3 lock, and this time the sysop
+    # clears it on the server, as README says, instead of booting it.
+    h = c1.call("hold", path="/tmp/mnt/nfs3/crash/PWRD.LCK", lock=True)
+    if not h["ok"]:
+        raise Failed("client1 could not take the crash board's lock again: %s" % h["err"])
+    c1.crash()
+    held_rc, _, _, held_made = door("nfs3", 1)
+    run.server.sh("echo /tmp/export > /proc/fs/nfsd/unlock_filesystem",
+                  "dropping the export's NFS locks")
+    rc, err, took, made = door("nfs3", 30)
+    results.append(("NFSv3: the sysop clears a dead client's lock on the server",
+                    held_rc == 5 and not held_made and rc == 0 and made,
+                    "exit %s before, then exit %s, update %s, after a wait of %.0fs%s"
+                    % (held_rc, rc, "made" if made else "missing", took,
+                       ": " + err if err else "")))
     return results
 
 
