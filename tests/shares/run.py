@@ -12,7 +12,8 @@ edit is in it, and every door whose update is missing exited non-zero
 and said why. At the end of each share: every run's QUOTIX.LOG entry is
 there and whole. Then a client dies holding the lock on every share: what
 the other client's doors meet, and when the lock goes (NFSv4: with the
-dead client's lease; NFSv3: when it boots again).
+dead client's lease; NFSv3: when it boots again, or when the sysop drops
+the export's locks on the server).
 """
 import argparse
 import base64
