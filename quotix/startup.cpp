@@ -94,6 +94,8 @@ void say_door_not_opened(const char* dropfile, int16_t result) {
   std::string why = door_failure(result);
   if (result == WK_OPEN_DROPFILE_UNREADABLE) why += std::string(" (") + last_dos_error() + ")";
   if (result == WK_OPEN_UNKNOWN_NAME) why += " (" + known_dropfile_names() + ")";
+  if (result == WK_OPEN_DROPFILE_INVALID && wk_dropfile_fault[0])
+    why += std::string(" (") + wk_dropfile_fault + ")";
   why += "; the door did not open and PWRD is unchanged";
   say_failure(dropfile, why.c_str());
 }

@@ -134,8 +134,9 @@ struct wk_session_record {
   // and the open handle of that connection it handed over (-1: none).
   int16_t comm_type = WK_COMM_LOCAL;
   int32_t comm_handle = -1;
-  char baud_rate[6] = {};  // connect speed or "Local"
-  char bps_open[6] = {};   // DTE speed
+  // Speeds are kept whole as the host wrote them (115200, 38400000): text 10.
+  char baud_rate[11] = {};  // connect speed or "Local"
+  char bps_open[11] = {};   // DTE speed
   int16_t parity = 0;      // character code of the parity line's first character
   int16_t error_connection = 0;
   int16_t local = 0;
@@ -225,6 +226,8 @@ struct wk_session_record {
   uint8_t door_is_open = 0;
   uint8_t door_closing = 0;
   int16_t dropfile_lines_taken = 0;
+  // Why the drop file's contents are not valid: where, which field, what.
+  char dropfile_fault[120] = {};
 
   // ------------------------------------------------------ message tables
   // The logoff texts are writable in place (an application may empty one by

@@ -118,20 +118,39 @@ TEST(StartUp, ADoorThatDoesNotOpenSaysWhyAndChangesNothing) {
   // As an earlier door leaves it when its caller left the system.
   blanked.replace(WK_PCBSYS_CALLER_FIRST, WK_PCBSYS_BLANK_TEST_SIZE,
                   std::string(WK_PCBSYS_BLANK_TEST_SIZE, ' '));
+  // 300 random bytes under PCBoard's name: its first field is no flag.
+  std::string random(300, ' ');
+  uint32_t seed = 300;
+  for (char& b : random) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<char>(seed >> 16);
+  }
+  char random_flag[32];
+  wk_quote(reinterpret_cast<const uint8_t*>(random.data()), 2, random_flag, sizeof random_flag);
   const struct {
     const char* name;  // the drop file's name in the node
     std::string bytes;
     int code;
     std::string why;
   } rows[] = {
-      {"door32.sys", "telnet\n5\n", 12, "the drop file's contents are not valid"},
-      {"door32.sys", "2\n900\n38400\n", 20,
+      {"door32.sys", "telnet\n5\n", 12,
+       "the drop file's contents are not valid (line 1, comm type (0 local, 1 serial, 2 telnet): "
+       "\"telnet\" is not a number)"},
+      {"DOOR.SYS", "hello\n", 12,
+       "the drop file's contents are not valid (line 1, port COMn:: \"hello\" is not a port COMn "
+       "or COMn:)"},
+      {"PCBOARD.SYS", random, 12,
+       "the drop file's contents are not valid (offset 0, display: " + std::string(random_flag) +
+           " is not -1 (on) or \" 0\" (off))"},
+      {"door32.sys", "2\n900\n38400\nBBS\n1\nA B\nA\n10\n45\n", 20,
        "line 2 names handle 900, which the host did not hand to the door (not open)"},
-      {"door32.sys", "2\n-1\n38400\n", 20,
+      {"door32.sys", "2\n-1\n38400\nBBS\n1\nA B\nA\n10\n45\n", 20,
        "line 2 gives no handle for the caller's connection, so COM1 needs a PC_COM1 setting "
        "(under ENiGMA: io: socket and PC_COM1=connect:127.0.0.1:PORT)"},
       {"NODE1.DAT", "x\n", 13, "not a drop file the door knows by its name " + known},
-      {"PCBOARD.SYS", blanked, 12, "the drop file's contents are not valid"},
+      {"PCBOARD.SYS", blanked, 12,
+       "the drop file's contents are not valid (bytes 9 to 28 are spaces: a door before blanked "
+       "the caller out of the file)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/session_fixture.h"
 #include "wicket/wicket.h"
@@ -29,11 +30,13 @@ class OpenCloseTest : public SessionTest {
   using SessionTest::write_file;
 };
 
-// The file's own name decides, in any case; folders on the way never do.
+// The file's own name decides, in any case, by the text each kind looks
+// for anywhere in it; folders on the way never do.
 TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
   std::filesystem::create_directories(dir_ / "pcboard");
   std::filesystem::create_directories(dir_ / "dorinfo2");
   std::filesystem::create_directories(dir_ / "PCB");
+  std::filesystem::create_directories(dir_ / "DOOR.SYS.D");
   struct Case {
     const char* file;  // written in the scratch folder
     const char* path;  // as handed to the door
@@ -44,36 +47,48 @@ TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
       {"PCBOARD.SYS", "PCBOARD.SYS", 0, &wk_PCB, nullptr},
       {"PCBOARD.SYS", "pcboard.sys", 0, &wk_PCB, nullptr},
       {"PCB/PCBOARD.SYS", "pcb\\pcboard.sys", 0, &wk_PCB, nullptr},
+      {"PCBOARD1.SYS", "PCBOARD1.SYS", 0, &wk_PCB, nullptr},
+      {"PCBOARD.SYS.BAK", "PCBOARD.SYS.BAK", 0, &wk_PCB, nullptr},
+      {"PCBOARD-REMOTE.SYS", "PCBOARD-REMOTE.SYS", 0, &wk_PCB, nullptr},
       {"DOOR.SYS", "door.sys", 0, &wk_GAP, nullptr},
+      {"MYDOOR.SYS", "MYDOOR.SYS", 0, &wk_GAP, nullptr},
+      {"DOOR.SYS.BAK", "DOOR.SYS.BAK", 0, &wk_GAP, nullptr},
       {"pcboard/DOOR.SYS", "pcboard/DOOR.SYS", 0, &wk_GAP, nullptr},
       {"DORINFO4.DEF", "dorinfo4.def", 0, &wk_RBBS, "4"},
+      {"DORINFO10.DEF", "DORINFO10.DEF", 0, &wk_RBBS, "1"},
       {"dorinfo2/DORINFO1.DEF", "dorinfo2/DORINFO1.DEF", 0, &wk_RBBS, "1"},
       {"GENERIC.SYS", "GENERIC.SYS", 0, &wk_GENERIC, nullptr},
       {"CALLINFO.BBS", "CALLINFO.BBS", 0, &wk_WILDCAT, nullptr},
-      {"CHAIN.TXT", "CHAIN.TXT", 3, nullptr, nullptr},
       {"door32.sys", "door32.sys", 0, &wk_DOOR32, nullptr},
-      {"DOOR32.SYS.OLD", "DOOR32.SYS.OLD", 3, nullptr, nullptr},
-      {"PCBOARD-REMOTE.SYS", "PCBOARD-REMOTE.SYS", 3, nullptr, nullptr},
-      {"DOOR.SYS.BAK", "DOOR.SYS.BAK", 3, nullptr, nullptr},
-      {"DORINFO.DEF", "DORINFO.DEF", 3, nullptr, nullptr},
+      {"DOOR32.SYS.OLD", "DOOR32.SYS.OLD", 0, &wk_DOOR32, nullptr},
+      {"CHAIN.TXT", "CHAIN.TXT", 3, nullptr, nullptr},
       {"pcboard/NODE1.DAT", "pcboard/NODE1.DAT", 3, nullptr, nullptr},
+      {"DOOR.SYS.D/CHAIN.TXT", "DOOR.SYS.D/CHAIN.TXT", 3, nullptr, nullptr},
       {"DOOR.SYS", "NOTHERE/DOOR.SYS", 1, &wk_GAP, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     wk_kit_reset();
-    std::string name = std::filesystem::path(c.file).filename().string();
-    if (name == "PCBOARD.SYS") {
+    // What each kind holds for a local session.
+    if (c.flag == &wk_PCB) {
       write_file(c.file, local14());
-    } else if (name == "CALLINFO.BBS") {
-      write_file(c.file, lines({"A B", "5"}));
-    } else if (name == "door32.sys") {
-      write_file(c.file,
-                 lines({"0", "0", "0", "BBS", "1", "ANN LEE", "ANN", "10", "10", "1", "1"}));
+    } else if (c.flag == &wk_WILDCAT) {
+      std::vector<std::string> text(wk_layout_lines(wk_callinfo_layout), "");
+      line(text, wk_callinfo::full_name) = "A B";
+      line(text, wk_callinfo::speed_code) = "5";
+      line(text, wk_callinfo::port) = "COM0";
+      write_file(c.file, lines(text));
+    } else if (c.flag == &wk_RBBS) {
+      write_file(c.file, lines({"BBS", "SAM", "SYSOP", "COM0", "0", "0", "ANN", "LEE", "TOWN", "1",
+                                "10", "60"}));
+    } else if (c.flag == &wk_GENERIC) {
+      write_file(c.file, lines({"SAM", "COM0:", "60"}));
+    } else if (c.flag == &wk_DOOR32) {
+      write_file(c.file, lines({"0", "0", "0", "BBS", "1", "ANN LEE", "ANN", "10", "10", "1", "1"}));
     } else {
       write_file(c.file, local_door_sys());
     }
-    EXPECT_EQ(open(c.path), c.result);
+    EXPECT_EQ(open(c.path), c.result) << wk_dropfile_fault;
     for (int16_t* kind : {&wk_PCB, &wk_GAP, &wk_RBBS, &wk_GENERIC, &wk_WILDCAT, &wk_DOOR32}) {
       EXPECT_EQ(*kind, kind == c.flag ? 1 : 0);
     }

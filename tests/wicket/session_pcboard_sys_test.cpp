@@ -240,55 +240,83 @@ TEST(MbfTest, DecodesWholeNumbersAndSign) {
   EXPECT_EQ(wk_mbf_to_long(huge), INT32_MAX);
 }
 
-// Files that end early, or hold nothing a layout expects: never a read
-// past the data, a clear result, and the bytes that are there still count.
-TEST_F(PcboardSysTest, ShortAndGarbageFilesGiveClearResults) {
-  Bytes full = pcboard14();
-  // Without the layout byte's colon a file reads as the 12 layout; as far
-  // as the blank test reaches its first name is absent, which makes the
-  // file invalid.
-  const uint16_t blank_test_end = WK_PCBSYS_CALLER_FIRST + WK_PCBSYS_BLANK_TEST_SIZE;
-  struct Case {
-    size_t length;
-    int16_t result;
-  } cases[] = {{0, 2},
-               {1, 2},
-               {WK_PCBSYS_CALLER_FIRST - 1, 2},
-               {blank_test_end - 1, 2},
-               {60, 0},
-               {WK_PCBSYS_LAYOUT_BYTE - 1, 0},
-               {WK_PCBSYS_LAYOUT_BYTE, 0},
-               {WK_PCB14_SIZE - 1, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.length);
+// Files that end before their layout does, or hold what no field of it
+// may: result 2, with the offset and the field named. Never a read past
+// the data.
+TEST_F(PcboardSysTest, FilesThatAreNotAPcboardSys) {
+  uint32_t seed = 4242;
+  Bytes random(300);
+  for (uint8_t& b : random) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  auto with = [](auto id, const std::string& text) {
+    Bytes file = pcboard14();
+    put(file, wk_field(id).at, text);
+    return file;
+  };
+  const Bytes full = pcboard14();
+  Bytes file12 = pcboard12();
+  put(file12, wk_pcb12::speed, "FAST");
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* fault;  // the start of wk_dropfile_fault
+  } cases[] = {
+      {"empty", {}, "the file ends at byte 0, before offset 0 (display)"},
+      {"one byte", {'-'}, "the file holds one byte"},
+      {"300 random bytes", random, "offset 0, display: "},
+      {"ends in the caller's part", Bytes(full.begin(), full.begin() + 60),
+       "the file ends at byte 60, before offset 58 (password); the PCBoard 12 layout holds 128"},
+      {"ends before its event", Bytes(full.begin(), full.begin() + 116),
+       "the file ends at byte 116, before offset 112 (event time HH:MM); the PCBoard 14 layout holds 128"},
+      {"flag", with(wk_pcbsys::printer, "YE"), "offset 2, printer: \"YE\" is not -1 (on) or \" 0\" (off)"},
+      {"sysop letter", with(wk_pcbsys::sysop_next, "Z"), "offset 8, sysop next: \"Z\" is not one of"},
+      {"graphics letter", with(wk_pcb14::graphics, "Q"), "offset 11, graphics (Y, N or 7): \"Q\""},
+      {"speed", with(wk_pcb14::speed, "FAST "), "offset 18, connect speed: \"FAST \" is not a speed"},
+      {"logon time", with(wk_pcb14::logon_time, "25:00"), "offset 56, logon time HH:MM: \"25:00\" is not a time"},
+      {"port", with(wk_pcb14::port, "x"), "offset 125, port digit: \"x\" is not a port digit"},
+      {"control character", with(wk_pcb14::full_name, "JOHN\x1b"), "offset 84, full name: "},
+      {"password hidden", with(wk_pcb14::password, "\x07"), "offset 40, password: (hidden) holds"},
+      {"12 layout speed", file12, "offset 10, connect speed: \"FAST\" is not a speed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     wk_kit_reset();
-    Bytes file(full.begin(), full.begin() + static_cast<long>(c.length));
-    EXPECT_EQ(read(file), c.result);
-    EXPECT_EQ(wk_dropfile_size, c.length);
+    EXPECT_EQ(read(c.file), 2);
+    EXPECT_EQ(std::string(wk_dropfile_fault).rfind(c.fault, 0), 0u) << wk_dropfile_fault;
+    EXPECT_EQ(wk_dropfile_size, c.file.size());
     wk_close_door();
   }
 }
 
-TEST_F(PcboardSysTest, TruncatedFourteenLayoutReadsMissingBytesAsAbsent) {
-  // Ends inside the full name: the layout byte is missing, so this is the
-  // 12 layout's reading of what is there; it must stop at the data.
+// PCBoard 14.0 ends its file before the ANSI byte: 128 bytes read, the
+// ANSI flag left as it was.
+TEST_F(PcboardSysTest, FourteenLayoutWithoutItsAnsiByte) {
   Bytes file = pcboard14();
-  file.resize(wk_field(wk_pcb14::full_name).at + 6);
-  ASSERT_EQ(read(file), 0);
-  EXPECT_EQ(wk_PCB12, 1);
-  wk_close_door();
-
-  // Ends right after the layout byte: later fields are absent.
-  wk_kit_reset();
-  file = pcboard14();
-  put_byte(file, wk_pcb14::node, WK_PCB14_NODE_AT_END);  // at the end of a file that ends
-  file.resize(WK_PCBSYS_LAYOUT_BYTE + 2);                // mid-event time
-  ASSERT_EQ(read(file), 0);
+  put(file, wk_pcb14::graphics, "N");
+  file.resize(WK_PCB14_SIZE - 1);
+  ASSERT_EQ(read(file), 0) << wk_dropfile_fault;
   EXPECT_EQ(wk_PCB12, 0);
-  EXPECT_STREQ(wk_event_time, "02:0");
-  EXPECT_EQ(wk_event_active, 0);
-  EXPECT_EQ(wk_ANSI, 1);        // from the graphics letter only
-  EXPECT_STREQ(wk_node, "12346");  // the file's last two bytes, ":0", as a word
+  EXPECT_EQ(wk_ANSI, 0);
+  EXPECT_EQ(wk_ansi_ng, 0);
+  EXPECT_EQ(wk_min_left, 45);
+}
+
+// The speed fields' five characters as PCBoard wrote them: the door writes
+// back only the rows it changes, so a whole door run leaves them be.
+TEST_F(PcboardSysTest, SpeedFieldsKeepTheirBytesThroughAWriteBack) {
+  Bytes file = pcboard14();
+  put(file, wk_pcb14::speed, "Local");
+  put(file, wk_pcb14::port, "0");
+  put(file, wk_pcb14::dte_speed, "11520");
+  write_file("PCBOARD.SYS", file);
+  ASSERT_EQ(open("PCBOARD.SYS"), 0) << wk_dropfile_fault;
+  EXPECT_STREQ(wk_bps_open, "11520");
+  wk_close_door();
+  Bytes after = read_file("PCBOARD.SYS");
+  EXPECT_EQ(bytes_of(after, wk_pcb14::dte_speed), bytes_of(file, wk_pcb14::dte_speed));
+  EXPECT_EQ(bytes_of(after, wk_pcb14::speed), bytes_of(file, wk_pcb14::speed));
 }
 
 TEST_F(PcboardSysTest, BinaryGarbageNeverCrashes) {
@@ -300,8 +328,7 @@ TEST_F(PcboardSysTest, BinaryGarbageNeverCrashes) {
       seed = seed * 1103515245u + 12345u;
       b = static_cast<uint8_t>(seed >> 16);
     }
-    int16_t result = read(file);
-    EXPECT_TRUE(result == 0 || result == 2) << result;
+    EXPECT_EQ(read(file), 2);  // no random file is a PCBOARD.SYS
     wk_close_door();
   }
 }

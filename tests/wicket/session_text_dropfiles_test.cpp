@@ -180,14 +180,12 @@ TEST_P(TextDropfileTest, DoorSysLongFirstNameAndOverlongLines) {
   line(text, wk_door_sys::node) = "12345";                    // three characters
   line(text, wk_door_sys::password) = std::string(200, 'P');  // twelve
   line(text, wk_door_sys::display) = "YES";                   // a letter line of three
-  line(text, wk_door_sys::last_date) = "1-2-93";              // a date of the wrong length
   ASSERT_EQ(door_sys(text), 0);
   EXPECT_STREQ(wk_fullname, "BARTHOLOMEWSONSEN SMITH A");
   EXPECT_STREQ(wk_firstname, "BARTHOLOMEWSON");
   EXPECT_STREQ(wk_node, "123");
   EXPECT_EQ(std::string(wk_password), std::string(12, 'P'));
   EXPECT_EQ(wk_display, 1);
-  EXPECT_STREQ(wk_user.last_date, "  1--9");  // as far as the line goes
   EXPECT_STREQ(wk_sysop_name, "THE SYSOP");  // the lines after stay in step
 }
 
@@ -207,7 +205,7 @@ TEST_P(TextDropfileTest, CallinfoLocalSpeedButRemoteLine29) {
   line(text, F::port) = "COM3";
   line(text, F::name_in_use) = "T";
   line(text, F::node) = "12";
-  ASSERT_EQ(read_as(&wk_WILDCAT, "CALLINFO.BBS", lines(text, GetParam())), 0);
+  ASSERT_EQ(read_as(&wk_WILDCAT, "CALLINFO.BBS", lines(text, GetParam())), 0) << wk_dropfile_fault;
   EXPECT_STREQ(wk_fullname, "ALICE COOPER");
   EXPECT_STREQ(wk_firstname, "ALICE");
   EXPECT_STREQ(wk_baud_rate, "Local");
@@ -223,7 +221,7 @@ TEST_P(TextDropfileTest, CallinfoLocalSpeedButRemoteLine29) {
   EXPECT_STREQ(wk_node, "12");
   EXPECT_EQ(wk_USERSFILE, 0);
 
-  line(text, F::speed_code) = "9";  // no such code: the speed stays as it was
+  line(text, F::speed_code) = "3";
   line(text, F::local_flag) = "L";
   reset();
   ASSERT_EQ(read_as(&wk_WILDCAT, "CALLINFO.BBS", lines(text, GetParam())), 0);
@@ -246,7 +244,7 @@ TEST_P(TextDropfileTest, DorinfoNamesAndGraphicsNumber) {
     EXPECT_STREQ(wk_BBSname, "THE BOARD");
     EXPECT_STREQ(wk_sysop_name, "SAM SYSOP");
     EXPECT_EQ(wk_port, 1);
-    EXPECT_STREQ(wk_baud_rate, "9600 ");
+    EXPECT_STREQ(wk_baud_rate, "9600");  // the speed, not its parameters
     EXPECT_STREQ(wk_fullname, "JOHN SMITH");
     EXPECT_STREQ(wk_firstname, "JOHN");
     EXPECT_STREQ(wk_user.city, "SPRINGFIELD");
@@ -283,30 +281,133 @@ TEST_P(TextDropfileTest, GenericSys) {
   EXPECT_STREQ(wk_conferences, "");
 }
 
-// Empty, one byte, garbage, a lone CR, a Ctrl-Z at the end, and files that
-// stop early: a clear result, and members of missing lines left alone.
-TEST_P(TextDropfileTest, BadFiles) {
-  EXPECT_EQ(read_as(&wk_GAP, "DOOR.SYS", ""), 0);
-  EXPECT_STREQ(wk_baud_rate, "");
-  EXPECT_EQ(read_as(&wk_GAP, "DOOR.SYS", "X"), 2);
-
-  reset();
-  std::string cr_in_line = lines({"COM1:", "2400\r9600", "8"}, GetParam()) + "\x1a";
-  ASSERT_EQ(read_as(&wk_GAP, "DOOR.SYS", cr_in_line), 0);
-  EXPECT_STREQ(wk_baud_rate, "2400\r");  // a lone CR is an ordinary character
-  EXPECT_EQ(wk_parity, '8');
-  EXPECT_STREQ(wk_node, "   ");  // line 4 is missing
-
+// What is not a drop file of its kind is result 2, with the line and the
+// field named: empty files, one byte, a word, another file, garbage, a
+// field that is not what its row's kind says.
+TEST_P(TextDropfileTest, FilesThatAreNotTheirKind) {
+  const std::string eol = GetParam();
+  auto door = [&](wk_door_sys id, const std::string& value) {
+    std::vector<std::string> text = door_sys_lines();
+    line(text, id) = value;
+    return lines(text, eol);
+  };
   std::string garbage;
   uint32_t seed = 99;
   for (int i = 0; i < 3000; ++i) {
     seed = seed * 1103515245u + 12345u;
     garbage += static_cast<char>(seed >> 16);
   }
-  for (int16_t* kind : {&wk_GAP, &wk_WILDCAT, &wk_RBBS, &wk_GENERIC}) {
+  std::vector<std::string> first18 = door_sys_lines();
+  first18.resize(18);
+  const struct {
+    const char* name;
+    int16_t* kind;
+    std::string text;
+    const char* fault;  // the start of wk_dropfile_fault
+  } cases[] = {
+      {"empty", &wk_GAP, "", "the file ends before line 1 (port COMn:); a DOOR.SYS holds at least 19"},
+      {"one byte", &wk_GAP, "X", "the file holds one byte"},
+      {"hello", &wk_GAP, "hello" + eol, "line 1, port COMn:: \"hello\" is not a port COMn or COMn:"},
+      {"passwd", &wk_GAP, lines({"root:x:0:0:root:/root:/bin/bash", "daemon:x:1:1::/:/bin/sh"}, eol),
+       "line 1, port COMn:"},
+      {"ends at line 18", &wk_GAP, lines(first18, eol),
+       "the file ends before line 19 (minutes left)"},
+      {"speed", &wk_GAP, door(wk_door_sys::speed, "2400\r9600"), "line 2, connect speed: \"2400\\x0D9600\" is not a speed"},
+      {"minutes", &wk_GAP, door(wk_door_sys::minutes_left, "sixty"), "line 19, minutes left: \"sixty\" is not a number"},
+      {"yes or no", &wk_GAP, door(wk_door_sys::printer, "X"), "line 7, printer: \"X\" is not Y or N"},
+      {"date", &wk_GAP, door(wk_door_sys::last_date, "1-2-93"), "line 17, last call date: \"1-2-93\" is not a date"},
+      {"graphics", &wk_GAP, door(wk_door_sys::graphics, "XX"), "line 20, graphics (GR, NG or 7E): \"XX\" is not GR, NG or 7E"},
+      {"control character", &wk_GAP, door(wk_door_sys::city, "A\x1b[2J"), "line 11, city: \"A\\x1B[2J\" holds a control character"},
+      {"password shown by length only", &wk_GAP, door(wk_door_sys::password, "PW\x07"), "line 14, password: (3 characters) holds"},
+      {"garbage", &wk_GAP, garbage, "line 1, port COMn:"},
+      {"garbage", &wk_WILDCAT, garbage, "line 1, full name"},
+      {"garbage", &wk_RBBS, garbage, "line 1, BBS name"},
+      {"garbage", &wk_GENERIC, garbage, "line 1, sysop name"},
+      {"garbage, short", &wk_GENERIC, garbage.substr(0, 7), "the file ends before line 2"},
+      {"speed code", &wk_WILDCAT, lines({"A B", "9"}, eol), "line 2, speed code (0 to 5): \"9\" is not a speed code 0 to 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     reset();
-    EXPECT_EQ(read_as(kind, "DROP.TXT", garbage), 0);
-    EXPECT_EQ(read_as(kind, "DROP.TXT", garbage.substr(0, 7)), 0);
+    EXPECT_EQ(read_as(c.kind, "DROP.TXT", c.text), 2);
+    EXPECT_EQ(std::string(wk_dropfile_fault).rfind(c.fault, 0), 0u) << wk_dropfile_fault;
+  }
+}
+
+// Hosts write loosely: lower case, blanks, a Ctrl-Z at the end, a lone CR
+// inside a text, empty lines where they have nothing, lines missing at the
+// end. Those files read, and the members of missing lines stay as they were.
+TEST_P(TextDropfileTest, LenientLinesAsHostsWriteThem) {
+  std::vector<std::string> text = door_sys_lines();
+  line(text, wk_door_sys::port) = " com1 ";
+  line(text, wk_door_sys::printer) = "y";
+  line(text, wk_door_sys::city) = "A\rB";  // a lone CR is an ordinary character
+  line(text, wk_door_sys::graphics) = "gr";
+  line(text, wk_door_sys::conference) = "";
+  line(text, wk_door_sys::expire_date) = "";
+  line(text, wk_door_sys::event_time) = "none";
+  text.resize(40);
+  ASSERT_EQ(door_sys(text), 0) << wk_dropfile_fault;
+  EXPECT_EQ(wk_port, 1);
+  EXPECT_EQ(wk_printer, 1);
+  EXPECT_STREQ(wk_user.city, "A\rB");
+  EXPECT_EQ(wk_graphics, 1);
+  EXPECT_EQ(wk_current_conf, 0);
+  EXPECT_STREQ(wk_user.expire_date, "");
+  EXPECT_STREQ(wk_event_time, "");
+  EXPECT_EQ(wk_record_lock, 1);       // line 40, the last
+  EXPECT_STREQ(wk_default_color, "");  // line 41 is missing
+
+  reset();
+  std::string ctrl_z = lines(door_sys_lines(), GetParam()) + "\x1a";
+  ASSERT_EQ(read_as(&wk_GAP, "DOOR.SYS", ctrl_z), 0) << wk_dropfile_fault;
+  EXPECT_STREQ(wk_msgs_left, "34");
+}
+
+// Speeds whole, dates of two- and four-digit years, numbers past 16 bits
+// saturated rather than wrapped.
+TEST_P(TextDropfileTest, SpeedsDatesAndCountsAsHostsWriteThem) {
+  const struct {
+    wk_door_sys id;
+    const char* value;
+    const char* text;  // the member as text, or null
+    int64_t number;    // or its number
+  } cases[] = {
+      {wk_door_sys::speed, "115200", "115200", 0},
+      {wk_door_sys::speed, "230400", "230400", 0},
+      {wk_door_sys::speed, "921600", "921600", 0},
+      {wk_door_sys::speed, "38400000", "38400000", 0},
+      {wk_door_sys::speed, "1234567890", "1234567890", 0},
+      {wk_door_sys::dte_speed, "921600", "921600", 0},
+      {wk_door_sys::last_date, "01-01-1971", "710101", 0},
+      {wk_door_sys::last_date, "12/31/92", "921231", 0},
+      {wk_door_sys::last_date, "12-31-2026", "261231", 0},
+      {wk_door_sys::dload_limit, "99999", nullptr, INT16_MAX},
+      {wk_door_sys::dload_limit, "999999", nullptr, INT16_MAX},
+      {wk_door_sys::dload_limit, "-99999", nullptr, INT16_MIN},
+      {wk_door_sys::total_calls, "70000", nullptr, INT16_MAX},
+      {wk_door_sys::security, "300", nullptr, UINT8_MAX},
+      {wk_door_sys::page_length, "1000", nullptr, UINT8_MAX},
+      {wk_door_sys::user_record, "65536", nullptr, UINT16_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    reset();
+    std::vector<std::string> text = door_sys_lines();
+    line(text, c.id) = c.value;
+    ASSERT_EQ(door_sys(text), 0) << wk_dropfile_fault;
+    // The row's text member, or its number member.
+    const auto& row = wk_field(c.id);
+    const wk_member* m = &row.fills[0];
+    for (const wk_member& each : row.fills)
+      if (!c.text && each.type == wk_member_type::number) m = &each;
+    char shown[64];
+    wk_member_show(*m, shown, sizeof shown);
+    if (c.text) {
+      EXPECT_EQ(std::string(shown), "\"" + std::string(c.text) + "\"") << m->name;
+    } else {
+      EXPECT_EQ(std::string(shown), std::to_string(c.number)) << m->name;
+    }
   }
 }
 
@@ -326,11 +427,11 @@ TEST_P(TextDropfileTest, Door32SysEachCommType) {
     int16_t port;
     const char* baud;
   } cases[] = {
-      {"2", "7", WK_COMM_TELNET, 7, 1, "11520"},      // the socket on COM1
-      {"1", "4", WK_COMM_SERIAL, 4, 1, "11520"},      // the terminal on COM1
-      {"2", "-1", WK_COMM_TELNET, -1, 1, "11520"},    // a host that shares no descriptor
-      {"0", "0", WK_COMM_LOCAL, -1, 0, "Local"},      // local: the speed line is not read
-      {" 2 ", " 9 ", WK_COMM_TELNET, 9, 1, "11520"},  // blanks around the numbers
+      {"2", "7", WK_COMM_TELNET, 7, 1, "115200"},      // the socket on COM1
+      {"1", "4", WK_COMM_SERIAL, 4, 1, "115200"},      // the terminal on COM1
+      {"2", "-1", WK_COMM_TELNET, -1, 1, "115200"},    // a host that shares no descriptor
+      {"0", "0", WK_COMM_LOCAL, -1, 0, "Local"},       // local: the speed line is not read
+      {" 2 ", " 9 ", WK_COMM_TELNET, 9, 1, "115200"},  // blanks around the numbers
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + "/" + c.handle);
@@ -393,17 +494,24 @@ TEST_P(TextDropfileTest, Door32SysShortAndBadFiles) {
       {"handle not a number", lines({"2", "socket"}, GetParam()), 2},
       {"handle past 32 bits", lines({"2", "99999999999"}, GetParam()), 2},
       {"a DOOR.SYS under this name", lines(door_sys_lines(), GetParam()), 2},
-      {"local without a handle line", lines({"0"}, GetParam()), 0},
-      {"ends after the user record", lines({"2", "7", "38400", "BBS", "17"}, GetParam()), 0},
+      {"local without a handle line", lines({"0"}, GetParam()), 2},
+      {"ends after the user record", lines({"2", "7", "38400", "BBS", "17"}, GetParam()), 2},
+      {"speed in words", lines({"2", "7", "fast", "BBS", "17", "A B", "A", "10", "45"}, GetParam()),
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reset();
     EXPECT_EQ(read_as(&wk_DOOR32, "DOOR32.SYS", c.text), c.result);
-    EXPECT_STREQ(wk_fullname, "");
-    EXPECT_EQ(wk_min_left, 0);
     EXPECT_STREQ(wk_node, "   ");
   }
+  // Ending after the minutes left is a DOOR32.SYS: its later members stay.
+  reset();
+  ASSERT_EQ(read_as(&wk_DOOR32, "DOOR32.SYS",
+                    lines({"2", "7", "38400", "BBS", "17", "A B", "A", "10", "45"}, GetParam())),
+            0);
+  EXPECT_EQ(wk_min_left, 45);
+  EXPECT_STREQ(wk_node, "   ");
   std::string garbage;
   uint32_t seed = 7;
   for (int i = 0; i < 3000; ++i) {

@@ -79,25 +79,12 @@ bool still_the_one_opened(const opened_file& seen, int handle, bool unchanged) {
   return false;
 }
 
+// The rows the door changes go into the image, and the image back
+// (wicket/session/pcboard_sys.cpp), unless the file is no longer the one
+// opened.
 void write_back_pcboard_sys() {
-  if (!wk_PCB12) {
-    wk_store_pcbsys_word(static_cast<uint16_t>(wk_mins_left_system()),
-                         wk_field(wk_pcb14::min_left).at);
-  }
-  if ((wk_option & 0xFF) == WK_OPTION_LEAVE_SYSTEM) {  // the low byte is the reason
-    // The caller has left the system: PCBoard finds nobody in the file.
-    for (uint16_t i = WK_PCBSYS_CALLER_FIRST; i <= WK_PCBSYS_CALLER_LAST && i < wk_dropfile_size;
-         ++i) {
-      wk_dropfile_buf[i] = ' ';
-    }
-  } else {
-    wk_time_credit_old += wk_time_credit;
-    wk_time_credit = 0;
-    wk_store_pcbsys_word(static_cast<uint16_t>(wk_time_credit_old), wk_pcbsys_credit_offset());
-  }
   if (!still_the_one_opened(g_dropfile_seen, wk_dropfile_handle, true)) return;
-  pc::dos_seek(wk_dropfile_handle, 0, SEEK_SET);
-  pc::dos_write(wk_dropfile_handle, wk_dropfile_buf, wk_dropfile_size);
+  wk_pcbsys_write_back();
 }
 
 // The PCBOARD.SYS image belongs to the open file: both go together.

@@ -32,14 +32,17 @@ void pcboard12_minutes_left() {
 }  // namespace
 
 // The file's own name decides, never a folder on the way to it: a DOOR.SYS
-// in a node folder named pcboard/ is still a DOOR.SYS.
+// in a node folder named pcboard/ is still a DOOR.SYS. The name is tested
+// for each kind's text anywhere in it, in this order, and the first match
+// decides: PCBOARD1.SYS and PCBOARD.SYS.BAK are PCBoard's binary file,
+// MYDOOR.SYS a DOOR.SYS, DORINFO10.DEF node 1's DORINFO.
 const wk_dropfile_kind wk_dropfile_kinds[] = {
-    {"PCBOARD.SYS", nullptr, wk_read_pcboard_sys},  // its reader sets wk_PCB
-    {"CALLINFO.BBS", &wk_WILDCAT, wk_read_text_dropfile},
-    {"DORINFO?.DEF", &wk_RBBS, wk_read_text_dropfile},
-    {"DOOR.SYS", &wk_GAP, wk_read_text_dropfile},
-    {"GENERIC.SYS", &wk_GENERIC, wk_read_text_dropfile},
-    {"DOOR32.SYS", &wk_DOOR32, wk_read_text_dropfile},
+    {"PCBOARD.SYS", "PCBOARD", nullptr, wk_read_pcboard_sys},  // its reader sets wk_PCB
+    {"CALLINFO.BBS", "CALLINFO.BBS", &wk_WILDCAT, wk_read_text_dropfile},
+    {"DORINFOn.DEF", "DORINFO", &wk_RBBS, wk_read_text_dropfile},
+    {"DOOR.SYS", "DOOR.SYS", &wk_GAP, wk_read_text_dropfile},
+    {"GENERIC.SYS", "GENERIC.SYS", &wk_GENERIC, wk_read_text_dropfile},
+    {"DOOR32.SYS", "DOOR32.SYS", &wk_DOOR32, wk_read_text_dropfile},
 };
 const uint16_t wk_dropfile_kind_count = sizeof wk_dropfile_kinds / sizeof wk_dropfile_kinds[0];
 
@@ -51,22 +54,31 @@ const char* wk_dropfile_name(const char* path) {
   return name;
 }
 
+namespace {
+
+// Where text stands in name, in any case, or null.
+const char* find_in_name(const char* name, const char* text) {
+  size_t n = std::strlen(text);
+  for (const char* p = name; *p; ++p) {
+    size_t i = 0;
+    while (i < n && p[i] && std::toupper(static_cast<unsigned char>(p[i])) == text[i]) ++i;
+    if (i == n) return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 const wk_dropfile_kind* wk_dropfile_kind_of(const char* path) {
   const char* name = wk_dropfile_name(path);
   for (const wk_dropfile_kind& kind : wk_dropfile_kinds) {
-    const char* want = kind.name;
-    const char* got = name;
-    while (*want && *got &&
-           (*want == '?' || std::toupper(static_cast<unsigned char>(*got)) == *want)) {
-      ++want;
-      ++got;
-    }
-    if (*want == 0 && *got == 0) return &kind;
+    if (find_in_name(name, kind.match)) return &kind;
   }
   return nullptr;
 }
 
 int16_t wk_read_dropfile(char* dropfile) {
+  wk_dropfile_fault[0] = 0;
   if (wk_NOSYSTEM) {
     wk_GENERIC = 1;
     return wk_read_text_dropfile(dropfile);
@@ -75,9 +87,10 @@ int16_t wk_read_dropfile(char* dropfile) {
   const wk_dropfile_kind* kind = wk_dropfile_kind_of(dropfile);
   if (kind == nullptr) return WK_OPEN_UNKNOWN_NAME;
   if (kind->flag != nullptr) *kind->flag = 1;
-  // The one character a '?' stands for is the node (DORINFO1.DEF: 1).
-  if (const char* any = std::strchr(kind->name, '?')) {
-    wk_node[0] = wk_dropfile_name(dropfile)[any - kind->name];
+  // DORINFOn.DEF: the character after DORINFO is the node (DORINFO1.DEF: 1).
+  if (kind->flag == &wk_RBBS) {
+    const char* at = find_in_name(wk_dropfile_name(dropfile), kind->match);
+    wk_node[0] = at[std::strlen(kind->match)];
     wk_node[1] = 0;
   }
   return kind->read(dropfile);

@@ -1,8 +1,9 @@
 // PCBoard's binary drop file, PCBOARD.SYS, in its PCBoard 12 and 14
-// layouts. The whole file is held as an image that stays open with the
-// file: the door changes a few bytes while it runs and closing writes the
-// image back. Bytes a short file does not hold read as absent: spaces where
-// a text is expected, zero where a number is.
+// layouts, read field by field from the layout's rows, each checked
+// against its kind. The whole file is held as an image that stays open
+// with the file: the door changes a few bytes while it runs (through the
+// rows: the sysop toggles, the minutes left) and closing writes the rows
+// it changes into the image and the image back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,75 +16,59 @@ namespace {
 const uint8_t* image;
 uint16_t image_size;
 
-uint8_t text_at(uint16_t offset) { return offset < image_size ? image[offset] : ' '; }
-uint8_t byte_at(uint16_t offset) { return offset < image_size ? image[offset] : 0; }
-int16_t word_at(uint16_t offset) {
-  return static_cast<int16_t>(byte_at(offset) | (byte_at(offset + 1) << 8));
-}
-
-// A field by its name in either layout, or the bytes both begin with.
+// Why the file is not valid, naming the offset and the field.
 template <typename Id>
-uint16_t offset_of(Id id) {
-  return wk_field(id).at;
-}
-template <typename Id>
-uint8_t letter(Id id) {
-  return text_at(offset_of(id));
-}
-template <typename Id>
-uint8_t byte(Id id) {
-  return byte_at(offset_of(id));
-}
-template <typename Id>
-int16_t word(Id id) {
-  return word_at(offset_of(id));
-}
-// "-1" is on, " 0" off: the low bit of the first character. "Y"/"N" too.
-template <typename Id>
-int16_t flag(Id id) {
-  return letter(id) & 1;
-}
-
-// The characters up to the first space or the end of the field.
-template <typename Id>
-void word_copy(char* dest, size_t capacity, Id id) {
-  const auto& f = wk_field(id);
-  size_t n = 0;
-  while (n < f.width && n + 1 < capacity && text_at(f.at + n) != ' ') {
-    dest[n] = static_cast<char>(text_at(f.at + n));
-    ++n;
+int16_t fault(const wk_dropfile_field<Id>& row, const char* wrong) {
+  char shown[80];
+  if (row.fills[0].type == wk_member_type::secret) {
+    std::snprintf(shown, sizeof shown, "(hidden)");
+  } else {
+    wk_quote(image + row.at, row.width, shown, sizeof shown);
   }
-  dest[n] = 0;
+  std::snprintf(wk_dropfile_fault, sizeof wk_dropfile_fault, "offset %u, %s: %s %s", row.at,
+                row.name, shown, wrong);
+  return WK_OPEN_DROPFILE_INVALID;
 }
 
-// The full name: up to, not including, the third space (so a padded
-// two-word name keeps one trailing space), or the whole field.
-template <typename Id>
-void name_copy(char* dest, size_t capacity, Id id) {
-  const auto& f = wk_field(id);
-  size_t n = 0;
-  int spaces = 0;
-  while (n < f.width && n + 1 < capacity) {
-    uint8_t c = text_at(f.at + n);
-    if (c == ' ' && ++spaces == 3) break;
-    dest[n++] = static_cast<char>(c);
+// Fills the session record from a layout's rows, each field checked
+// against its row's kind. Only a row that may be missing may lie past the
+// file's end (the ANSI byte of PCBoard 14.0 files).
+template <typename Id, size_t N>
+int16_t read_fields(const wk_dropfile_field<Id> (&layout)[N], const char* which) {
+  // A file that ends early is said as such, before any field in it.
+  for (const auto& row : layout) {
+    if (row.at + row.width > image_size && !(row.flags & WK_FIELD_OPTIONAL)) {
+      std::snprintf(wk_dropfile_fault, sizeof wk_dropfile_fault,
+                    "the file ends at byte %u, before offset %u (%s); %s holds %u bytes",
+                    image_size, row.at, row.name, which, wk_layout_needs(layout));
+      return WK_OPEN_DROPFILE_INVALID;
+    }
   }
-  dest[n] = 0;
-}
-
-void raw_copy(uint8_t* dest, uint16_t offset, uint16_t length) {
-  for (uint16_t i = 0; i < length; ++i) dest[i] = byte_at(offset + i);
-}
-
-// The field's bytes, as many as the member holds.
-template <size_t N, typename Id>
-void raw_copy(uint8_t (&dest)[N], Id id) {
-  raw_copy(dest, wk_field(id).at, wk_field(id).width < N ? wk_field(id).width : uint16_t(N));
+  for (const auto& row : layout) {
+    if (row.at + row.width > image_size) {
+      if (row.flags & WK_FIELD_OPTIONAL) break;
+      std::snprintf(wk_dropfile_fault, sizeof wk_dropfile_fault,
+                    "the file ends at byte %u, before offset %u (%s); %s holds %u bytes",
+                    image_size, row.at, row.name, which, wk_layout_needs(layout));
+      return WK_OPEN_DROPFILE_INVALID;
+    }
+    if (row.kind == wk_field_kind::unused) continue;
+    wk_value value;
+    const char* wrong = wk_field_check(row.kind, row.allowed, image + row.at, row.width, &value);
+    if (wrong) return fault(row, wrong);
+    for (const wk_member& member : row.fills) {
+      if (member.derived) continue;
+      wk_member_store(member, value, row.width);
+    }
+    if (row.then && (wrong = row.then(value))) return fault(row, wrong);
+  }
+  return 0;
 }
 
 bool blanked() {
+  if (image_size < WK_PCBSYS_CALLER_FIRST + WK_PCBSYS_BLANK_TEST_SIZE) return false;
   for (uint16_t i = 0; i < WK_PCBSYS_BLANK_TEST_SIZE; ++i) {
-    if (text_at(WK_PCBSYS_CALLER_FIRST + i) != ' ') return false;
+    if (image[WK_PCBSYS_CALLER_FIRST + i] != ' ') return false;
   }
   return true;
 }
@@ -93,93 +78,85 @@ void set_graphics(int16_t on) {
   wk_ANSI |= on;
 }
 
-int16_t read_pcboard14() {
-  using F = wk_pcb14;
-  wk_error_connection = flag(F::error_corrected);
-  if (letter(F::graphics) == '7') {
+// A value into a row's bytes of the image, as the row's kind writes it.
+template <typename Id>
+void store(const wk_dropfile_field<Id>& row, int64_t number, const char* text) {
+  if (wk_dropfile_buf == nullptr || row.at + row.width > wk_dropfile_size) return;
+  wk_field_encode(row.kind, wk_dropfile_buf + row.at, row.width, number, text);
+}
+
+// What a number member holds.
+int64_t member_number(const wk_member& m) {
+  if (m.size == 1) return m.is_signed ? *static_cast<const int8_t*>(m.at) : *static_cast<const uint8_t*>(m.at);
+  if (m.size == 2) return m.is_signed ? *static_cast<const int16_t*>(m.at) : *static_cast<const uint16_t*>(m.at);
+  return m.is_signed ? *static_cast<const int32_t*>(m.at) : *static_cast<const uint32_t*>(m.at);
+}
+
+// The rows the door writes back, with what it holds for them now.
+template <typename Id, size_t N>
+void store_written_back(const wk_dropfile_field<Id> (&layout)[N]) {
+  for (const auto& row : layout) {
+    if (row.back != nullptr) store(row, row.back(), nullptr);
+  }
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------
+// What the rows' values set beyond their members.
+
+// "7" is a non-IBM terminal and leaves graphics alone; Y and N by the low bit.
+const char* wk_then_pcb_graphics14(const wk_value& value) {
+  if (value.number == '7') {
     wk_non_ibm = 1;
   } else {
-    set_graphics(letter(F::graphics) & 1);
+    set_graphics(static_cast<int16_t>(value.number & 1));
   }
-  wk_netchat = static_cast<char>(letter(F::node_chat));
-  word_copy(wk_bps_open, sizeof wk_bps_open, F::dte_speed);
-  word_copy(wk_baud_rate, sizeof wk_baud_rate, F::speed);
-  wk_user_record = static_cast<uint16_t>(word(F::user_record));
-  if (letter(F::first_name) == ' ') return 2;
-  word_copy(wk_firstname, sizeof wk_firstname, F::first_name);
-  word_copy(wk_password, sizeof wk_password, F::password);
-  wk_time_on = word(F::logon_minute);
-  wk_prev_used = static_cast<int16_t>(-word(F::prev_used));
-  word_copy(wk_time_logged, sizeof wk_time_logged, F::logon_time);
-  wk_time_limit = word(F::time_limit);
-  wk_dload_limit = word(F::dload_limit);
-  wk_current_conf = byte(F::conference);
-  raw_copy(wk_conf_joined, F::conf_joined);
-  raw_copy(wk_conf_scanned, F::conf_scanned);
-  wk_time_added = word(F::time_added);
-  wk_time_credit = word(F::time_credit);
-  word_copy(wk_language, sizeof wk_language, F::language);
-  name_copy(wk_fullname, sizeof wk_fullname, F::full_name);
-  wk_min_left = word(F::min_left);
-  unsigned node = byte(F::node);
-  if (node == WK_PCB14_NODE_AT_END) {
-    node = image_size >= 2 ? static_cast<uint16_t>(word_at(image_size - 2)) : 0;
-  }
-  std::snprintf(wk_node, sizeof wk_node, "%u", node);
-  word_copy(wk_event_time, sizeof wk_event_time, F::event_time);
-  wk_event_active = flag(F::event_active);
-  wk_event_slide = flag(F::event_slide);
-  raw_copy(wk_mem_msg, F::mem_msg);
-  wk_aport[0] = static_cast<char>(letter(F::port));
-  wk_aport[1] = 0;
-  wk_port = static_cast<int16_t>(wk_aport[0] - '0');
-  int16_t ansi = byte(F::ansi) & 1;
-  wk_ANSI |= ansi;
-  wk_ansi_ng |= ansi;
-  return 0;
+  return nullptr;
 }
 
-// Seconds in a Microsoft Binary Format single, as minutes.
-int16_t mbf_minutes(wk_pcb12 id) {
-  uint8_t bytes[4];
-  raw_copy(bytes, id);
-  return static_cast<int16_t>(wk_mbf_to_long(bytes) / 60);
+// A flag, or "7" and a zero byte for a non-IBM terminal.
+const char* wk_then_pcb_graphics12(const wk_value& value) {
+  if (value.text[0] == '7' && value.text[1] == 0) {
+    wk_non_ibm = 1;
+    return nullptr;
+  }
+  wk_value flag;
+  if (wk_field_check(wk_field_kind::flag, nullptr, reinterpret_cast<const uint8_t*>(value.text), 2,
+                     &flag))
+    return "is not -1, \" 0\" or 7";
+  set_graphics(static_cast<int16_t>(flag.number));
+  return nullptr;
 }
 
-int16_t read_pcboard12() {
-  using F = wk_pcb12;
-  wk_PCB12 = 1;
-  word_copy(wk_baud_rate, sizeof wk_baud_rate, F::speed);
+// A speed that begins with L is completed to Local, with no port; any
+// other is COM1.
+const char* wk_then_pcb_speed12(const wk_value&) {
   if (wk_baud_rate[0] == 'L') {
     std::strcpy(wk_baud_rate, "Local");
     wk_port = 0;
   } else {
     wk_port = 1;
   }
-  name_copy(wk_fullname, sizeof wk_fullname, F::full_name);
-  if (letter(F::first_name) == ' ') return 2;
-  word_copy(wk_firstname, sizeof wk_firstname, F::first_name);
-  // "7" and a zero byte: a non-IBM terminal.
-  if (letter(F::graphics) == '7' && byte_at(offset_of(F::graphics) + 1) == 0) {
-    wk_non_ibm = 1;
-  } else {
-    set_graphics(letter(F::graphics) & 1);
-  }
-  word_copy(wk_password, sizeof wk_password, F::password);
-  wk_user_record = static_cast<uint16_t>(word(F::user_record));
-  wk_time_on = mbf_minutes(F::logon_seconds);
-  wk_time_limit = mbf_minutes(F::time_allowed);
-  word_copy(wk_time_logged, sizeof wk_time_logged, F::logon_time);
-  wk_current_conf = word(F::conference);
-  wk_time_added = word(F::time_added);
-  wk_time_credit = word(F::time_credit);
-  word_copy(wk_language, sizeof wk_language, F::language);
-  wk_error_connection = flag(F::error_corrected);
-  wk_netchat = static_cast<char>(letter(F::node_chat));
-  return 0;
+  return nullptr;
 }
 
-}  // namespace
+// Node byte 255: the node number is the word in the file's last two bytes.
+const char* wk_then_pcb_node(const wk_value& value) {
+  unsigned node = static_cast<unsigned>(value.number);
+  if (node == WK_PCB14_NODE_AT_END) {
+    node = image_size >= 2 ? unsigned(image[image_size - 2] | (image[image_size - 1] << 8)) : 0;
+  }
+  std::snprintf(wk_node, sizeof wk_node, "%u", node);
+  return nullptr;
+}
+
+const char* wk_then_pcb_ansi(const wk_value& value) {
+  int16_t ansi = static_cast<int16_t>(value.number & 1);
+  wk_ANSI |= ansi;
+  wk_ansi_ng |= ansi;
+  return nullptr;
+}
 
 int32_t wk_mbf_to_long(const uint8_t bytes[4]) {
   uint8_t exponent = bytes[3];
@@ -226,13 +203,58 @@ int16_t wk_read_pcboard_sys(const char* path) {
   image_size = wk_dropfile_size;
 
   wk_PCB = 1;
-  if (got == 1) return 2;
-  wk_display = flag(wk_pcbsys::display);
-  wk_printer = flag(wk_pcbsys::printer);
-  wk_pagebell = flag(wk_pcbsys::pagebell);
-  wk_callalarm = flag(wk_pcbsys::callalarm);
-  wk_sysop_next = static_cast<char>(letter(wk_pcbsys::sysop_next));
+  wk_dropfile_fault[0] = 0;
+  if (got == 1) {
+    std::snprintf(wk_dropfile_fault, sizeof wk_dropfile_fault, "the file holds one byte");
+    return 2;
+  }
+  if (int16_t result = read_fields(wk_pcbsys_layout, "PCBOARD.SYS")) return result;
   // An earlier door blanked the caller out of the file.
-  if (blanked()) return 2;
-  return text_at(WK_PCBSYS_LAYOUT_BYTE) == ':' ? read_pcboard14() : read_pcboard12();
+  if (blanked()) {
+    std::snprintf(wk_dropfile_fault, sizeof wk_dropfile_fault,
+                  "bytes %u to %u are spaces: a door before blanked the caller out of the file",
+                  WK_PCBSYS_CALLER_FIRST, WK_PCBSYS_CALLER_FIRST + WK_PCBSYS_BLANK_TEST_SIZE - 1);
+    return 2;
+  }
+  if (image_size > WK_PCBSYS_LAYOUT_BYTE && image[WK_PCBSYS_LAYOUT_BYTE] == ':')
+    return read_fields(wk_pcb14_layout, "the PCBoard 14 layout");
+  wk_PCB12 = 1;
+  return read_fields(wk_pcb12_layout, "the PCBoard 12 layout");
 }
+
+void wk_pcbsys_store(wk_pcbsys field) {
+  const auto& row = wk_field(field);
+  const wk_member& m = row.fills[0];
+  if (wk_text_dropfile != 0) return;
+  if (m.type == wk_member_type::character) {
+    char text[2] = {*static_cast<const char*>(m.at), 0};
+    store(row, 0, text);
+  } else {
+    store(row, member_number(m), nullptr);
+  }
+}
+
+void wk_pcbsys_write_back(void) {
+  bool leaving = (wk_option & 0xFF) == WK_OPTION_LEAVE_SYSTEM;  // the low byte is the reason
+  if (!leaving) {
+    wk_time_credit_old += wk_time_credit;
+    wk_time_credit = 0;
+  }
+  if (wk_PCB12) {
+    store_written_back(wk_pcb12_layout);
+  } else {
+    store_written_back(wk_pcb14_layout);
+  }
+  if (leaving) {
+    // The caller has left the system: PCBoard finds nobody in the file.
+    for (uint16_t i = WK_PCBSYS_CALLER_FIRST; i <= WK_PCBSYS_CALLER_LAST && i < wk_dropfile_size;
+         ++i) {
+      wk_dropfile_buf[i] = ' ';
+    }
+  }
+  pc::dos_seek(wk_dropfile_handle, 0, SEEK_SET);
+  pc::dos_write(wk_dropfile_handle, wk_dropfile_buf, wk_dropfile_size);
+}
+
+int32_t wk_back_minutes_left(void) { return wk_mins_left_system(); }
+int32_t wk_back_time_credit(void) { return wk_time_credit_old; }

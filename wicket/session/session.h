@@ -33,10 +33,11 @@ int16_t wk_open_door(char* dropfile, const char* usersfile, const char* portopt)
 int16_t wk_read_dropfile(char* dropfile);
 
 // The drop files the kit knows, by the file's own name (the last component
-// of the path, in any case); a '?' stands for one character, the node (the
-// 1 of DORINFO1.DEF). Adding a kind is adding a row.
+// of the path, in any case): the first kind whose text stands anywhere in
+// the name. Adding a kind is adding a row.
 struct wk_dropfile_kind {
-  const char* name;                   // upper case
+  const char* name;                   // as messages name the kind
+  const char* match;                  // upper case: the text the name holds
   int16_t* flag;                      // the kind's switch, set before reading (or null)
   int16_t (*read)(const char* path);  // the reader, with the upper-cased path
 };
@@ -64,6 +65,13 @@ void wk_cancel_door(void);
 // ----------------------------------------------------------- drop files
 // Each returns 0 or a result code.
 int16_t wk_read_pcboard_sys(const char* path);
+// A sysop toggle's member (display, printer, page bell, caller alarm, the
+// sysop letter) into the PCBOARD.SYS image, as its row writes it.
+void wk_pcbsys_store(wk_pcbsys field);
+// Closing: the rows the door changes (minutes left, time credit; all the
+// caller's bytes blanked when wk_option is 5) into the image, and the image
+// back over the open PCBOARD.SYS.
+void wk_pcbsys_write_back(void);
 // path, or the wicketgeneric record when wk_NOSYSTEM is set.
 int16_t wk_read_text_dropfile(const char* path);
 
@@ -85,6 +93,10 @@ inline constexpr auto& wk_door_closing = wk_session.door_closing;
 // Lines a text drop-file reader took (DOOR.SYS stops early; a short file
 // ends sooner). Members of later lines were left as they were.
 inline constexpr auto& wk_dropfile_lines_taken = wk_session.dropfile_lines_taken;
+// After result 2: where the drop file is not what its layout says, and
+// which field ("line 1, port: \"hello\" is not COMn or COMn:"); empty
+// otherwise.
+inline constexpr auto& wk_dropfile_fault = wk_session.dropfile_fault;
 
 // Decodes a Microsoft Binary Format single to its whole-number part
 // (truncated towards zero). Exponent 0 means zero.

@@ -15,12 +15,11 @@ uint16_t shell_saved_attr = 0x07;
 
 const char* gen_msg(int index) { return wk_gen_msgs[index]; }
 
-// Flips a flag and, after PCBOARD.SYS, writes "-1" or " 0" into its image.
+// Flips a flag and, after PCBOARD.SYS, writes it into its image as its
+// row says ("-1" or " 0").
 void toggle(int16_t& flag, wk_pcbsys field) {
   flag = flag ? 0 : 1;
-  uint16_t offset = wk_field(field).at;
-  if (wk_text_dropfile == 0 && wk_dropfile_buf && offset + 2u <= wk_dropfile_size)
-    memcpy(wk_dropfile_buf + offset, flag ? "-1" : " 0", 2);
+  wk_pcbsys_store(field);
 }
 
 void chat_echo(uint16_t c) {
