@@ -1,7 +1,10 @@
 // The text drop files: DOOR.SYS, CALLINFO.BBS, DORINFOn.DEF, GENERIC.SYS,
 // DOOR32.SYS and the no-file record, line by line, with either line end, and the
 // files that do not fit the line model.
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -520,6 +523,92 @@ TEST_P(TextDropfileTest, Door32SysShortAndBadFiles) {
   }
   reset();
   EXPECT_EQ(read_as(&wk_DOOR32, "DOOR32.SYS", garbage), 2);
+}
+
+// The drop files ENiGMA½ and Envy wrote for one call (tests/wicket/hosts/),
+// as they are with CR LF, with LF only, and with the last line's end cut
+// off: each reads, and its members are what the host meant.
+std::string host_file(const std::string& name) {
+  const char* src = std::getenv("QUOTIX_SOURCE_DIR");
+  std::ifstream in(std::string(src ? src : ".") + "/tests/wicket/hosts/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A member of any layout's rows by its wk_ name, as wicket-info shows it.
+template <typename Id, size_t N>
+bool show_from(const wk_dropfile_field<Id> (&layout)[N], const std::string& name, std::string* out) {
+  for (const auto& row : layout)
+    for (const wk_member& m : row.fills)
+      if (m.name && name == m.name) {
+        char shown[200];
+        wk_member_show(m, shown, sizeof shown);
+        *out = shown;
+        return true;
+      }
+  return false;
+}
+std::string shown(const std::string& name) {
+  std::string out = "(no such member)";
+  show_from(wk_door_sys_layout, name, &out) || show_from(wk_door32_sys_layout, name, &out) ||
+      show_from(wk_dorinfo_layout, name, &out);
+  return out;
+}
+
+TEST_P(TextDropfileTest, DropFilesRealHostsWrote) {
+  const struct {
+    const char* file;
+    int16_t* kind;
+    std::vector<std::pair<const char*, const char*>> want;
+  } cases[] = {
+      {"enigma/DOOR.SYS",
+       &wk_GAP,
+       {{"wk_port", "1"}, {"wk_baud_rate", "\"57600\""}, {"wk_fullname", "\"Jane Doe\""},
+        {"wk_firstname", "\"Jane\""}, {"wk_user.security", "30"}, {"wk_min_left", "256"},
+        {"wk_user.last_date", "\"270102\""}, {"wk_user.expire_date", "\"990101\""},
+        {"wk_dload_limit", "32767"}, {"wk_main_dir", "\"X:\\x5CMAIN\\x5C\""},
+        {"wk_event_time", "\"00:05\""}, {"wk_msgs_left", "\"0\""}}},
+      {"enigma/door32.sys",
+       &wk_DOOR32,
+       {{"wk_comm_type", "2"}, {"wk_baud_rate", "\"115200\""},
+        {"wk_BBSname", "\"New ENiGMA\\xAB BBS\""}, {"wk_fullname", "\"Jane Doe\""},
+        {"wk_alias", "\"janedoe\""}, {"wk_user.security", "30"}, {"wk_min_left", "546"},
+        {"wk_node", "\"1\""}}},
+      {"envy/door.sys",
+       &wk_GAP,
+       {{"wk_port", "1"}, {"wk_baud_rate", "\"38400\""}, {"wk_user.last_date", "\"710101\""},
+        {"wk_dload_limit", "32767"}, {"wk_caller_bday", "\"01-01-19\""},
+        {"wk_conferences", "\"\""}, {"wk_current_conf", "0"}, {"wk_user.expire_date", "\"\""},
+        {"wk_event_time", "\"\""}, {"wk_user.security", "10"}, {"wk_min_left", "120"},
+        {"wk_msgs_left", "\"0\""}}},
+      {"envy/door32.sys",
+       &wk_DOOR32,
+       {{"wk_comm_type", "0"}, {"wk_port", "0"}, {"wk_baud_rate", "\"Local\""},
+        {"wk_min_left", "120"}, {"wk_node", "\"1\""}}},
+      {"envy/dorinfo1.def",
+       &wk_RBBS,
+       {{"wk_BBSname", "\"Envy BBS\""}, {"wk_sysop_name", "\"sysop  \""}, {"wk_port", "1"},
+        {"wk_baud_rate", "\"115200\""}, {"wk_fullname", "\"Jane Doe\""},
+        {"wk_firstname", "\"Jane\""}, {"wk_ansi_ng", "1"}, {"wk_user.security", "10"},
+        {"wk_min_left", "120"}}},
+  };
+  for (const auto& c : cases) {
+    std::string crlf = host_file(c.file);
+    ASSERT_FALSE(crlf.empty()) << c.file;
+    std::string text = crlf;
+    if (std::string(GetParam()) == "\n") {  // as a Linux host would write it
+      text.clear();
+      for (char ch : crlf)
+        if (ch != '\r') text += ch;
+    }
+    for (bool cut_last_end : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (cut_last_end ? ", last line end cut" : ""));
+      reset();
+      std::string file = text;
+      if (cut_last_end) file.erase(file.find_last_not_of("\r\n") + 1);
+      ASSERT_EQ(read_as(c.kind, "DROP.TXT", file), 0) << wk_dropfile_fault;
+      for (const auto& [member, value] : c.want) EXPECT_EQ(shown(member), value) << member;
+    }
+  }
 }
 
 TEST_P(TextDropfileTest, MissingFileIsResultOne) {
