@@ -1,9 +1,12 @@
 // mkusersys: writes a door user file (USERS.SYS) holding the counters the
-// ratio door reads, or shows the counters of an existing one.
+// ratio door reads, or shows the counters of an existing one. One row per
+// counter below: its option, where it is and how wide; writing, showing
+// and the usage text all run from the rows.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,56 +16,75 @@ namespace {
 
 using tool_args::die;
 
-const char kUsage[] =
-    "Usage: mkusersys [options] -o FILE\n"
-    "       mkusersys --show FILE\n"
-    "Writes a USERS.SYS door user file (258 bytes, all other bytes zero) with the\n"
-    "caller's counters, or prints the counters of an existing file.\n"
-    "\n"
-    "  -o, --output FILE   file to write\n"
-    "  --level N           security level (default 10)\n"
-    "  --calls N           calls in total (default 1)\n"
-    "  --uploads N         files uploaded (default 0)\n"
-    "  --downloads N       files downloaded (default 0)\n"
-    "  --ul-bytes N        bytes uploaded (default 0)\n"
-    "  --dl-bytes N        bytes downloaded (default 0)\n"
-    "  --messages N        messages written (default 0)\n"
-    "  --show FILE         print the counters of FILE and exit\n"
-    "  -h, --help          this text\n"
-    "\n"
-    "Counter offsets (little-endian): level 145, calls 147, uploads 150,\n"
-    "downloads 152 (16-bit unsigned); downloaded bytes 228, uploaded bytes 232,\n"
-    "messages 254 (32-bit signed).\n";
+// The counters of the door user file, little-endian.
+struct Counter {
+  const char* option;  // --option, and the name --show prints
+  const char* what;
+  uint16_t at;
+  uint8_t size;  // 2: 16-bit unsigned; 4: 32-bit signed
+  long long fallback;
+};
+constexpr Counter kCounters[] = {
+    {"level", "security level", 145, 2, 10},
+    {"calls", "calls in total", 147, 2, 1},
+    {"uploads", "files uploaded", 150, 2, 0},
+    {"downloads", "files downloaded", 152, 2, 0},
+    {"ul-bytes", "bytes uploaded", 232, 4, 0},
+    {"dl-bytes", "bytes downloaded", 228, 4, 0},
+    {"messages", "messages written", 254, 4, 0},
+};
+constexpr size_t kSize = 258;  // the file ends with the last counter
 
-constexpr size_t kSize = 258;
+long long lowest(const Counter& c) { return c.size == 2 ? 0 : INT32_MIN; }
+long long highest(const Counter& c) { return c.size == 2 ? UINT16_MAX : INT32_MAX; }
 
-void put(std::vector<uint8_t>& img, size_t off, size_t len, uint32_t v) {
-  for (size_t i = 0; i < len; ++i) img[off + i] = uint8_t(v >> (8 * i));
+void usage() {
+  std::fputs(
+      "Usage: mkusersys [options] -o FILE\n"
+      "       mkusersys --show FILE\n"
+      "Writes a USERS.SYS door user file (258 bytes, all other bytes zero) with the\n"
+      "caller's counters, or prints the counters of an existing file.\n"
+      "\n"
+      "  -o, --output FILE   file to write\n",
+      stdout);
+  for (const Counter& c : kCounters) {
+    std::string opt = std::string("  --") + c.option + " N";
+    opt.resize(22, ' ');
+    std::printf("%s%s (default %lld; offset %u, %s)\n", opt.c_str(), c.what, c.fallback, c.at,
+                c.size == 2 ? "16-bit unsigned" : "32-bit signed");
+  }
+  std::fputs(
+      "  --show FILE         print the counters of FILE and exit\n"
+      "  -h, --help          this text\n"
+      "  --version           the kit's version\n",
+      stdout);
 }
 
-uint32_t get(const std::vector<uint8_t>& img, size_t off, size_t len) {
+int64_t get(const std::vector<uint8_t>& img, const Counter& c) {
   uint32_t v = 0;
-  for (size_t i = 0; i < len; ++i)
-    if (off + i < img.size()) v |= uint32_t(img[off + i]) << (8 * i);
-  return v;
+  for (size_t i = 0; i < c.size; ++i) v |= uint32_t(img[c.at + i]) << (8 * i);
+  return c.size == 2 ? int64_t(v) : int64_t(int32_t(v));
 }
 
+// A file too short to hold every counter is not read: its zeros would
+// pass for counters.
 int show(const char* path) {
   FILE* f = std::fopen(path, "rb");
-  if (!f) die(std::string("cannot read ") + path + ": " + std::strerror(errno));
+  if (!f) tool_args::io_error(std::string("cannot read ") + path + ": " + std::strerror(errno));
   std::vector<uint8_t> img(kSize, 0);
   size_t n = std::fread(img.data(), 1, kSize, f);
+  bool failed = std::ferror(f);
   std::fclose(f);
-  img.resize(n);
+  if (failed) tool_args::io_error(std::string("cannot read ") + path + ": " + std::strerror(errno));
   if (n < kSize)
-    std::fprintf(stderr, "mkusersys: %s is %zu bytes, shorter than %zu\n", path, n, kSize);
-  std::printf("level      %u\n", get(img, 145, 2));
-  std::printf("calls      %u\n", get(img, 147, 2));
-  std::printf("uploads    %u\n", get(img, 150, 2));
-  std::printf("downloads  %u\n", get(img, 152, 2));
-  std::printf("ul-bytes   %d\n", int32_t(get(img, 232, 4)));
-  std::printf("dl-bytes   %d\n", int32_t(get(img, 228, 4)));
-  std::printf("messages   %d\n", int32_t(get(img, 254, 4)));
+    tool_args::io_error(std::string(path) + " is " + std::to_string(n) +
+                        " bytes, shorter than the " + std::to_string(kSize) +
+                        " that hold the counters");
+  for (const Counter& c : kCounters) {
+    std::string name = c.option;
+    name.resize(11, ' ');
+    std::printf("%s%lld\n", name.c_str(), static_cast<long long>(get(img, c)));
+  }
   return 0;
 }
 
@@ -71,46 +93,39 @@ int show(const char* path) {
 int main(int argc, char** argv) {
   tool_args::program = "mkusersys";
   std::string out;
-  long long level = 10, calls = 1, uploads = 0, downloads = 0, ul_bytes = 0, dl_bytes = 0,
-            messages = 0;
+  long long values[std::size(kCounters)];
+  for (size_t i = 0; i < std::size(kCounters); ++i) values[i] = kCounters[i].fallback;
   tool_args::Args args(argc, argv);
   while (args.next()) {
     const std::string& a = args.option();
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
+      usage();
       return 0;
-    } else if (a == "--show")
+    } else if (a == "--version") {
+      tool_args::version();
+      return 0;
+    } else if (a == "--show") {
       return show(args.value());
-    else if (a == "-o" || a == "--output")
+    } else if (a == "-o" || a == "--output") {
       out = args.value();
-    else if (a == "--level")
-      level = args.number(0, 65535);
-    else if (a == "--calls")
-      calls = args.number(0, 65535);
-    else if (a == "--uploads")
-      uploads = args.number(0, 65535);
-    else if (a == "--downloads")
-      downloads = args.number(0, 65535);
-    else if (a == "--ul-bytes")
-      ul_bytes = args.number(INT32_MIN, INT32_MAX);
-    else if (a == "--dl-bytes")
-      dl_bytes = args.number(INT32_MIN, INT32_MAX);
-    else if (a == "--messages")
-      messages = args.number(INT32_MIN, INT32_MAX);
-    else
-      die("unknown option " + a);
+      continue;
+    }
+    bool known = false;
+    for (size_t i = 0; i < std::size(kCounters); ++i) {
+      if (a == std::string("--") + kCounters[i].option) {
+        values[i] = args.number(lowest(kCounters[i]), highest(kCounters[i]));
+        known = true;
+      }
+    }
+    if (!known) die("unknown option " + a);
   }
   if (out.empty()) die("no output file (-o FILE)");
 
   std::vector<uint8_t> img(kSize, 0);
-  put(img, 145, 2, uint32_t(level));
-  put(img, 147, 2, uint32_t(calls));
-  put(img, 150, 2, uint32_t(uploads));
-  put(img, 152, 2, uint32_t(downloads));
-  put(img, 228, 4, uint32_t(dl_bytes));
-  put(img, 232, 4, uint32_t(ul_bytes));
-  put(img, 254, 4, uint32_t(messages));
-
+  for (size_t i = 0; i < std::size(kCounters); ++i) {
+    const Counter& c = kCounters[i];
+    for (size_t b = 0; b < c.size; ++b) img[c.at + b] = uint8_t(uint32_t(values[i]) >> (8 * b));
+  }
   tool_args::write_file(out, img.data(), img.size());
   return 0;
 }

@@ -341,7 +341,8 @@ void wk_member_show(const wk_member& m, char* out, size_t capacity) {
       long long n;
       if (m.size == 1) n = m.is_signed ? *static_cast<const int8_t*>(m.at) : *static_cast<const uint8_t*>(m.at);
       else if (m.size == 2) n = m.is_signed ? *static_cast<const int16_t*>(m.at) : *static_cast<const uint16_t*>(m.at);
-      else n = m.is_signed ? *static_cast<const int32_t*>(m.at) : *static_cast<const uint32_t*>(m.at);
+      else n = m.is_signed ? static_cast<long long>(*static_cast<const int32_t*>(m.at))
+                   : static_cast<long long>(*static_cast<const uint32_t*>(m.at));
       std::snprintf(out, capacity, "%lld", n);
       return;
     }
