@@ -117,6 +117,24 @@ TEST_F(Status, AltHStepsHelpThenPortStatusThenTheUserLine) {
   EXPECT_EQ(row(24), user24);
 }
 
+// Speeds of today's lines are shown whole: on the user line, and in the
+// port-status window, where a long one moves the next text right.
+TEST_F(Status, LongSpeedsAreShownWhole) {
+  std::strcpy(wk_baud_rate, "115200");
+  std::strcpy(wk_bps_open, "921600");
+  wk_status_refresh();
+  EXPECT_EQ(cells(24, 1, 23), "12 (115200E) JOHN SMITH");
+  wk_status_clear();
+  wk_status_mode = WK_STATUS_PORT;
+  wk_status_draw();
+  EXPECT_EQ(cells(24, 4, 33), " DTE Baud: 921600 ErrCorr: Yes");
+  EXPECT_EQ(cells(25, 3, 19), " Carrier : 115200");
+  EXPECT_EQ(cells(25, 20, 28), " Uart   :");
+  std::strcpy(wk_baud_rate, "38400000");
+  wk_status_draw();
+  EXPECT_EQ(cells(25, 3, 31), " Carrier : 38400000 Uart   : ");
+}
+
 TEST_F(Status, PortStatusShowsFlowAndAFullQueueBlinking) {
   wk_xoff_hold = 1;
   wk_tx_overflow = 0x0100;  // low byte clear: not shown

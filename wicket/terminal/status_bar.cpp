@@ -198,20 +198,30 @@ void draw_line_pair(Place place, const char* name1, int16_t state1, const char* 
   write_at(place, text, WK_ATTR_BAR);
 }
 
+// A speed is shown whole (115200, 38400000): one longer than its place
+// moves the text after it right instead of being covered by it.
+Place after(Place next, int16_t text_start, const char* text) {
+  int16_t end = int16_t(text_start + int16_t(strlen(text)));
+  if (end > next.col) next.col = end;
+  return next;
+}
+
 void draw_port_status() {
   wk_modem_status();
   char text[kRowWidth + 1];
   snprintf(text, sizeof text, " DTE Baud: %s", wk_bps_open);
   wk_local_puts(text);
+  Place err_corr = after(kErrCorr, int16_t(1 + node_field_width()), text);
   snprintf(text, sizeof text, " ErrCorr: %s", wk_error_connection ? "Yes" : "No");
-  write_at(kErrCorr, text, WK_ATTR_BAR);
+  write_at(err_corr, text, WK_ATTR_BAR);
   snprintf(text, sizeof text, " Carrier : %s", wk_baud_rate);
   write_at(kCarrier, text, WK_ATTR_BAR);
-  const char* uart = wk_baud_rate[0] == 'L' ? "N/A"
+  Place uart = after(kUart, kCarrier.col, text);
+  const char* uart_name = wk_baud_rate[0] == 'L' ? "N/A"
                      : wk_tx_burst == 15    ? "16550A FIFO enabled"
                                             : "8250/16450";
-  snprintf(text, sizeof text, " Uart   : %s", uart);
-  write_at(kUart, text, WK_ATTR_BAR);
+  snprintf(text, sizeof text, " Uart   : %s", uart_name);
+  write_at(uart, text, WK_ATTR_BAR);
   draw_line_pair(kCtsDcd, "CTS", wk_cts_low == 0, "DCD", wk_dcd);
   draw_line_pair(kDsrDtr, "DSR", wk_dsr, "DTR", wk_dtr);
   if (wk_xoff_hold) write_at(kFlow, "FLOW", WK_ATTR_FLAG);
