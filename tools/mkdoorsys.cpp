@@ -18,7 +18,8 @@ using tool_args::die;
 template <typename Id, size_t N>
 class Lines {
  public:
-  explicit Lines(const wk_dropfile_field<Id> (&layout)[N]) : layout_(layout), lines_(N), given_(N) {}
+  explicit Lines(const wk_dropfile_field<Id> (&layout)[N])
+      : layout_(layout), lines_(N), given_(N) {}
   std::string& operator[](Id id) { return lines_.at(size_t(id)); }
   bool given(Id id) const { return given_.at(size_t(id)); }
   // --OPTION VALUE for a row of this layout; false when no row has it.
@@ -59,22 +60,58 @@ Lines<wk_door_sys, std::size(wk_door_sys_layout)> door_sys_defaults() {
   using F = wk_door_sys;
   Lines<F, std::size(wk_door_sys_layout)> l(wk_door_sys_layout);
   const std::pair<F, const char*> defaults[] = {
-      {F::port, "COM0:"}, {F::speed, "38400"}, {F::parity, "8"}, {F::node, "1"},
-      {F::dte_speed, "38400"}, {F::display, "Y"}, {F::printer, "N"}, {F::pagebell, "N"},
-      {F::callalarm, "N"}, {F::full_name, "JOHN SYSOP-TEST"}, {F::city, "SPRINGFIELD, IL"},
-      {F::home_phone, "217-555-0100"}, {F::data_phone, "217-555-0199"}, {F::password, "SECRET"},
-      {F::security, "10"}, {F::total_calls, "30"}, {F::last_date, "12-01-26"},
-      {F::seconds_left, "3600"}, {F::minutes_left, "60"}, {F::graphics, "GR"},
-      {F::page_length, "23"}, {F::expert, "N"}, {F::conferences, "1,2,3"}, {F::conference, "1"},
-      {F::expire_date, "12-31-99"}, {F::user_record, "2"}, {F::protocol, "Z"}, {F::uploads, "4"},
-      {F::downloads, "20"}, {F::daily_kbytes, "0"}, {F::dload_limit, "9999"},
-      {F::birthday, "01-01-70"}, {F::main_dir, "C:\\BBS\\"}, {F::gen_dir, "C:\\BBS\\GEN\\"},
-      {F::sysop_name, "SYSOP"}, {F::sysop_alias, "SYSOP"}, {F::event_time, "00:00"},
-      {F::error_corrected, "Y"}, {F::ansi_ng, "N"}, {F::record_lock, "Y"},
-      {F::default_color, "7"}, {F::time_credit, "0"}, {F::last_file_scan, "12-01-26"},
-      {F::time_of_call, "14:00"}, {F::last_call_time, "13:00"}, {F::daily_files, "0"},
-      {F::max_files, "9999"}, {F::download_kbytes, "0"}, {F::upload_kbytes, "0"},
-      {F::comment, ""}, {F::doors_opened, "0"}, {F::messages_left, "0"},
+      {F::port, "COM0:"},
+      {F::speed, "38400"},
+      {F::parity, "8"},
+      {F::node, "1"},
+      {F::dte_speed, "38400"},
+      {F::display, "Y"},
+      {F::printer, "N"},
+      {F::pagebell, "N"},
+      {F::callalarm, "N"},
+      {F::full_name, "JOHN SYSOP-TEST"},
+      {F::city, "SPRINGFIELD, IL"},
+      {F::home_phone, "217-555-0100"},
+      {F::data_phone, "217-555-0199"},
+      {F::password, "SECRET"},
+      {F::security, "10"},
+      {F::total_calls, "30"},
+      {F::last_date, "12-01-26"},
+      {F::seconds_left, "3600"},
+      {F::minutes_left, "60"},
+      {F::graphics, "GR"},
+      {F::page_length, "23"},
+      {F::expert, "N"},
+      {F::conferences, "1,2,3"},
+      {F::conference, "1"},
+      {F::expire_date, "12-31-99"},
+      {F::user_record, "2"},
+      {F::protocol, "Z"},
+      {F::uploads, "4"},
+      {F::downloads, "20"},
+      {F::daily_kbytes, "0"},
+      {F::dload_limit, "9999"},
+      {F::birthday, "01-01-70"},
+      {F::main_dir, "C:\\BBS\\"},
+      {F::gen_dir, "C:\\BBS\\GEN\\"},
+      {F::sysop_name, "SYSOP"},
+      {F::sysop_alias, "SYSOP"},
+      {F::event_time, "00:00"},
+      {F::error_corrected, "Y"},
+      {F::ansi_ng, "N"},
+      {F::record_lock, "Y"},
+      {F::default_color, "7"},
+      {F::time_credit, "0"},
+      {F::last_file_scan, "12-01-26"},
+      {F::time_of_call, "14:00"},
+      {F::last_call_time, "13:00"},
+      {F::daily_files, "0"},
+      {F::max_files, "9999"},
+      {F::download_kbytes, "0"},
+      {F::upload_kbytes, "0"},
+      {F::comment, ""},
+      {F::doors_opened, "0"},
+      {F::messages_left, "0"},
   };
   for (const auto& [id, text] : defaults) l[id] = text;
   return l;
@@ -84,9 +121,12 @@ Lines<wk_door32_sys, std::size(wk_door32_sys_layout)> door32_defaults() {
   using F = wk_door32_sys;
   Lines<F, std::size(wk_door32_sys_layout)> l(wk_door32_sys_layout);
   const std::pair<F, const char*> defaults[] = {
-      {F::comm_type, "0"}, {F::handle, "0"}, {F::speed, "38400"}, {F::bbs_name, "Tallyward BBS"},
-      {F::user_record, "2"}, {F::full_name, "JOHN SYSOP-TEST"}, {F::alias, "JOHN"},
-      {F::security, "10"}, {F::minutes_left, "60"}, {F::emulation, "1"}, {F::node, "1"},
+      {F::comm_type, "0"},     {F::handle, "0"},
+      {F::speed, "38400"},     {F::bbs_name, "Tallyward BBS"},
+      {F::user_record, "2"},   {F::full_name, "JOHN SYSOP-TEST"},
+      {F::alias, "JOHN"},      {F::security, "10"},
+      {F::minutes_left, "60"}, {F::emulation, "1"},
+      {F::node, "1"},
   };
   for (const auto& [id, text] : defaults) l[id] = text;
   return l;
@@ -139,9 +179,8 @@ int main(int argc, char** argv) {
       lf_only = true;
     } else if (a == "--door32") {
       door32 = true;
-    } else if (a.rfind("--", 0) == 0 &&
-               (tool_args::row_for(wk_door_sys_layout, a.substr(2)) ||
-                tool_args::row_for(wk_door32_sys_layout, a.substr(2)))) {
+    } else if (a.rfind("--", 0) == 0 && (tool_args::row_for(wk_door_sys_layout, a.substr(2)) ||
+                                         tool_args::row_for(wk_door32_sys_layout, a.substr(2)))) {
       fields.emplace_back(a.substr(2), args.value());
     } else {
       die("unknown option " + a);
@@ -155,7 +194,8 @@ int main(int argc, char** argv) {
     using F = wk_door32_sys;
     for (const auto& [option, value] : fields)
       if (!door32_sys.set(option, value)) die("--" + option + " is for DOOR.SYS, not DOOR32.SYS");
-    if (door32_sys.given(F::handle) && !door32_sys.given(F::comm_type)) door32_sys[F::comm_type] = "2";
+    if (door32_sys.given(F::handle) && !door32_sys.given(F::comm_type))
+      door32_sys[F::comm_type] = "2";
     if (!door32_sys.given(F::alias)) {
       const std::string& name = door32_sys[F::full_name];
       door32_sys[F::alias] = name.substr(0, name.find(' '));
@@ -169,7 +209,8 @@ int main(int argc, char** argv) {
       tool_args::check_line(wk_field(F::minutes_left), door_sys[F::minutes_left]);
       door_sys[F::seconds_left] = std::to_string(std::atol(door_sys[F::minutes_left].c_str()) * 60);
     }
-    if (!door_sys.given(F::dte_speed) && door_sys.given(F::speed)) door_sys[F::dte_speed] = door_sys[F::speed];
+    if (!door_sys.given(F::dte_speed) && door_sys.given(F::speed))
+      door_sys[F::dte_speed] = door_sys[F::speed];
     // --port 2 is COM2:.
     std::string& port = door_sys[F::port];
     if (port.size() == 1 && port[0] >= '0' && port[0] <= '9') port = "COM" + port + ":";

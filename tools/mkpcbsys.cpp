@@ -18,25 +18,33 @@ using tool_args::die;
 // The example caller, by option; a flag is "1" or "0".
 std::map<std::string, std::string> defaults() {
   return {
-      {"display", "1"},        {"printer", "0"},          {"page-bell", "0"},
-      {"caller-alarm", "0"},   {"sysop-next", " "},       {"error-corrected", "0"},
-      {"graphics", "Y"},       {"node-chat", "U"},        {"dte", "38400"},
-      {"speed", "Local"},      {"record", "2"},           {"password", "SECRET"},
-      {"used", "0"},           {"logon", "14:00"},        {"allowed", "60"},
-      {"kbytes", "1024"},      {"conference", "0"},       {"added", "0"},
-      {"credit", "0"},         {"language", ""},          {"name", "JOHN SYSOP-TEST"},
-      {"minutes", "60"},       {"node", "1"},             {"event", "00:00"},
-      {"event-active", "0"},   {"event-slide", "0"},      {"ansi", "1"},
+      {"display", "1"},      {"printer", "0"},     {"page-bell", "0"},
+      {"caller-alarm", "0"}, {"sysop-next", " "},  {"error-corrected", "0"},
+      {"graphics", "Y"},     {"node-chat", "U"},   {"dte", "38400"},
+      {"speed", "Local"},    {"record", "2"},      {"password", "SECRET"},
+      {"used", "0"},         {"logon", "14:00"},   {"allowed", "60"},
+      {"kbytes", "1024"},    {"conference", "0"},  {"added", "0"},
+      {"credit", "0"},       {"language", ""},     {"name", "JOHN SYSOP-TEST"},
+      {"minutes", "60"},     {"node", "1"},        {"event", "00:00"},
+      {"event-active", "0"}, {"event-slide", "0"}, {"ansi", "1"},
   };
 }
 
 // The numbers a binary kind holds.
 void range_of(wk_field_kind kind, long long* lo, long long* hi) {
   switch (kind) {
-    case wk_field_kind::word: *lo = INT16_MIN, *hi = INT16_MAX; return;
-    case wk_field_kind::uword: *lo = 0, *hi = UINT16_MAX; return;
-    case wk_field_kind::word_negated: *lo = 0, *hi = INT16_MAX; return;
-    default: *lo = 0, *hi = UINT8_MAX; return;
+    case wk_field_kind::word:
+      *lo = INT16_MIN, *hi = INT16_MAX;
+      return;
+    case wk_field_kind::uword:
+      *lo = 0, *hi = UINT16_MAX;
+      return;
+    case wk_field_kind::word_negated:
+      *lo = 0, *hi = INT16_MAX;
+      return;
+    default:
+      *lo = 0, *hi = UINT8_MAX;
+      return;
   }
 }
 
@@ -46,7 +54,8 @@ bool is_number_kind(wk_field_kind kind) {
 }
 
 template <typename Id, size_t N>
-void usage_rows(const wk_dropfile_field<Id> (&layout)[N], const std::map<std::string, std::string>& d) {
+void usage_rows(const wk_dropfile_field<Id> (&layout)[N],
+                const std::map<std::string, std::string>& d) {
   for (const auto& row : layout) {
     if (row.option == nullptr) continue;
     std::string opt = std::string("  --") + row.option;
@@ -94,13 +103,15 @@ void put(std::vector<uint8_t>& img, const wk_dropfile_field<Id>& row, const std:
   } else if (is_number_kind(row.kind)) {
     long long lo, hi;
     range_of(row.kind, &lo, &hi);
-    wk_field_encode(row.kind, at, row.width, tool_args::number(opt, value.c_str(), lo, hi), nullptr);
+    wk_field_encode(row.kind, at, row.width, tool_args::number(opt, value.c_str(), lo, hi),
+                    nullptr);
   } else {
     std::string text = value;
     if (row.kind == wk_field_kind::speed && text.size() > row.width) text.resize(row.width);
     if (text.size() > row.width)
       die(opt + " holds at most " + std::to_string(row.width) + " characters");
-    if ((row.kind == wk_field_kind::letter || row.kind == wk_field_kind::port_digit) && text.empty())
+    if ((row.kind == wk_field_kind::letter || row.kind == wk_field_kind::port_digit) &&
+        text.empty())
       die(opt + " wants a character");
     wk_field_encode(row.kind, at, row.width, 0, text.c_str());
   }

@@ -25,12 +25,9 @@ struct Counter {
   long long fallback;
 };
 constexpr Counter kCounters[] = {
-    {"level", "security level", 145, 2, 10},
-    {"calls", "calls in total", 147, 2, 1},
-    {"uploads", "files uploaded", 150, 2, 0},
-    {"downloads", "files downloaded", 152, 2, 0},
-    {"ul-bytes", "bytes uploaded", 232, 4, 0},
-    {"dl-bytes", "bytes downloaded", 228, 4, 0},
+    {"level", "security level", 145, 2, 10},     {"calls", "calls in total", 147, 2, 1},
+    {"uploads", "files uploaded", 150, 2, 0},    {"downloads", "files downloaded", 152, 2, 0},
+    {"ul-bytes", "bytes uploaded", 232, 4, 0},   {"dl-bytes", "bytes downloaded", 228, 4, 0},
     {"messages", "messages written", 254, 4, 0},
 };
 constexpr size_t kSize = 258;  // the file ends with the last counter

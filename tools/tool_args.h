@@ -36,9 +36,7 @@ inline const char* program = "tool";
   std::exit(kExitIo);
 }
 
-inline void version() {
-  std::printf("%s (WICKET door kit %s)\n", program, wk_kit_version);
-}
+inline void version() { std::printf("%s (WICKET door kit %s)\n", program, wk_kit_version); }
 
 // A whole decimal number from lo to hi, or the tool stops naming the option.
 inline long long number(const std::string& opt, const char* text, long long lo, long long hi) {
@@ -66,7 +64,9 @@ class Args {
     if (i_ + 1 >= argc_) die(option_ + " needs a value");
     return argv_[++i_];
   }
-  long long number(long long lo, long long hi) { return tool_args::number(option_, value(), lo, hi); }
+  long long number(long long lo, long long hi) {
+    return tool_args::number(option_, value(), lo, hi);
+  }
 
  private:
   int argc_;
@@ -93,9 +93,9 @@ void check_line(const wk_dropfile_field<Id>& row, const std::string& text) {
   if (row.kind == wk_field_kind::line_text && row.width != 0 && text.size() > row.width)
     die(opt + " holds at most " + std::to_string(row.width) + " characters");
   wk_value value;
-  const char* wrong = wk_field_check(row.kind, row.allowed,
-                                     reinterpret_cast<const uint8_t*>(text.data()),
-                                     uint16_t(text.size()), &value);
+  const char* wrong =
+      wk_field_check(row.kind, row.allowed, reinterpret_cast<const uint8_t*>(text.data()),
+                     uint16_t(text.size()), &value);
   if (wrong == nullptr && !value.empty && row.then != nullptr) wrong = row.then(value);
   if (wrong) die(opt + ": \"" + text + "\" " + wrong);
 }

@@ -84,7 +84,8 @@ TEST_F(OpenCloseTest, DropFileKindFromTheFileName) {
     } else if (c.flag == &wk_GENERIC) {
       write_file(c.file, lines({"SAM", "COM0:", "60"}));
     } else if (c.flag == &wk_DOOR32) {
-      write_file(c.file, lines({"0", "0", "0", "BBS", "1", "ANN LEE", "ANN", "10", "10", "1", "1"}));
+      write_file(c.file,
+                 lines({"0", "0", "0", "BBS", "1", "ANN LEE", "ANN", "10", "10", "1", "1"}));
     } else {
       write_file(c.file, local_door_sys());
     }

@@ -14,8 +14,7 @@
 namespace session_test {
 namespace {
 
-class TextDropfileTest : public SessionTest,
-                         public ::testing::WithParamInterface<const char*> {
+class TextDropfileTest : public SessionTest, public ::testing::WithParamInterface<const char*> {
  protected:
   int16_t read_as(int16_t* kind, const std::string& name, const std::string& text) {
     write_file(name, text);
@@ -34,7 +33,9 @@ class TextDropfileTest : public SessionTest,
 
 // Every test runs with CR LF and with LF-only line ends.
 INSTANTIATE_TEST_SUITE_P(LineEnds, TextDropfileTest, ::testing::Values("\r\n", "\n"),
-                         [](const auto& info) { return std::string(info.param[0] == '\r' ? "CrLf" : "Lf"); });
+                         [](const auto& info) {
+                           return std::string(info.param[0] == '\r' ? "CrLf" : "Lf");
+                         });
 
 TEST_P(TextDropfileTest, DoorSysEveryLine) {
   at(11, 22);
@@ -240,8 +241,8 @@ TEST_P(TextDropfileTest, DorinfoNamesAndGraphicsNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     reset();
-    std::string text = lines({"THE BOARD", "SAM", "SYSOP", "COM1", "9600 BAUD,N,8,1", "0",
-                              "JOHN", "SMITH", "SPRINGFIELD", c.number, "25", "33"},
+    std::string text = lines({"THE BOARD", "SAM", "SYSOP", "COM1", "9600 BAUD,N,8,1", "0", "JOHN",
+                              "SMITH", "SPRINGFIELD", c.number, "25", "33"},
                              GetParam());
     ASSERT_EQ(read_as(&wk_RBBS, "DORINFO1.DEF", text), 0);
     EXPECT_STREQ(wk_BBSname, "THE BOARD");
@@ -308,26 +309,37 @@ TEST_P(TextDropfileTest, FilesThatAreNotTheirKind) {
     std::string text;
     const char* fault;  // the start of wk_dropfile_fault
   } cases[] = {
-      {"empty", &wk_GAP, "", "the file ends before line 1 (port COMn:); a DOOR.SYS holds at least 19"},
+      {"empty", &wk_GAP, "",
+       "the file ends before line 1 (port COMn:); a DOOR.SYS holds at least 19"},
       {"one byte", &wk_GAP, "X", "the file holds one byte"},
-      {"hello", &wk_GAP, "hello" + eol, "line 1, port COMn:: \"hello\" is not a port COMn or COMn:"},
-      {"passwd", &wk_GAP, lines({"root:x:0:0:root:/root:/bin/bash", "daemon:x:1:1::/:/bin/sh"}, eol),
+      {"hello", &wk_GAP, "hello" + eol,
+       "line 1, port COMn:: \"hello\" is not a port COMn or COMn:"},
+      {"passwd", &wk_GAP,
+       lines({"root:x:0:0:root:/root:/bin/bash", "daemon:x:1:1::/:/bin/sh"}, eol),
        "line 1, port COMn:"},
       {"ends at line 18", &wk_GAP, lines(first18, eol),
        "the file ends before line 19 (minutes left)"},
-      {"speed", &wk_GAP, door(wk_door_sys::speed, "2400\r9600"), "line 2, connect speed: \"2400\\x0D9600\" is not a speed"},
-      {"minutes", &wk_GAP, door(wk_door_sys::minutes_left, "sixty"), "line 19, minutes left: \"sixty\" is not a number"},
-      {"yes or no", &wk_GAP, door(wk_door_sys::printer, "X"), "line 7, printer: \"X\" is not Y or N"},
-      {"date", &wk_GAP, door(wk_door_sys::last_date, "1-2-93"), "line 17, last call date: \"1-2-93\" is not a date"},
-      {"graphics", &wk_GAP, door(wk_door_sys::graphics, "XX"), "line 20, graphics (GR, NG or 7E): \"XX\" is not GR, NG or 7E"},
-      {"control character", &wk_GAP, door(wk_door_sys::city, "A\x1b[2J"), "line 11, city: \"A\\x1B[2J\" holds a control character"},
-      {"password shown by length only", &wk_GAP, door(wk_door_sys::password, "PW\x07"), "line 14, password: (3 characters) holds"},
+      {"speed", &wk_GAP, door(wk_door_sys::speed, "2400\r9600"),
+       "line 2, connect speed: \"2400\\x0D9600\" is not a speed"},
+      {"minutes", &wk_GAP, door(wk_door_sys::minutes_left, "sixty"),
+       "line 19, minutes left: \"sixty\" is not a number"},
+      {"yes or no", &wk_GAP, door(wk_door_sys::printer, "X"),
+       "line 7, printer: \"X\" is not Y or N"},
+      {"date", &wk_GAP, door(wk_door_sys::last_date, "1-2-93"),
+       "line 17, last call date: \"1-2-93\" is not a date"},
+      {"graphics", &wk_GAP, door(wk_door_sys::graphics, "XX"),
+       "line 20, graphics (GR, NG or 7E): \"XX\" is not GR, NG or 7E"},
+      {"control character", &wk_GAP, door(wk_door_sys::city, "A\x1b[2J"),
+       "line 11, city: \"A\\x1B[2J\" holds a control character"},
+      {"password shown by length only", &wk_GAP, door(wk_door_sys::password, "PW\x07"),
+       "line 14, password: (3 characters) holds"},
       {"garbage", &wk_GAP, garbage, "line 1, port COMn:"},
       {"garbage", &wk_WILDCAT, garbage, "line 1, full name"},
       {"garbage", &wk_RBBS, garbage, "line 1, BBS name"},
       {"garbage", &wk_GENERIC, garbage, "line 1, sysop name"},
       {"garbage, short", &wk_GENERIC, garbage.substr(0, 7), "the file ends before line 2"},
-      {"speed code", &wk_WILDCAT, lines({"A B", "9"}, eol), "line 2, speed code (0 to 5): \"9\" is not a speed code 0 to 5"},
+      {"speed code", &wk_WILDCAT, lines({"A B", "9"}, eol),
+       "line 2, speed code (0 to 5): \"9\" is not a speed code 0 to 5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,7 +370,7 @@ TEST_P(TextDropfileTest, LenientLinesAsHostsWriteThem) {
   EXPECT_EQ(wk_current_conf, 0);
   EXPECT_STREQ(wk_user.expire_date, "");
   EXPECT_STREQ(wk_event_time, "");
-  EXPECT_EQ(wk_record_lock, 1);       // line 40, the last
+  EXPECT_EQ(wk_record_lock, 1);        // line 40, the last
   EXPECT_STREQ(wk_default_color, "");  // line 41 is missing
 
   reset();
@@ -418,7 +430,7 @@ TEST_P(TextDropfileTest, SpeedsDatesAndCountsAsHostsWriteThem) {
 // minutes and node.
 std::vector<std::string> door32_lines(const std::string& type, const std::string& handle) {
   return {type, handle, "115200", "Tallyward BBS 2.1", "17", "MARY JANE WATSON", "SPIDEY", "20",
-          "45", "1", "3"};
+          "45", "1",    "3"};
 }
 
 TEST_P(TextDropfileTest, Door32SysEachCommType) {
@@ -536,7 +548,8 @@ std::string host_file(const std::string& name) {
 
 // A member of any layout's rows by its wk_ name, as wicket-info shows it.
 template <typename Id, size_t N>
-bool show_from(const wk_dropfile_field<Id> (&layout)[N], const std::string& name, std::string* out) {
+bool show_from(const wk_dropfile_field<Id> (&layout)[N], const std::string& name,
+               std::string* out) {
   for (const auto& row : layout)
     for (const wk_member& m : row.fills)
       if (m.name && name == m.name) {
@@ -562,33 +575,59 @@ TEST_P(TextDropfileTest, DropFilesRealHostsWrote) {
   } cases[] = {
       {"enigma/DOOR.SYS",
        &wk_GAP,
-       {{"wk_port", "1"}, {"wk_baud_rate", "\"57600\""}, {"wk_fullname", "\"Jane Doe\""},
-        {"wk_firstname", "\"Jane\""}, {"wk_user.security", "30"}, {"wk_min_left", "256"},
-        {"wk_user.last_date", "\"270102\""}, {"wk_user.expire_date", "\"990101\""},
-        {"wk_dload_limit", "32767"}, {"wk_main_dir", "\"X:\\x5CMAIN\\x5C\""},
-        {"wk_event_time", "\"00:05\""}, {"wk_msgs_left", "\"0\""}}},
+       {{"wk_port", "1"},
+        {"wk_baud_rate", "\"57600\""},
+        {"wk_fullname", "\"Jane Doe\""},
+        {"wk_firstname", "\"Jane\""},
+        {"wk_user.security", "30"},
+        {"wk_min_left", "256"},
+        {"wk_user.last_date", "\"270102\""},
+        {"wk_user.expire_date", "\"990101\""},
+        {"wk_dload_limit", "32767"},
+        {"wk_main_dir", "\"X:\\x5CMAIN\\x5C\""},
+        {"wk_event_time", "\"00:05\""},
+        {"wk_msgs_left", "\"0\""}}},
       {"enigma/door32.sys",
        &wk_DOOR32,
-       {{"wk_comm_type", "2"}, {"wk_baud_rate", "\"115200\""},
-        {"wk_BBSname", "\"New ENiGMA\\xAB BBS\""}, {"wk_fullname", "\"Jane Doe\""},
-        {"wk_alias", "\"janedoe\""}, {"wk_user.security", "30"}, {"wk_min_left", "546"},
+       {{"wk_comm_type", "2"},
+        {"wk_baud_rate", "\"115200\""},
+        {"wk_BBSname", "\"New ENiGMA\\xAB BBS\""},
+        {"wk_fullname", "\"Jane Doe\""},
+        {"wk_alias", "\"janedoe\""},
+        {"wk_user.security", "30"},
+        {"wk_min_left", "546"},
         {"wk_node", "\"1\""}}},
       {"envy/door.sys",
        &wk_GAP,
-       {{"wk_port", "1"}, {"wk_baud_rate", "\"38400\""}, {"wk_user.last_date", "\"710101\""},
-        {"wk_dload_limit", "32767"}, {"wk_caller_bday", "\"01-01-19\""},
-        {"wk_conferences", "\"\""}, {"wk_current_conf", "0"}, {"wk_user.expire_date", "\"\""},
-        {"wk_event_time", "\"\""}, {"wk_user.security", "10"}, {"wk_min_left", "120"},
+       {{"wk_port", "1"},
+        {"wk_baud_rate", "\"38400\""},
+        {"wk_user.last_date", "\"710101\""},
+        {"wk_dload_limit", "32767"},
+        {"wk_caller_bday", "\"01-01-19\""},
+        {"wk_conferences", "\"\""},
+        {"wk_current_conf", "0"},
+        {"wk_user.expire_date", "\"\""},
+        {"wk_event_time", "\"\""},
+        {"wk_user.security", "10"},
+        {"wk_min_left", "120"},
         {"wk_msgs_left", "\"0\""}}},
       {"envy/door32.sys",
        &wk_DOOR32,
-       {{"wk_comm_type", "0"}, {"wk_port", "0"}, {"wk_baud_rate", "\"Local\""},
-        {"wk_min_left", "120"}, {"wk_node", "\"1\""}}},
+       {{"wk_comm_type", "0"},
+        {"wk_port", "0"},
+        {"wk_baud_rate", "\"Local\""},
+        {"wk_min_left", "120"},
+        {"wk_node", "\"1\""}}},
       {"envy/dorinfo1.def",
        &wk_RBBS,
-       {{"wk_BBSname", "\"Envy BBS\""}, {"wk_sysop_name", "\"sysop  \""}, {"wk_port", "1"},
-        {"wk_baud_rate", "\"115200\""}, {"wk_fullname", "\"Jane Doe\""},
-        {"wk_firstname", "\"Jane\""}, {"wk_ansi_ng", "1"}, {"wk_user.security", "10"},
+       {{"wk_BBSname", "\"Envy BBS\""},
+        {"wk_sysop_name", "\"sysop  \""},
+        {"wk_port", "1"},
+        {"wk_baud_rate", "\"115200\""},
+        {"wk_fullname", "\"Jane Doe\""},
+        {"wk_firstname", "\"Jane\""},
+        {"wk_ansi_ng", "1"},
+        {"wk_user.security", "10"},
         {"wk_min_left", "120"}}},
   };
   for (const auto& c : cases) {

@@ -65,8 +65,8 @@ bool digits(const uint8_t* bytes, uint16_t length, uint16_t max, int64_t* number
 bool clock_text(const uint8_t* bytes, uint16_t length) {
   if (length < 4 || length > 5 || bytes[length - 3] != ':') return false;
   int64_t hours, minutes;
-  return digits(bytes, uint16_t(length - 3), 2, &hours) && digits(bytes + length - 2, 2, 2, &minutes) &&
-         hours < 24 && minutes < 60;
+  return digits(bytes, uint16_t(length - 3), 2, &hours) &&
+         digits(bytes + length - 2, 2, 2, &minutes) && hours < 24 && minutes < 60;
 }
 
 const char* check_text(const uint8_t* bytes, uint16_t length, bool (*ok)(uint8_t)) {
@@ -133,9 +133,12 @@ const char* wk_field_check(wk_field_kind kind, const char* allowed, const uint8_
   switch (kind) {
     // ------------------------------------------------------ PCBOARD.SYS
     case F::flag:
-      if (length == 2 && bytes[0] == '-' && bytes[1] == '1') v->number = 1;
-      else if (length == 2 && bytes[0] == ' ' && bytes[1] == '0') v->number = 0;
-      else return "is not -1 (on) or \" 0\" (off)";
+      if (length == 2 && bytes[0] == '-' && bytes[1] == '1')
+        v->number = 1;
+      else if (length == 2 && bytes[0] == ' ' && bytes[1] == '0')
+        v->number = 0;
+      else
+        return "is not -1 (on) or \" 0\" (off)";
       return nullptr;
     case F::letter:
       v->number = bytes[0];
@@ -227,8 +230,8 @@ const char* wk_field_check(wk_field_kind kind, const char* allowed, const uint8_
     case F::line_port:
       trim(bytes, length);
       if (length > 0 && bytes[length - 1] == ':') --length;
-      if (length != 4 || upper(bytes[0]) != 'C' || upper(bytes[1]) != 'O' || upper(bytes[2]) != 'M' ||
-          !is_digit(bytes[3]))
+      if (length != 4 || upper(bytes[0]) != 'C' || upper(bytes[1]) != 'O' ||
+          upper(bytes[2]) != 'M' || !is_digit(bytes[3]))
         return "is not a port COMn or COMn:";
       set_text(v, bytes + 3, 1);
       v->number = bytes[3] - '0';
@@ -268,14 +271,23 @@ int16_t wk_member_store(const wk_member& m, const wk_value& v, uint16_t width) {
     case wk_member_type::number: {
       int64_t lo = 0, hi = 0;
       switch (m.size) {
-        case 1: lo = m.is_signed ? INT8_MIN : 0, hi = m.is_signed ? INT8_MAX : UINT8_MAX; break;
-        case 2: lo = m.is_signed ? INT16_MIN : 0, hi = m.is_signed ? INT16_MAX : UINT16_MAX; break;
-        default: lo = m.is_signed ? INT32_MIN : 0, hi = m.is_signed ? INT32_MAX : UINT32_MAX; break;
+        case 1:
+          lo = m.is_signed ? INT8_MIN : 0, hi = m.is_signed ? INT8_MAX : UINT8_MAX;
+          break;
+        case 2:
+          lo = m.is_signed ? INT16_MIN : 0, hi = m.is_signed ? INT16_MAX : UINT16_MAX;
+          break;
+        default:
+          lo = m.is_signed ? INT32_MIN : 0, hi = m.is_signed ? INT32_MAX : UINT32_MAX;
+          break;
       }
       int64_t n = v.number < lo ? lo : v.number > hi ? hi : v.number;  // saturates, never wraps
-      if (m.size == 1) *static_cast<uint8_t*>(m.at) = uint8_t(n);
-      else if (m.size == 2) *static_cast<uint16_t*>(m.at) = uint16_t(n);
-      else *static_cast<uint32_t*>(m.at) = uint32_t(n);
+      if (m.size == 1)
+        *static_cast<uint8_t*>(m.at) = uint8_t(n);
+      else if (m.size == 2)
+        *static_cast<uint16_t*>(m.at) = uint16_t(n);
+      else
+        *static_cast<uint32_t*>(m.at) = uint32_t(n);
       return 0;
     }
     case wk_member_type::character:
@@ -335,14 +347,18 @@ void wk_member_show(const wk_member& m, char* out, size_t capacity) {
       return;
     }
     case wk_member_type::secret:
-      std::snprintf(out, capacity, "\"****** (%zu)\"", strnlen(static_cast<const char*>(m.at), m.size));
+      std::snprintf(out, capacity, "\"****** (%zu)\"",
+                    strnlen(static_cast<const char*>(m.at), m.size));
       return;
     case wk_member_type::number: {
       long long n;
-      if (m.size == 1) n = m.is_signed ? *static_cast<const int8_t*>(m.at) : *static_cast<const uint8_t*>(m.at);
-      else if (m.size == 2) n = m.is_signed ? *static_cast<const int16_t*>(m.at) : *static_cast<const uint16_t*>(m.at);
-      else n = m.is_signed ? static_cast<long long>(*static_cast<const int32_t*>(m.at))
-                   : static_cast<long long>(*static_cast<const uint32_t*>(m.at));
+      if (m.size == 1)
+        n = m.is_signed ? *static_cast<const int8_t*>(m.at) : *static_cast<const uint8_t*>(m.at);
+      else if (m.size == 2)
+        n = m.is_signed ? *static_cast<const int16_t*>(m.at) : *static_cast<const uint16_t*>(m.at);
+      else
+        n = m.is_signed ? static_cast<long long>(*static_cast<const int32_t*>(m.at))
+                        : static_cast<long long>(*static_cast<const uint32_t*>(m.at));
       std::snprintf(out, capacity, "%lld", n);
       return;
     }

@@ -20,21 +20,21 @@
 // field loosely, its kind takes it as they write it, and says so here.
 enum class wk_field_kind : uint8_t {
   // PCBOARD.SYS: bytes at an offset
-  flag,         // "-1" on, " 0" off
-  letter,       // one character of the row's `allowed` set (any printable one without)
-  byte,         // one binary byte
-  word,         // 16-bit binary, low byte first, signed
-  uword,        // the same, unsigned
-  word_negated, // a signed word that holds the negative of its value
-  text,         // printable characters padded with spaces, taken up to the first space
-  first_name,   // text that does not begin with a space
-  full_name,    // text taken up to its third space (a two-word name keeps one)
-  speed,        // digits, or a word that begins with L (Local), padded with spaces
-  clock,        // HH:MM
-  port_digit,   // "0" to "9", the COM port; 0 is none
-  raw,          // bytes as they are
-  mbf_minutes,  // a Microsoft Binary Format single of seconds, not negative, as minutes
-  unused,       // bytes not read
+  flag,          // "-1" on, " 0" off
+  letter,        // one character of the row's `allowed` set (any printable one without)
+  byte,          // one binary byte
+  word,          // 16-bit binary, low byte first, signed
+  uword,         // the same, unsigned
+  word_negated,  // a signed word that holds the negative of its value
+  text,          // printable characters padded with spaces, taken up to the first space
+  first_name,    // text that does not begin with a space
+  full_name,     // text taken up to its third space (a two-word name keeps one)
+  speed,         // digits, or a word that begins with L (Local), padded with spaces
+  clock,         // HH:MM
+  port_digit,    // "0" to "9", the COM port; 0 is none
+  raw,           // bytes as they are
+  mbf_minutes,   // a Microsoft Binary Format single of seconds, not negative, as minutes
+  unused,        // bytes not read
   // text drop files: a line taken as ...
   line_text,    // its first `width` characters, no control characters but a tab or a
                 // lone CR; a longer line is cut
@@ -126,8 +126,8 @@ struct wk_value {
 using wk_then_fn = const char* (*)(const wk_value&);
 
 // Row flags.
-constexpr uint8_t WK_FIELD_OPTIONAL = 1;       // a file may end before it (and the rest)
-constexpr uint8_t WK_FIELD_AFTER_LOCAL = 2;    // not read once the port made it local
+constexpr uint8_t WK_FIELD_OPTIONAL = 1;     // a file may end before it (and the rest)
+constexpr uint8_t WK_FIELD_AFTER_LOCAL = 2;  // not read once the port made it local
 
 template <typename Id>
 struct wk_dropfile_field {
@@ -145,7 +145,7 @@ struct wk_dropfile_field {
 };
 
 // What the rows' values set beyond their members (the readers define them).
-const char* wk_then_first_name(const wk_value&);      // the full name up to its first space, 14 at most
+const char* wk_then_first_name(const wk_value&);  // the full name up to its first space, 14 at most
 const char* wk_then_prev_used_none(const wk_value&);  // DOOR.SYS: nothing used earlier today
 const char* wk_then_port_local(const wk_value&);      // port 0: "Local", the speed line not read
 const char* wk_then_graphics_code(const wk_value&);   // GR, NG, 7E
@@ -157,7 +157,7 @@ const char* wk_then_name_in_use(const wk_value&);     // F: not in use
 const char* wk_then_join_sysop(const wk_value&);      // DORINFO: sysop's first and last name
 const char* wk_then_join_full_name(const wk_value&);  // DORINFO: caller's first and last name
 const char* wk_then_dorinfo_graphics(const wk_value&);
-const char* wk_then_comm_type(const wk_value&);       // DOOR32.SYS: the port from the comm type
+const char* wk_then_comm_type(const wk_value&);  // DOOR32.SYS: the port from the comm type
 const char* wk_then_comm_handle(const wk_value&);
 const char* wk_then_emulation(const wk_value&);
 const char* wk_then_pcb_graphics14(const wk_value&);  // PCBOARD.SYS: Y, N or 7
@@ -469,7 +469,8 @@ template <typename Id, size_t N>
 constexpr bool wk_rows_in_place(const wk_dropfile_field<Id> (&layout)[N]) {
   for (size_t i = 0; i < N; ++i) {
     if (size_t(layout[i].id) != i) return false;
-    if (i > 0 && (layout[i - 1].flags & WK_FIELD_OPTIONAL) && !(layout[i].flags & WK_FIELD_OPTIONAL))
+    if (i > 0 && (layout[i - 1].flags & WK_FIELD_OPTIONAL) &&
+        !(layout[i].flags & WK_FIELD_OPTIONAL))
       return false;
   }
   return true;
@@ -505,7 +506,8 @@ template <typename Id, size_t N>
 constexpr uint16_t wk_layout_needs(const wk_dropfile_field<Id> (&layout)[N]) {
   for (size_t i = N; i > 0; --i) {
     const auto& row = layout[i - 1];
-    if (!(row.flags & WK_FIELD_OPTIONAL)) return uint16_t(row.kind >= wk_fk::line_text ? row.at : row.at + row.width);
+    if (!(row.flags & WK_FIELD_OPTIONAL))
+      return uint16_t(row.kind >= wk_fk::line_text ? row.at : row.at + row.width);
   }
   return 0;
 }

@@ -87,10 +87,12 @@ void store(const wk_dropfile_field<Id>& row, int64_t number, const char* text) {
 
 // What a number member holds.
 int64_t member_number(const wk_member& m) {
-  if (m.size == 1) return m.is_signed ? *static_cast<const int8_t*>(m.at) : *static_cast<const uint8_t*>(m.at);
-  if (m.size == 2) return m.is_signed ? *static_cast<const int16_t*>(m.at) : *static_cast<const uint16_t*>(m.at);
+  if (m.size == 1)
+    return m.is_signed ? *static_cast<const int8_t*>(m.at) : *static_cast<const uint8_t*>(m.at);
+  if (m.size == 2)
+    return m.is_signed ? *static_cast<const int16_t*>(m.at) : *static_cast<const uint16_t*>(m.at);
   return m.is_signed ? static_cast<long long>(*static_cast<const int32_t*>(m.at))
-                   : static_cast<long long>(*static_cast<const uint32_t*>(m.at));
+                     : static_cast<long long>(*static_cast<const uint32_t*>(m.at));
 }
 
 // The rows the door writes back, with what it holds for them now.

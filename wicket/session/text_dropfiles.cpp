@@ -90,8 +90,8 @@ int16_t fault(const wk_dropfile_field<Id>& row, const Line& line, const char* wr
     uint16_t n = line.length < 40 ? line.length : 40;
     wk_quote(reinterpret_cast<const uint8_t*>(line.text), n, shown, sizeof shown);
   }
-  std::snprintf(wk_dropfile_fault, sizeof wk_dropfile_fault, "line %u, %s: %s %s", row.at,
-                row.name, shown, wrong);
+  std::snprintf(wk_dropfile_fault, sizeof wk_dropfile_fault, "line %u, %s: %s %s", row.at, row.name,
+                shown, wrong);
   return WK_OPEN_DROPFILE_INVALID;
 }
 
@@ -114,9 +114,8 @@ int16_t read_lines(const wk_dropfile_field<Id> (&layout)[N], const char* kind) {
     if (row.kind == wk_field_kind::line_unused) continue;
     if ((row.flags & WK_FIELD_AFTER_LOCAL) && port_made_local) continue;
     wk_value value;
-    const char* wrong = wk_field_check(row.kind, row.allowed,
-                                       reinterpret_cast<const uint8_t*>(line.text), line.length,
-                                       &value);
+    const char* wrong = wk_field_check(
+        row.kind, row.allowed, reinterpret_cast<const uint8_t*>(line.text), line.length, &value);
     if (wrong) return fault(row, line, wrong);
     if (value.empty) continue;
     for (const wk_member& member : row.fills) {

@@ -218,8 +218,8 @@ void draw_port_status() {
   write_at(kCarrier, text, WK_ATTR_BAR);
   Place uart = after(kUart, kCarrier.col, text);
   const char* uart_name = wk_baud_rate[0] == 'L' ? "N/A"
-                     : wk_tx_burst == 15    ? "16550A FIFO enabled"
-                                            : "8250/16450";
+                          : wk_tx_burst == 15    ? "16550A FIFO enabled"
+                                                 : "8250/16450";
   snprintf(text, sizeof text, " Uart   : %s", uart_name);
   write_at(uart, text, WK_ATTR_BAR);
   draw_line_pair(kCtsDcd, "CTS", wk_cts_low == 0, "DCD", wk_dcd);

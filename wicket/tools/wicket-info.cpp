@@ -86,9 +86,8 @@ void print_bookkeeping() {
 void print_users_record() {
   for (const wk_member& m :
        {WK_M(wk_user.name), WK_M(wk_user.city), WK_SECRET(wk_user.pwrd), WK_M(wk_user.bphone),
-        WK_M(wk_user.phone), WK_M(wk_user.last_date), WK_M(wk_user.last_time),
-        WK_M(wk_user.expert), WK_M(wk_user.protocol), WK_M(wk_protocol),
-        WK_M(wk_user.packed_byte)}) {
+        WK_M(wk_user.phone), WK_M(wk_user.last_date), WK_M(wk_user.last_time), WK_M(wk_user.expert),
+        WK_M(wk_user.protocol), WK_M(wk_protocol), WK_M(wk_user.packed_byte)}) {
     print_member(m);
   }
   if (wk_PCB12) return;  // the 12 layout's record holds no more the kit keeps
@@ -102,8 +101,8 @@ void print_users_record() {
     print_member(m);
   }
   // The conference bitmaps: five bytes as stored (the sixth is the kit's zero).
-  for (wk_member m : {WK_M(wk_user.conferences), WK_M(wk_user.expire_conf),
-                      WK_M(wk_user.scan_conf)}) {
+  for (wk_member m :
+       {WK_M(wk_user.conferences), WK_M(wk_user.expire_conf), WK_M(wk_user.scan_conf)}) {
     m.size = 5;
     print_member(m);
   }
