@@ -207,6 +207,14 @@ TEST(Tools, SpeakAsSysopsExpect) {
       {{"mkusersys", "--show", "SHORT.SYS"},
        "mkusersys: SHORT.SYS is 100 bytes, shorter than the 258 that hold the counters"},
   };
+  // A drop file whose field is not what its kind says: the file, the line
+  // and the field named, the kit's result as the status.
+  write_file(dir / "DOOR.SYS", "hello\r\n");
+  ToolRun junk = run_tool({"wicket-info", "DOOR.SYS"}, dir);
+  EXPECT_EQ(junk.rc, 2);
+  EXPECT_EQ(junk.err,
+            "wicket-info: DOOR.SYS: the drop file's contents are not valid (line 1, port COMn:: "
+            "\"hello\" is not a port COMn or COMn:)\n");
   for (const auto& c : io) {
     SCOPED_TRACE(c.says);
     ToolRun r = run_tool(c.argv, dir);

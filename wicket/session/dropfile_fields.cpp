@@ -312,6 +312,15 @@ int16_t wk_member_store(const wk_member& m, const wk_value& v, uint16_t width) {
   return 0;
 }
 
+int64_t wk_member_number(const wk_member& m) {
+  if (m.size == 1)
+    return m.is_signed ? *static_cast<const int8_t*>(m.at) : *static_cast<const uint8_t*>(m.at);
+  if (m.size == 2)
+    return m.is_signed ? *static_cast<const int16_t*>(m.at) : *static_cast<const uint16_t*>(m.at);
+  if (m.is_signed) return *static_cast<const int32_t*>(m.at);
+  return *static_cast<const uint32_t*>(m.at);
+}
+
 void wk_quote(const uint8_t* bytes, size_t n, char* out, size_t capacity) {
   size_t used = 0;
   auto put = [&](const char* s) {
@@ -350,18 +359,9 @@ void wk_member_show(const wk_member& m, char* out, size_t capacity) {
       std::snprintf(out, capacity, "\"****** (%zu)\"",
                     strnlen(static_cast<const char*>(m.at), m.size));
       return;
-    case wk_member_type::number: {
-      long long n;
-      if (m.size == 1)
-        n = m.is_signed ? *static_cast<const int8_t*>(m.at) : *static_cast<const uint8_t*>(m.at);
-      else if (m.size == 2)
-        n = m.is_signed ? *static_cast<const int16_t*>(m.at) : *static_cast<const uint16_t*>(m.at);
-      else
-        n = m.is_signed ? static_cast<long long>(*static_cast<const int32_t*>(m.at))
-                        : static_cast<long long>(*static_cast<const uint32_t*>(m.at));
-      std::snprintf(out, capacity, "%lld", n);
+    case wk_member_type::number:
+      std::snprintf(out, capacity, "%lld", static_cast<long long>(wk_member_number(m)));
       return;
-    }
     case wk_member_type::character:
     case wk_member_type::bytes:
       wk_quote(static_cast<const uint8_t*>(m.at), m.size, out, capacity);

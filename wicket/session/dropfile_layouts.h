@@ -547,6 +547,8 @@ const char* wk_field_check(wk_field_kind kind, const char* allowed, const uint8_
 // range, a character, raw bytes. Returns 9 when a conference text cannot
 // be allocated, else 0.
 int16_t wk_member_store(const wk_member& member, const wk_value& value, uint16_t width);
+// What a number member holds.
+int64_t wk_member_number(const wk_member& member);
 // A member's value as wicket-info shows it: a text quoted, bytes beyond
 // printable ASCII as \xNN, a secret as its length only.
 void wk_member_show(const wk_member& member, char* out, size_t capacity);

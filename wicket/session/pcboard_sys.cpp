@@ -45,13 +45,7 @@ int16_t read_fields(const wk_dropfile_field<Id> (&layout)[N], const char* which)
     }
   }
   for (const auto& row : layout) {
-    if (row.at + row.width > image_size) {
-      if (row.flags & WK_FIELD_OPTIONAL) break;
-      std::snprintf(wk_dropfile_fault, sizeof wk_dropfile_fault,
-                    "the file ends at byte %u, before offset %u (%s); %s holds %u bytes",
-                    image_size, row.at, row.name, which, wk_layout_needs(layout));
-      return WK_OPEN_DROPFILE_INVALID;
-    }
+    if (row.at + row.width > image_size) break;  // a row that may be missing, and the rest
     if (row.kind == wk_field_kind::unused) continue;
     wk_value value;
     const char* wrong = wk_field_check(row.kind, row.allowed, image + row.at, row.width, &value);
@@ -83,16 +77,6 @@ template <typename Id>
 void store(const wk_dropfile_field<Id>& row, int64_t number, const char* text) {
   if (wk_dropfile_buf == nullptr || row.at + row.width > wk_dropfile_size) return;
   wk_field_encode(row.kind, wk_dropfile_buf + row.at, row.width, number, text);
-}
-
-// What a number member holds.
-int64_t member_number(const wk_member& m) {
-  if (m.size == 1)
-    return m.is_signed ? *static_cast<const int8_t*>(m.at) : *static_cast<const uint8_t*>(m.at);
-  if (m.size == 2)
-    return m.is_signed ? *static_cast<const int16_t*>(m.at) : *static_cast<const uint16_t*>(m.at);
-  return m.is_signed ? static_cast<long long>(*static_cast<const int32_t*>(m.at))
-                     : static_cast<long long>(*static_cast<const uint32_t*>(m.at));
 }
 
 // The rows the door writes back, with what it holds for them now.
@@ -233,7 +217,7 @@ void wk_pcbsys_store(wk_pcbsys field) {
     char text[2] = {*static_cast<const char*>(m.at), 0};
     store(row, 0, text);
   } else {
-    store(row, member_number(m), nullptr);
+    store(row, wk_member_number(m), nullptr);
   }
 }
 
