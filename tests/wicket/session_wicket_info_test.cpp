@@ -95,6 +95,10 @@ TEST_F(WicketInfoTest, DoorSysWithUsersFileAndAShortFile) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
   }
   EXPECT_EQ(run.out.find("PASSWORD\""), std::string::npos);
+  // Each row of the layout: its line, its name and the members it fills.
+  EXPECT_NE(run.out.find("# line 10, full name: wk_fullname wk_user.name wk_firstname\n"),
+            std::string::npos)
+      << run.out;
 
   // 31 lines: the members of the later lines are not the file's.
   text.resize(wk_door_sys_short_lengths[0]);
