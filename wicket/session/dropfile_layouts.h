@@ -314,7 +314,8 @@ inline constexpr wk_dropfile_field<wk_door_sys> wk_door_sys_layout[] = {
     {wk_door_sys::default_color, "default colour", 41, 2, wk_fk::line_text, {WK_M(wk_default_color)}, nullptr, "default-color", nullptr, WK_FIELD_OPTIONAL},
     {wk_door_sys::time_credit, "time credit", 42, 5, wk_fk::line_number, {WK_M(wk_time_credit)}, nullptr, "credit", nullptr, WK_FIELD_OPTIONAL},
     {wk_door_sys::last_file_scan, "last new-files scan", 43, 8, wk_fk::line_text, {WK_M(wk_last_file_scan)}, nullptr, "last-scan", nullptr, WK_FIELD_OPTIONAL},
-    {wk_door_sys::time_of_call, "time of this call", 44, 5, wk_fk::line_clock, {WK_M(wk_time_logged)}, nullptr, "logon", nullptr, WK_FIELD_OPTIONAL},
+    // The door's opening time replaces it, so it is taken as any text.
+    {wk_door_sys::time_of_call, "time of this call", 44, 5, wk_fk::line_text, {WK_M(wk_time_logged)}, nullptr, "logon", nullptr, WK_FIELD_OPTIONAL},
     {wk_door_sys::last_call_time, "time of the last call", 45, 5, wk_fk::line_clock, {WK_M(wk_last_called), WK_M(wk_user.last_time)}, nullptr, "last-time", nullptr, WK_FIELD_OPTIONAL},
     {wk_door_sys::daily_files, "files downloaded today", 46, 5, wk_fk::line_text, {WK_M(wk_daily_files)}, nullptr, "daily-files", nullptr, WK_FIELD_OPTIONAL},
     {wk_door_sys::max_files, "files allowed per day", 47, 4, wk_fk::line_text, {WK_M(wk_max_files)}, nullptr, "max-files", nullptr, WK_FIELD_OPTIONAL},
@@ -348,7 +349,8 @@ inline constexpr wk_dropfile_field<wk_callinfo> wk_callinfo_layout[] = {
     {wk_callinfo::password, "password", 7, 12, wk_fk::line_text, {WK_SECRET(wk_password), WK_SECRET(wk_user.pwrd)}, nullptr, "password"},
     {wk_callinfo::user_record, "users-file record", 8, 5, wk_fk::line_number, {WK_M(wk_user_record)}, nullptr, "record"},
     {wk_callinfo::total_calls, "total calls", 9, 5, wk_fk::line_number, {WK_M(wk_user.total_calls)}, nullptr, "calls"},
-    {wk_callinfo::logon_time, "logon time", 10, 5, wk_fk::line_clock, {WK_M(wk_time_logged)}, nullptr, "logon"},
+    // The door's opening time replaces it, so it is taken as any text.
+    {wk_callinfo::logon_time, "logon time", 10, 5, wk_fk::line_text, {WK_M(wk_time_logged)}, nullptr, "logon"},
     {wk_callinfo::unused_11, "not read", 11, 0, wk_fk::line_unused},
     {wk_callinfo::conferences, "conferences", 12, 0, wk_fk::line_whole, {WK_M(wk_conferences)}, nullptr, "conferences"},
     {wk_callinfo::daily_files, "files downloaded today", 13, 5, wk_fk::line_text, {WK_M(wk_daily_files)}, nullptr, "daily-files"},
