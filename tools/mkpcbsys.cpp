@@ -64,7 +64,8 @@ void usage_rows(const wk_dropfile_field<Id> (&layout)[N],
     } else {
       opt += is_number_kind(row.kind) ? " N" : " TEXT";
     }
-    if (opt.size() < 30) opt.resize(30, ' ');
+    opt = opt.size() < 30 ? opt + std::string(30 - opt.size(), ' ')
+                          : opt + "\n" + std::string(30, ' ');
     std::string value = d.count(row.option) ? d.at(row.option) : "";
     if (row.kind == wk_field_kind::flag) value = value == "1" ? "on" : "off";
     std::printf("%s offset %3u, %s (default %s)\n", opt.c_str(), row.at, row.name,
