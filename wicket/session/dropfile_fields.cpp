@@ -117,7 +117,7 @@ const char* check_number(const uint8_t* bytes, uint16_t length, wk_value* v) {
 }
 
 const char* check_speed(const uint8_t* bytes, uint16_t length, wk_value* v) {
-  if (length == 0) return "is empty, not a speed";
+  if (length == 0) return nullptr;  // a speed field some hosts leave blank
   if (upper(bytes[0]) == 'L') return nullptr;  // Local
   if (!digits(bytes, length, 10, &v->number)) return "is not a speed (up to 10 digits) or Local";
   return nullptr;

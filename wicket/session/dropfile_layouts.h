@@ -29,7 +29,8 @@ enum class wk_field_kind : uint8_t {
   text,          // printable characters padded with spaces, taken up to the first space
   first_name,    // text that does not begin with a space
   full_name,     // text taken up to its third space (a two-word name keeps one)
-  speed,         // digits, or a word that begins with L (Local), padded with spaces
+  speed,         // digits, or a word that begins with L (Local), padded with spaces;
+                 // blank is no speed (some hosts leave it so)
   clock,         // HH:MM
   port_digit,    // "0" to "9", the COM port; 0 is none
   raw,           // bytes as they are
