@@ -51,8 +51,10 @@ std::map<std::string, std::optional<std::string>> snapshot(const Node& node,
   return files;
 }
 
+// A whole DOOR32.SYS (the kit refuses one that ends before the caller's
+// minutes left).
 std::string door32(const std::string& type, int handle) {
-  return type + "\n" + std::to_string(handle) + "\n38400\n";
+  return type + "\n" + std::to_string(handle) + "\n38400\nBBS\n1\nANN LEE\nANN\n10\n45\n1\n1\n";
 }
 
 TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
