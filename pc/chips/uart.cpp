@@ -88,6 +88,12 @@ void Uart::transmit(Nanos t) {
       changed();
     } else if (!line_) {
       tx_.pop();  // nothing on the line: the bits go nowhere
+    } else if (size_t n = char_time_ ? 0 : line_->output_block_room(size_t(tx_.count)); n > 1) {
+      // An unpaced line takes what THR holds as one burst.
+      uint8_t burst[kFifoSize];
+      for (size_t i = 0; i < n; ++i) burst[i] = tx_.pop();
+      line_->output_block(burst, n);
+      continue;
     } else if (line_->output_room()) {
       line_->output(tx_.pop());
     } else {

@@ -197,7 +197,7 @@ void FdLine::telnet_wire(void* self, const uint8_t* data, size_t n) {
   auto* line = static_cast<FdLine*>(self);
   // Negotiation answers go out even when output is backed up; the ring
   // stays bounded, a client that floods us with requests loses answers.
-  for (size_t i = 0; i < n; ++i) line->tx_.push(data[i]);
+  line->tx_.push(data, n);
 }
 
 void FdLine::flush() {

@@ -95,6 +95,26 @@ TEST_F(UartTest, EnablingThreInterruptWithThrEmptyRaisesIt) {
   EXPECT_EQ(caller_->take_sent(), "x");
 }
 
+// A full FIFO goes to the line as one burst: the caller gets what the
+// same bytes through a one-byte THR give, translated alike.
+TEST_F(UartTest, FifoBurstReachesTheLineAsSingleBytesWould) {
+  const std::string text("\xC9\xCD\xBB\r\n\xFF\xB0\xB1\xB2\xDB" "ab\rc\xFF\x00\x1B[1m", 22);
+  std::string sent[2];
+  for (int fifo = 0; fifo < 2; ++fifo) {
+    make(fifo ? UartKind::k16550A : UartKind::k8250, LineOptions{.utf8 = true});
+    out(UART_MCR, kRunning);
+    if (fifo) out(UART_FCR, FCR_ENABLE | FCR_TRIGGER_14);
+    for (size_t at = 0; at < text.size();) {
+      for (int i = 0; i < (fifo ? 16 : 1) && at < text.size(); ++i) out(UART_THR, uint8_t(text[at++]));
+      service();
+      ASSERT_TRUE(lsr() & LSR_THRE);
+    }
+    sent[fifo] = caller_->take_sent();
+  }
+  EXPECT_EQ(sent[1], sent[0]);
+  EXPECT_EQ(sent[0].substr(0, 9), "\u2554\u2550\u2557");  // box drawing in UTF-8
+}
+
 // On an unpaced line THR empties at the connection's speed: what an
 // interrupt handler (interrupts off) wrote is still there when it looks
 // again, so a driver refills a whole FIFO per interrupt; a look from the
