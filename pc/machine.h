@@ -29,12 +29,16 @@ using Nanos = int64_t;  // time on the machine's clock
 constexpr Nanos kNever = INT64_MAX;
 constexpr Nanos kSecond = 1'000'000'000;
 
-// An I/O port device. The bus calls it for every port it registered.
+// An I/O port device. The bus calls it for every port it registered:
+// through the plain handlers handler() gives for the port, which by
+// default call port_in and port_out. A chip whose registers are busy
+// gives a handler per register instead (the UART's THR, LSR, MSR).
 class PortDevice {
  public:
   virtual ~PortDevice() = default;
   virtual uint8_t port_in(uint16_t port) = 0;
   virtual void port_out(uint16_t port, uint8_t value) = 0;
+  virtual detail::PortHandler handler(uint16_t port);
 };
 
 // Something with a life of its own: a host connection, a timer. service()
@@ -122,11 +126,13 @@ class Machine {
   bool interrupt_flag = false;
 
   // ---- port bus
+  // A table of plain handlers, one pair per port; a port nobody mapped
+  // reads all ones and ignores writes.
   void map_ports(uint16_t first, uint16_t count, PortDevice* dev);
-  PortDevice* port_device(uint16_t port) const { return ports_[port]; }
+  PortDevice* port_device(uint16_t port) const { return port_devices_[port_map_[port]]; }
   uint8_t port_in(uint16_t port) {
-    PortDevice* d = ports_[port];
-    uint8_t v = d ? d->port_in(port) : 0xFF;  // an empty bus reads all ones
+    const detail::PortHandler& h = handlers_[port_map_[port]];
+    uint8_t v = h.in(h.chip, port);
     if (tracing) [[unlikely]]
       record_access(port, v, false);
     return v;
@@ -134,7 +140,8 @@ class Machine {
   void port_out(uint16_t port, uint8_t value) {
     if (tracing) [[unlikely]]
       record_access(port, value, true);
-    if (PortDevice* d = ports_[port]) d->port_out(port, value);
+    const detail::PortHandler& h = handlers_[port_map_[port]];
+    h.out(h.chip, port, value);
   }
 
   // Port trace for tests: every access through inp/outp is recorded.
@@ -299,8 +306,17 @@ class Machine {
   };
   std::unique_ptr<uint8_t[], FreeZeroed> memory_;
   Handler vectors_[256] = {};
-  std::unique_ptr<PortDevice*[], FreeZeroed> ports_;  // 64K ports, likewise
-  std::vector<uint16_t> mapped_;                      // ports that have had a device (a few dozen)
+  // The port bus: for each of the 64K ports (zeroed pages, likewise) the
+  // index of its handlers; entry 0 is the empty bus. A few dozen entries
+  // in all, one per chip register.
+  void set_port(uint16_t port, PortDevice* dev);
+  static constexpr int kMaxHandlers = 256;
+  std::unique_ptr<uint8_t[], FreeZeroed> port_map_;
+  detail::PortHandler handlers_[kMaxHandlers];
+  PortDevice* port_devices_[kMaxHandlers] = {};
+  int handler_count_ = 1;
+  detail::Bus bus_;
+  std::vector<uint16_t> mapped_;  // ports that have had a device (a few dozen)
   std::vector<Device*> devices_;
   size_t last_devices_ = 0;       // at the end of devices_, serviced last
   std::vector<pollfd> wait_fds_;  // kept between idle waits
@@ -334,6 +350,7 @@ class Machine {
   Nanos last_delay_ = 0, delay_before_ = 0;
   Nanos delay_ended_ = 0;
   friend class Scheduler;
+  friend void install_machine(std::unique_ptr<Machine> m);
 };
 
 // The one machine. Created by boot, torn down by shutdown.

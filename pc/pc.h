@@ -340,4 +340,26 @@ int run(int argc, char** argv, int (*program)(int argc, char** argv));
 enum class Callers { kAtBoot, kWhenAsked };
 int run(int argc, char** argv, int (*program)(int argc, char** argv), Callers callers);
 
+// ------------------------------------------------------ the port bus inside
+// What inp and outp reach inline. Each port has a pair of plain handlers,
+// one per register of a chip, as a PC's address decoder selects the
+// register. `countdown` counts the safe points left before the machine
+// looks at signals, its clock and its devices; the machine sets it to 0
+// whenever an interrupt request may have come in, so that it is still
+// delivered at the next safe point. The machine owns the bus
+// (pc/machine.h).
+namespace detail {
+struct PortHandler {
+  uint8_t (*in)(void* chip, uint16_t port);
+  void (*out)(void* chip, uint16_t port, uint8_t value);
+  void* chip;
+};
+struct Bus {
+  int32_t countdown = 0;
+  const uint8_t* port_map = nullptr;  // 64K: the handler each port has
+  const PortHandler* handlers = nullptr;
+};
+extern Bus* current_bus;
+}  // namespace detail
+
 }  // namespace pc
