@@ -38,10 +38,12 @@ uint16_t int86(uint8_t n, const Regs* in, Regs* out) {
 
 void cli() { machine().interrupt_flag = false; }
 
+// Setting the flag lets a request in that waited while it was clear.
 void sti() {
   Machine& m = machine();
   m.interrupt_flag = true;
   m.safe_point(Activity::kNeutral);
+  m.deliver_interrupts();
 }
 
 bool interrupts_enabled() { return machine().interrupt_flag; }
@@ -57,6 +59,7 @@ void restore_flags(uint16_t flags) {
   Machine& m = machine();
   m.interrupt_flag = (flags & FLAG_INTERRUPT) != 0;
   m.safe_point(Activity::kNeutral);
+  m.deliver_interrupts();
 }
 
 uint8_t inp(uint16_t port) {

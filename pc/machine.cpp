@@ -13,7 +13,7 @@ namespace pc {
 uint8_t Machine::PicPorts::port_in(uint16_t port) { return m_.pic_ports_->port_in(port); }
 
 void Machine::PicPorts::port_out(uint16_t port, uint8_t value) {
-  m_.irq_maybe_ = true;
+  m_.irq_may_be_pending();
   m_.pic_ports_->port_out(port, value);
 }
 
@@ -111,7 +111,7 @@ void Machine::set_interrupt_controller(InterruptController* pic) {
     if (d && d == pic_ports_) d = &pic_bus_;
     set_port(p, d);
   }
-  irq_maybe_ = true;
+  irq_may_be_pending();
 }
 
 void Machine::add_device(Device* dev, bool last) {
@@ -214,10 +214,16 @@ void Machine::note_poll(Activity a) {
 }
 
 void Machine::full_safe_point(Activity a) {
+  // The safe points since the last full one, this one included.
+  safe_points_ += uint64_t(countdown_start_ - bus_.countdown);
+  countdown_start_ = bus_.countdown = clock_steps_ ? 1 : kSafePointBatch;
   if (pending_signal) handle_pending_signal();
   if (clock_steps_) clock_->step();  // the host clock moves by itself
   note_activity(a);
-  if ((++safe_points_ & 63) == 0 && clock_->now() >= next_service_) service_devices();
+  if (safe_points_ >= next_clock_look_) {
+    next_clock_look_ = safe_points_ + kClockLookEvery;
+    if (clock_->now() >= next_service_) service_devices();
+  }
   deliver_interrupts();
 }
 

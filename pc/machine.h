@@ -174,19 +174,26 @@ class Machine {
   // ---- safe points
   // Called on entry to every pc call. Services devices when due and
   // delivers pending hardware interrupts while the interrupt flag is set.
-  // The common path is inline and small: a pc call costs a few
-  // nanoseconds when nothing is due, which keeps a caller's line at full
-  // speed. Anything to do takes the full path.
+  // The common path is inline and small: one count-down, so that a pc
+  // call costs a few nanoseconds when nothing is due, which keeps a
+  // caller's line at full speed. When it runs out (every
+  // kSafePointBatch calls; at every call on the virtual clock, whose
+  // time moves at each), or when an interrupt request may have come in
+  // (force_safe_point), or for a poll, the full path runs.
   void safe_point(Activity a = Activity::kWork) {
-    bool quiet = !pending_signal && !clock_steps_ && ((safe_points_ + 1) & 63) != 0 &&
-                 (a == Activity::kWork || a == Activity::kNeutral) &&
-                 !(interrupt_flag && irq_maybe_);
-    if (quiet) [[likely]] {
-      ++safe_points_;
+    if (--bus_.countdown > 0 && (a == Activity::kWork || a == Activity::kNeutral)) [[likely]] {
       note_activity(a);
       return;
     }
     full_safe_point(a);
+  }
+  // The next safe point takes the full path: an interrupt request may have
+  // come in. The safe points the count-down has passed stay counted.
+  void force_safe_point() {
+    if (bus_.countdown > 0) {
+      countdown_start_ -= bus_.countdown;
+      bus_.countdown = 0;
+    }
   }
   // Counts a poll or work for the idle rule without delivering anything:
   // for devices and services that learn inside a call what it was (a
@@ -264,11 +271,11 @@ class Machine {
     bool intr() const override { return m_.pic_->intr(); }
     int acknowledge() override { return m_.pic_->acknowledge(); }
     void set_irq(int irq, bool level) override {
-      m_.irq_maybe_ = true;
+      m_.irq_may_be_pending();
       m_.pic_->set_irq(irq, level);
     }
     void pulse_irq(int irq, int count) override {
-      m_.irq_maybe_ = true;
+      m_.irq_may_be_pending();
       m_.pic_->pulse_irq(irq, count);
     }
 
@@ -289,6 +296,10 @@ class Machine {
     Machine& m_;
   };
 
+  void irq_may_be_pending() {
+    irq_maybe_ = true;
+    force_safe_point();
+  }
   [[gnu::noinline]] void full_safe_point(Activity a);
   [[gnu::noinline]] void record_access(uint16_t port, uint8_t value, bool write);
   void note_poll(Activity a);
@@ -338,7 +349,13 @@ class Machine {
   bool clock_poll_seen_ = false;
   bool servicing_ = false;
   uint64_t idle_sleeps_ = 0;
-  uint32_t safe_points_ = 0;
+  // Safe points so far, and at which count the clock is read next to see
+  // whether the devices are due.
+  uint64_t safe_points_ = 0;
+  uint64_t next_clock_look_ = kClockLookEvery;
+  static constexpr uint64_t kClockLookEvery = 64;
+  static constexpr int32_t kSafePointBatch = 64;
+  int32_t countdown_start_ = 0;  // what bus_.countdown counted down from
   Nanos next_service_ = 0;
   bool delivering_ = false;
   int hardware_interrupts_ = 0;  // handlers of hardware interrupts running
