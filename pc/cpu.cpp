@@ -62,19 +62,21 @@ void restore_flags(uint16_t flags) {
   m.deliver_interrupts();
 }
 
-uint8_t inp(uint16_t port) {
+// inp and outp are inline (pc.h); these are their full safe points.
+uint8_t detail::inp_at_safe_point(uint16_t port) {
   Machine& m = machine();
-  m.safe_point(Activity::kNeutral);
+  m.full_safe_point(Activity::kNeutral);
   return m.port_in(port);
 }
 
-void outp(uint16_t port, uint8_t value) {
+void detail::outp_at_safe_point(uint16_t port, uint8_t value) {
   Machine& m = machine();
-  m.safe_point(Activity::kNeutral);
+  m.full_safe_point(Activity::kNeutral);
   m.port_out(port, value);
-  // An end of interrupt or an unmasking lets a pending request in at once.
   m.deliver_interrupts();
 }
+
+void detail::deliver_after_outp() { machine().deliver_interrupts(); }
 
 uint16_t inpw(uint16_t port) {
   uint8_t lo = inp(port);

@@ -216,7 +216,7 @@ void Machine::note_poll(Activity a) {
 void Machine::full_safe_point(Activity a) {
   // The safe points since the last full one, this one included.
   safe_points_ += uint64_t(countdown_start_ - bus_.countdown);
-  countdown_start_ = bus_.countdown = clock_steps_ ? 1 : kSafePointBatch;
+  countdown_start_ = bus_.countdown = clock_steps_ || tracing ? 1 : kSafePointBatch;
   if (pending_signal) handle_pending_signal();
   if (clock_steps_) clock_->step();  // the host clock moves by itself
   note_activity(a);

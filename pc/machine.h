@@ -144,12 +144,17 @@ class Machine {
     h.out(h.chip, port, value);
   }
 
-  // Port trace for tests: every access through inp/outp is recorded.
+  // Port trace for tests: every access through inp/outp is recorded
+  // (each takes the full safe point while the trace is on).
   struct PortAccess {
     uint16_t port;
     uint8_t value;
     bool write;
   };
+  void set_tracing(bool on) {
+    tracing = on;
+    force_safe_point();
+  }
   bool tracing = false;
   std::vector<PortAccess> trace;
 
@@ -187,6 +192,9 @@ class Machine {
     }
     full_safe_point(a);
   }
+  // The full path, for a safe point whose count-down has run out (inp and
+  // outp count down inline).
+  [[gnu::noinline]] void full_safe_point(Activity a);
   // The next safe point takes the full path: an interrupt request may have
   // come in. The safe points the count-down has passed stay counted.
   void force_safe_point() {
@@ -300,7 +308,6 @@ class Machine {
     irq_maybe_ = true;
     force_safe_point();
   }
-  [[gnu::noinline]] void full_safe_point(Activity a);
   [[gnu::noinline]] void record_access(uint16_t port, uint8_t value, bool write);
   void note_poll(Activity a);
   // A delay timed on the fine counter ended (the program did something
