@@ -217,7 +217,10 @@ void Machine::full_safe_point(Activity a) {
   // The safe points since the last full one, this one included.
   safe_points_ += uint64_t(countdown_start_ - bus_.countdown);
   countdown_start_ = bus_.countdown = clock_steps_ || tracing ? 1 : kSafePointBatch;
-  if (pending_signal) handle_pending_signal();
+  if (pending_signal) [[unlikely]] {
+    handle_pending_signal();
+    service_devices();  // a SIGHUP may have dropped a line's carrier
+  }
   if (clock_steps_) clock_->step();  // the host clock moves by itself
   note_activity(a);
   if (safe_points_ >= next_clock_look_) {

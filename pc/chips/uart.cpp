@@ -63,6 +63,7 @@ void Uart::sample_modem() {
   } else if (line_) {
     lines = line_->modem().status_bits();
   }
+  modem_stale_ = false;
   uint8_t changed_lines = lines ^ msr_lines_;
   if (changed_lines == 0) return;
   uint8_t deltas = msr_delta_;
@@ -77,6 +78,9 @@ void Uart::sample_modem() {
 
 void Uart::transmit(Nanos t) {
   if (tx_.count == 0) return;
+  // What the line is given changes its modem inputs (CTS with its room,
+  // DCD when a write finds the caller gone): MSR looks at them again.
+  if (line_ && !loopback()) modem_stale_ = true;
   while (tx_.count > 0) {
     if (char_time_ && t < tx_ready_at_) return;
     if (loopback()) {
@@ -171,7 +175,7 @@ uint8_t Uart::read_iir() {
   if (char_time_) changed();  // the character time-out comes with time
   if (look_sends()) transmit(now());
   move_rx();
-  sample_modem();
+  look_at_modem();
   settle();
   uint8_t v = iir_;
   if ((v & (IIR_ID | IIR_NO_INT)) == IIR_THRI) set_thre(false);  // reading the cause clears it
@@ -190,7 +194,7 @@ uint8_t Uart::read_lsr() {
 }
 
 uint8_t Uart::read_msr() {
-  sample_modem();
+  look_at_modem();
   uint8_t v = uint8_t(msr_lines_ | msr_delta_);
   if (msr_delta_) changed();
   msr_delta_ = 0;
@@ -331,6 +335,7 @@ void Uart::port_out(uint16_t port, uint8_t value) {
 }
 
 void Uart::program_waits() {
+  modem_stale_ = true;
   transmit(now());
   // A driver that wants no THR-empty interrupt has nothing more to send
   // for now (an echo, a prompt): the connection gets it at once. While it
@@ -365,6 +370,7 @@ Nanos Uart::next_deadline() {
   if (line_ && !loopback() && (mcr_ & MCR_RTS) && rx_.count < fifo_depth()) d = line_->input_due();
   // A connection that takes nothing wakes the machine through its fd.
   bool can_send = tx_.count > 0 && (!line_ || loopback() || line_->output_room());
+  if (line_) modem_stale_ = true;  // output_room may have written to the connection
   if (!char_time_) return can_send ? 0 : d;  // unpaced THR goes at once
   if (can_send) d = std::min(d, tx_ready_at_);
   if (fifo_on_ && rx_.count > 0 && rx_.count < trigger_) d = std::min(d, rx_last_ + 4 * char_time_);

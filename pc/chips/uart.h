@@ -113,6 +113,13 @@ class Uart : public PortDevice, public Device {
   void move_rx();
   // Reads the modem inputs and latches their changes into the MSR deltas.
   void sample_modem();
+  // Samples them where they may have changed since the last look: a line
+  // whose inputs change only through what is done to it (FdLine) is asked
+  // after the chip has given it output, after its pump and after a
+  // signal (service); another at every look.
+  void look_at_modem() {
+    if (modem_stale_ || (line_ && !line_->modem_changes_on_calls())) sample_modem();
+  }
   // The one place that derives the IIR and the interrupt line from the
   // state; run when one of its inputs changed (changed()), and on IIR reads
   // of a paced line, whose character time-out comes with time.
@@ -149,6 +156,7 @@ class Uart : public PortDevice, public Device {
   uint8_t iir_ = IIR_NO_INT;
   bool irq_level_ = false;
   bool dirty_ = true;  // an input of the interrupt state changed since recompute()
+  bool modem_stale_ = true;  // the line's modem inputs may have changed since sample_modem()
   // Output pacing (,baud=N): one character time, and when the transmitter
   // may move next. The caller's bytes are paced by the line itself.
   Nanos char_time_ = 0;

@@ -83,6 +83,9 @@ void lines_emergency_restore() {
 
 FdLine::FdLine(int rfd, int wfd, LineOptions options, bool nonblocking)
     : Line(options), rfd_(rfd), wfd_(wfd) {
+  // DCD, DSR and CTS follow the descriptor, the ring's room and the
+  // host's SIGHUP (modem()); a device's own lines are read in the pump.
+  modem_changes_on_calls_ = true;
   if (nonblocking) {
     set_nonblocking(rfd_, &saved_rfl_);
     if (wfd_ != rfd_) set_nonblocking(wfd_, &saved_wfl_);

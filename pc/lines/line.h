@@ -125,6 +125,10 @@ class Line {
 
   // ---- modem lines
   virtual ModemInputs modem() const = 0;
+  // True when modem() changes only through calls to the line (output,
+  // flushes, pump, DTR) and the host's SIGHUP, which the machine follows
+  // with a service: a UART then asks only after those.
+  bool modem_changes_on_calls() const { return modem_changes_on_calls_; }
   // DTR from the PC. Lowering it hangs up, as a modem does.
   void set_dtr(bool on) {
     if (on == dtr_) return;
@@ -181,6 +185,7 @@ class Line {
   ByteRing tx_{kOutputCapacity};
   bool connected_ = true;
   bool dtr_ = true;
+  bool modem_changes_on_calls_ = false;
 
  private:
   void output_translated(const uint8_t* data, size_t n);
