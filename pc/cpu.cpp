@@ -17,6 +17,9 @@ void set_vector(uint8_t n, Handler h) {
   machine().set_vector(n, h);
 }
 
+// INT n from the program. Only a call made with the interrupt flag set
+// can let a hardware interrupt in afterwards: the calls a handler makes
+// (a console driver's INT 10h) run with it clear and check nothing.
 uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
   Machine& m = machine();
   m.safe_point(Activity::kNeutral);
@@ -24,10 +27,13 @@ uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
   // and a copy of the whole block would stall on them at every call.
   if (in != out) *out = *in;
   Regs& r = *out;
-  r.x.flags = 0;
-  m.interrupt(n, r, *s);
+  bool saved_if = m.interrupt_flag;
+  r.x.flags = saved_if ? FLAG_INTERRUPT : 0;
+  m.interrupt_flag = false;
+  if (Handler h = m.vector(n)) h(r, *s);
+  m.interrupt_flag = saved_if;  // IRET
   r.x.cflag = r.x.flags & FLAG_CARRY;
-  m.deliver_interrupts();
+  if (saved_if) m.deliver_interrupts();
   return r.x.ax;
 }
 
