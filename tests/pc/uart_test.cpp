@@ -101,7 +101,7 @@ TEST_F(UartTest, EnablingThreInterruptWithThrEmptyRaisesIt) {
 // A full FIFO goes to the line as one burst: the caller gets what the
 // same bytes through a one-byte THR give, translated alike.
 TEST_F(UartTest, FifoBurstReachesTheLineAsSingleBytesWould) {
-  const std::string text("\xC9\xCD\xBB\r\n\xFF\xB0\xB1\xB2\xDB" "ab\rc\xFF\x00\x1B[1m", 22);
+  const std::string text("\xC9\xCD\xBB\r\n\xFF\xB0\xB1\xB2\xDB" "ab\rc\xFF\x00\x1B[1m", 20);
   std::string sent[2];
   for (int fifo = 0; fifo < 2; ++fifo) {
     make(fifo ? UartKind::k16550A : UartKind::k8250, LineOptions{.utf8 = true});
