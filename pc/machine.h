@@ -111,7 +111,8 @@ class Clock {
 // which then comes on time.
 enum class Activity { kEmptyPoll, kFinePoll, kClockPoll, kWork, kNeutral };
 
-// Set by the signal handlers (pc/boot.h); the next safe point acts on it.
+// Set by the signal handlers (pc/boot.h); the next full safe point acts on
+// it, at most a count-down's batch of safe points later.
 extern volatile sig_atomic_t pending_signal;
 
 class Machine {
