@@ -17,6 +17,9 @@ void set_vector(uint8_t n, Handler h) {
   machine().set_vector(n, h);
 }
 
+// INT n from the program. Only a call made with the interrupt flag set
+// can let a hardware interrupt in afterwards: the calls a handler makes
+// (a console driver's INT 10h) run with it clear and check nothing.
 uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
   Machine& m = machine();
   m.safe_point(Activity::kNeutral);
@@ -24,10 +27,13 @@ uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
   // and a copy of the whole block would stall on them at every call.
   if (in != out) *out = *in;
   Regs& r = *out;
-  r.x.flags = 0;
-  m.interrupt(n, r, *s);
+  bool saved_if = m.interrupt_flag;
+  r.x.flags = saved_if ? FLAG_INTERRUPT : 0;
+  m.interrupt_flag = false;
+  if (Handler h = m.vector(n)) h(r, *s);
+  m.interrupt_flag = saved_if;  // IRET
   r.x.cflag = r.x.flags & FLAG_CARRY;
-  m.deliver_interrupts();
+  if (saved_if) m.deliver_interrupts();
   return r.x.ax;
 }
 
@@ -38,10 +44,12 @@ uint16_t int86(uint8_t n, const Regs* in, Regs* out) {
 
 void cli() { machine().interrupt_flag = false; }
 
+// Setting the flag lets a request in that waited while it was clear.
 void sti() {
   Machine& m = machine();
   m.interrupt_flag = true;
   m.safe_point(Activity::kNeutral);
+  m.deliver_interrupts();
 }
 
 bool interrupts_enabled() { return machine().interrupt_flag; }
@@ -57,21 +65,24 @@ void restore_flags(uint16_t flags) {
   Machine& m = machine();
   m.interrupt_flag = (flags & FLAG_INTERRUPT) != 0;
   m.safe_point(Activity::kNeutral);
+  m.deliver_interrupts();
 }
 
-uint8_t inp(uint16_t port) {
+// inp and outp are inline (pc.h); these are their full safe points.
+uint8_t detail::inp_at_safe_point(uint16_t port) {
   Machine& m = machine();
-  m.safe_point(Activity::kNeutral);
+  m.full_safe_point(Activity::kNeutral);
   return m.port_in(port);
 }
 
-void outp(uint16_t port, uint8_t value) {
+void detail::outp_at_safe_point(uint16_t port, uint8_t value) {
   Machine& m = machine();
-  m.safe_point(Activity::kNeutral);
+  m.full_safe_point(Activity::kNeutral);
   m.port_out(port, value);
-  // An end of interrupt or an unmasking lets a pending request in at once.
   m.deliver_interrupts();
 }
+
+void detail::deliver_after_outp() { machine().deliver_interrupts(); }
 
 uint16_t inpw(uint16_t port) {
   uint8_t lo = inp(port);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "pc/signals.h"
 
@@ -12,7 +13,7 @@ namespace pc {
 uint8_t Machine::PicPorts::port_in(uint16_t port) { return m_.pic_ports_->port_in(port); }
 
 void Machine::PicPorts::port_out(uint16_t port, uint8_t value) {
-  m_.irq_maybe_ = true;
+  m_.irq_may_be_pending();
   m_.pic_ports_->port_out(port, value);
 }
 
@@ -40,7 +41,29 @@ T* zeroed(size_t count) {
 }
 }  // namespace
 
-Machine::Machine() : memory_(zeroed<uint8_t>(1 << 20)), ports_(zeroed<PortDevice*>(65536)) {}
+namespace {
+uint8_t empty_bus_in(void*, uint16_t) { return 0xFF; }  // an empty bus reads all ones
+void empty_bus_out(void*, uint16_t, uint8_t) {}
+uint8_t device_in(void* dev, uint16_t port) { return static_cast<PortDevice*>(dev)->port_in(port); }
+void device_out(void* dev, uint16_t port, uint8_t value) {
+  static_cast<PortDevice*>(dev)->port_out(port, value);
+}
+}  // namespace
+
+detail::PortHandler PortDevice::handler(uint16_t port) {
+  (void)port;
+  return {device_in, device_out, this};
+}
+
+namespace detail {
+Bus* current_bus = nullptr;
+}
+
+Machine::Machine() : memory_(zeroed<uint8_t>(1 << 20)), port_map_(zeroed<uint8_t>(65536)) {
+  handlers_[0] = {empty_bus_in, empty_bus_out, nullptr};
+  bus_.port_map = port_map_.get();
+  bus_.handlers = handlers_;
+}
 Machine::~Machine() {
   while (!parts_.empty()) parts_.pop_back();
 }
@@ -48,9 +71,28 @@ Machine::~Machine() {
 void Machine::map_ports(uint16_t first, uint16_t count, PortDevice* dev) {
   if (dev && dev == pic_ports_) dev = &pic_bus_;
   for (uint32_t p = first; p < uint32_t(first) + count && p < 65536; ++p) {
-    if (dev && !ports_[p]) mapped_.push_back(uint16_t(p));
-    ports_[p] = dev;
+    if (dev && !port_device(uint16_t(p))) mapped_.push_back(uint16_t(p));
+    set_port(uint16_t(p), dev);
   }
+}
+
+void Machine::set_port(uint16_t port, PortDevice* dev) {
+  if (!dev) {
+    port_map_[port] = 0;
+    return;
+  }
+  detail::PortHandler h = dev->handler(port);
+  int i = 1;
+  while (i < handler_count_ && !(handlers_[i].in == h.in && handlers_[i].out == h.out &&
+                                 handlers_[i].chip == h.chip && port_devices_[i] == dev))
+    ++i;
+  if (i == handler_count_) {
+    if (i == kMaxHandlers) throw std::length_error("the port bus has no room for more registers");
+    handlers_[i] = h;
+    port_devices_[i] = dev;
+    ++handler_count_;
+  }
+  port_map_[port] = uint8_t(i);
 }
 
 void Machine::record_access(uint16_t port, uint8_t value, bool write) {
@@ -64,11 +106,12 @@ void Machine::set_interrupt_controller(InterruptController* pic) {
   // The controller's registers are reached through pic_bus_, whichever
   // order it was mapped and installed in.
   for (uint16_t p : mapped_) {
-    PortDevice*& d = ports_[p];
+    PortDevice* d = port_device(p);
     if (d == &pic_bus_) d = old_ports;
     if (d && d == pic_ports_) d = &pic_bus_;
+    set_port(p, d);
   }
-  irq_maybe_ = true;
+  irq_may_be_pending();
 }
 
 void Machine::add_device(Device* dev, bool last) {
@@ -171,10 +214,19 @@ void Machine::note_poll(Activity a) {
 }
 
 void Machine::full_safe_point(Activity a) {
-  if (pending_signal) handle_pending_signal();
+  // The safe points since the last full one, this one included.
+  safe_points_ += uint64_t(countdown_start_ - bus_.countdown);
+  countdown_start_ = bus_.countdown = clock_steps_ || tracing ? 1 : kSafePointBatch;
+  if (pending_signal) [[unlikely]] {
+    handle_pending_signal();
+    service_devices();  // a SIGHUP may have dropped a line's carrier
+  }
   if (clock_steps_) clock_->step();  // the host clock moves by itself
   note_activity(a);
-  if ((++safe_points_ & 63) == 0 && clock_->now() >= next_service_) service_devices();
+  if (safe_points_ >= next_clock_look_) {
+    next_clock_look_ = safe_points_ + kClockLookEvery;
+    if (clock_->now() >= next_service_) service_devices();
+  }
   deliver_interrupts();
 }
 
@@ -211,9 +263,11 @@ Machine* detail::current_machine = nullptr;
 void install_machine(std::unique_ptr<Machine> m) {
   g_machine = std::move(m);
   detail::current_machine = g_machine.get();
+  detail::current_bus = g_machine ? &g_machine->bus_ : nullptr;
 }
 std::unique_ptr<Machine> take_machine() {
   detail::current_machine = nullptr;
+  detail::current_bus = nullptr;
   return std::move(g_machine);
 }
 

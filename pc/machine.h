@@ -29,12 +29,16 @@ using Nanos = int64_t;  // time on the machine's clock
 constexpr Nanos kNever = INT64_MAX;
 constexpr Nanos kSecond = 1'000'000'000;
 
-// An I/O port device. The bus calls it for every port it registered.
+// An I/O port device. The bus calls it for every port it registered:
+// through the plain handlers handler() gives for the port, which by
+// default call port_in and port_out. A chip whose registers are busy
+// gives a handler per register instead (the UART's THR, LSR, MSR).
 class PortDevice {
  public:
   virtual ~PortDevice() = default;
   virtual uint8_t port_in(uint16_t port) = 0;
   virtual void port_out(uint16_t port, uint8_t value) = 0;
+  virtual detail::PortHandler handler(uint16_t port);
 };
 
 // Something with a life of its own: a host connection, a timer. service()
@@ -107,7 +111,8 @@ class Clock {
 // which then comes on time.
 enum class Activity { kEmptyPoll, kFinePoll, kClockPoll, kWork, kNeutral };
 
-// Set by the signal handlers (pc/boot.h); the next safe point acts on it.
+// Set by the signal handlers (pc/boot.h); the next full safe point acts on
+// it, at most a count-down's batch of safe points later.
 extern volatile sig_atomic_t pending_signal;
 
 class Machine {
@@ -122,11 +127,13 @@ class Machine {
   bool interrupt_flag = false;
 
   // ---- port bus
+  // A table of plain handlers, one pair per port; a port nobody mapped
+  // reads all ones and ignores writes.
   void map_ports(uint16_t first, uint16_t count, PortDevice* dev);
-  PortDevice* port_device(uint16_t port) const { return ports_[port]; }
+  PortDevice* port_device(uint16_t port) const { return port_devices_[port_map_[port]]; }
   uint8_t port_in(uint16_t port) {
-    PortDevice* d = ports_[port];
-    uint8_t v = d ? d->port_in(port) : 0xFF;  // an empty bus reads all ones
+    const detail::PortHandler& h = handlers_[port_map_[port]];
+    uint8_t v = h.in(h.chip, port);
     if (tracing) [[unlikely]]
       record_access(port, v, false);
     return v;
@@ -134,15 +141,21 @@ class Machine {
   void port_out(uint16_t port, uint8_t value) {
     if (tracing) [[unlikely]]
       record_access(port, value, true);
-    if (PortDevice* d = ports_[port]) d->port_out(port, value);
+    const detail::PortHandler& h = handlers_[port_map_[port]];
+    h.out(h.chip, port, value);
   }
 
-  // Port trace for tests: every access through inp/outp is recorded.
+  // Port trace for tests: every access through inp/outp is recorded
+  // (each takes the full safe point while the trace is on).
   struct PortAccess {
     uint16_t port;
     uint8_t value;
     bool write;
   };
+  void set_tracing(bool on) {
+    tracing = on;
+    force_safe_point();
+  }
   bool tracing = false;
   std::vector<PortAccess> trace;
 
@@ -167,19 +180,29 @@ class Machine {
   // ---- safe points
   // Called on entry to every pc call. Services devices when due and
   // delivers pending hardware interrupts while the interrupt flag is set.
-  // The common path is inline and small: a pc call costs a few
-  // nanoseconds when nothing is due, which keeps a caller's line at full
-  // speed. Anything to do takes the full path.
+  // The common path is inline and small: one count-down, so that a pc
+  // call costs a few nanoseconds when nothing is due, which keeps a
+  // caller's line at full speed. When it runs out (every
+  // kSafePointBatch calls; at every call on the virtual clock, whose
+  // time moves at each), or when an interrupt request may have come in
+  // (force_safe_point), or for a poll, the full path runs.
   void safe_point(Activity a = Activity::kWork) {
-    bool quiet = !pending_signal && !clock_steps_ && ((safe_points_ + 1) & 63) != 0 &&
-                 (a == Activity::kWork || a == Activity::kNeutral) &&
-                 !(interrupt_flag && irq_maybe_);
-    if (quiet) [[likely]] {
-      ++safe_points_;
+    if (--bus_.countdown > 0 && (a == Activity::kWork || a == Activity::kNeutral)) [[likely]] {
       note_activity(a);
       return;
     }
     full_safe_point(a);
+  }
+  // The full path, for a safe point whose count-down has run out (inp and
+  // outp count down inline).
+  [[gnu::noinline]] void full_safe_point(Activity a);
+  // The next safe point takes the full path: an interrupt request may have
+  // come in. The safe points the count-down has passed stay counted.
+  void force_safe_point() {
+    if (bus_.countdown > 0) {
+      countdown_start_ -= bus_.countdown;
+      bus_.countdown = 0;
+    }
   }
   // Counts a poll or work for the idle rule without delivering anything:
   // for devices and services that learn inside a call what it was (a
@@ -257,11 +280,11 @@ class Machine {
     bool intr() const override { return m_.pic_->intr(); }
     int acknowledge() override { return m_.pic_->acknowledge(); }
     void set_irq(int irq, bool level) override {
-      m_.irq_maybe_ = true;
+      m_.irq_may_be_pending();
       m_.pic_->set_irq(irq, level);
     }
     void pulse_irq(int irq, int count) override {
-      m_.irq_maybe_ = true;
+      m_.irq_may_be_pending();
       m_.pic_->pulse_irq(irq, count);
     }
 
@@ -282,7 +305,10 @@ class Machine {
     Machine& m_;
   };
 
-  [[gnu::noinline]] void full_safe_point(Activity a);
+  void irq_may_be_pending() {
+    irq_maybe_ = true;
+    force_safe_point();
+  }
   [[gnu::noinline]] void record_access(uint16_t port, uint8_t value, bool write);
   void note_poll(Activity a);
   // A delay timed on the fine counter ended (the program did something
@@ -299,8 +325,17 @@ class Machine {
   };
   std::unique_ptr<uint8_t[], FreeZeroed> memory_;
   Handler vectors_[256] = {};
-  std::unique_ptr<PortDevice*[], FreeZeroed> ports_;  // 64K ports, likewise
-  std::vector<uint16_t> mapped_;                      // ports that have had a device (a few dozen)
+  // The port bus: for each of the 64K ports (zeroed pages, likewise) the
+  // index of its handlers; entry 0 is the empty bus. A few dozen entries
+  // in all, one per chip register.
+  void set_port(uint16_t port, PortDevice* dev);
+  static constexpr int kMaxHandlers = 256;
+  std::unique_ptr<uint8_t[], FreeZeroed> port_map_;
+  detail::PortHandler handlers_[kMaxHandlers];
+  PortDevice* port_devices_[kMaxHandlers] = {};
+  int handler_count_ = 1;
+  detail::Bus bus_;
+  std::vector<uint16_t> mapped_;  // ports that have had a device (a few dozen)
   std::vector<Device*> devices_;
   size_t last_devices_ = 0;       // at the end of devices_, serviced last
   std::vector<pollfd> wait_fds_;  // kept between idle waits
@@ -322,7 +357,13 @@ class Machine {
   bool clock_poll_seen_ = false;
   bool servicing_ = false;
   uint64_t idle_sleeps_ = 0;
-  uint32_t safe_points_ = 0;
+  // Safe points so far, and at which count the clock is read next to see
+  // whether the devices are due.
+  uint64_t safe_points_ = 0;
+  uint64_t next_clock_look_ = kClockLookEvery;
+  static constexpr uint64_t kClockLookEvery = 64;
+  static constexpr int32_t kSafePointBatch = 64;
+  int32_t countdown_start_ = 0;  // what bus_.countdown counted down from
   Nanos next_service_ = 0;
   bool delivering_ = false;
   int hardware_interrupts_ = 0;  // handlers of hardware interrupts running
@@ -334,6 +375,7 @@ class Machine {
   Nanos last_delay_ = 0, delay_before_ = 0;
   Nanos delay_ended_ = 0;
   friend class Scheduler;
+  friend void install_machine(std::unique_ptr<Machine> m);
 };
 
 // The one machine. Created by boot, torn down by shutdown.

@@ -134,8 +134,10 @@ constexpr uint16_t CONSOLE_MINUTES_UNKNOWN = 0x8000;
 void tell_console_caller(const char* name, int16_t minutes_left);
 
 // ------------------------------------------------------------------ ports
-uint8_t inp(uint16_t port);
-void outp(uint16_t port, uint8_t value);
+// inp and outp are inline: a port access costs a count-down and a call of
+// the register's handler (see detail::Bus below).
+inline uint8_t inp(uint16_t port);
+inline void outp(uint16_t port, uint8_t value);
 uint16_t inpw(uint16_t port);
 void outpw(uint16_t port, uint16_t value);
 
@@ -339,5 +341,52 @@ int run(int argc, char** argv, int (*program)(int argc, char** argv));
 // waiting on a run it refuses.
 enum class Callers { kAtBoot, kWhenAsked };
 int run(int argc, char** argv, int (*program)(int argc, char** argv), Callers callers);
+
+// ------------------------------------------------------ the port bus inside
+// What inp and outp reach inline. Each port has a pair of plain handlers,
+// one per register of a chip, as a PC's address decoder selects the
+// register. `countdown` counts the safe points left before the machine
+// looks at signals, its clock and its devices; the machine sets it to 0
+// whenever an interrupt request may have come in, so that it is still
+// delivered at the next safe point. The machine owns the bus
+// (pc/machine.h).
+namespace detail {
+struct PortHandler {
+  uint8_t (*in)(void* chip, uint16_t port);
+  void (*out)(void* chip, uint16_t port, uint8_t value);
+  void* chip;
+};
+struct Bus {
+  int32_t countdown = 0;
+  const uint8_t* port_map = nullptr;  // 64K: the handler each port has
+  const PortHandler* handlers = nullptr;
+};
+extern Bus* current_bus;
+uint8_t inp_at_safe_point(uint16_t port);
+void outp_at_safe_point(uint16_t port, uint8_t value);
+void deliver_after_outp();
+}  // namespace detail
+
+inline uint8_t inp(uint16_t port) {
+  detail::Bus& b = *detail::current_bus;
+  if (--b.countdown <= 0) [[unlikely]]
+    return detail::inp_at_safe_point(port);
+  const detail::PortHandler& h = b.handlers[b.port_map[port]];
+  return h.in(h.chip, port);
+}
+
+inline void outp(uint16_t port, uint8_t value) {
+  detail::Bus& b = *detail::current_bus;
+  if (--b.countdown <= 0) [[unlikely]] {
+    detail::outp_at_safe_point(port, value);
+    return;
+  }
+  const detail::PortHandler& h = b.handlers[b.port_map[port]];
+  h.out(h.chip, port, value);
+  // An end of interrupt, an unmasking or a chip's new request lets a
+  // pending interrupt in at once.
+  if (b.countdown <= 0) [[unlikely]]
+    detail::deliver_after_outp();
+}
 
 }  // namespace pc

@@ -80,8 +80,8 @@ uint32_t ticks() {
 
 Nanos tick_period() { return Nanos(((unsigned __int128)65536 * kSecond + PIT_HZ - 1) / PIT_HZ); }
 
-void trace_on() { machine().tracing = true; }
-void trace_off() { machine().tracing = false; }
+void trace_on() { machine().set_tracing(true); }
+void trace_off() { machine().set_tracing(false); }
 const std::vector<Machine::PortAccess>& trace() { return machine().trace; }
 void trace_clear() { machine().trace.clear(); }
 

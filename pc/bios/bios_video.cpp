@@ -105,9 +105,34 @@ void write_cells(Machine& m, Regs& r, bool with_attr) {
   m.note_activity(Activity::kWork);
 }
 
+// The calls a console driver makes for every character: one cell at the
+// cursor of page 0, and the cursor moved on.
+bool one_cell_or_cursor(Machine& m, Regs& r) {
+  if ((r.h.bh & 7) != 0) return false;
+  uint8_t* cursor = bios_data(m) + BDA_CURSOR_POS;
+  if (r.h.ah == 0x09 && r.x.cx == 1) {
+    int row = cursor[1], col = cursor[0];
+    if (row >= kScreenRows || col >= kScreenColumns) return false;
+    uint8_t* cell = text_cell(m, row, col);
+    cell[0] = r.h.al;
+    cell[1] = r.h.bl;
+    if (m.host) m.host->cells(r.h.al, row, col, 1);
+  } else if (r.h.ah == 0x02) {
+    cursor[0] = r.h.dl;
+    cursor[1] = r.h.dh;
+    if (m.host) m.host->cursor(r.h.dh, r.h.dl);
+  } else {
+    return false;
+  }
+  m.note_activity(Activity::kWork);
+  return true;
+}
+
 void video_service(Regs& r, SRegs& s) {
   (void)s;
   Machine& m = machine();
+  if (one_cell_or_cursor(m, r)) [[likely]]
+    return;
   switch (r.h.ah) {
     case 0x00:  // set mode: every mode is 80x25 colour text here
       if (!(r.h.al & 0x80)) scroll(m, true, 0, 0x07, 0, 0, kScreenRows - 1, kScreenColumns - 1);

@@ -63,6 +63,7 @@ void Uart::sample_modem() {
   } else if (line_) {
     lines = line_->modem().status_bits();
   }
+  modem_stale_ = false;
   uint8_t changed_lines = lines ^ msr_lines_;
   if (changed_lines == 0) return;
   uint8_t deltas = msr_delta_;
@@ -77,6 +78,9 @@ void Uart::sample_modem() {
 
 void Uart::transmit(Nanos t) {
   if (tx_.count == 0) return;
+  // What the line is given changes its modem inputs (CTS with its room,
+  // DCD when a write finds the caller gone): MSR looks at them again.
+  if (line_ && !loopback()) modem_stale_ = true;
   while (tx_.count > 0) {
     if (char_time_ && t < tx_ready_at_) return;
     if (loopback()) {
@@ -88,6 +92,12 @@ void Uart::transmit(Nanos t) {
       changed();
     } else if (!line_) {
       tx_.pop();  // nothing on the line: the bits go nowhere
+    } else if (size_t n = char_time_ ? 0 : line_->output_block_room(size_t(tx_.count)); n > 1) {
+      // An unpaced line takes what THR holds as one burst.
+      uint8_t burst[kFifoSize];
+      for (size_t i = 0; i < n; ++i) burst[i] = tx_.pop();
+      line_->output_block(burst, n);
+      continue;
     } else if (line_->output_room()) {
       line_->output(tx_.pop());
     } else {
@@ -144,75 +154,63 @@ void Uart::recompute() {
   }
 }
 
-uint8_t Uart::port_in(uint16_t port) {
-  uint8_t v = read_register(port);
-  settle();
+// ---- the registers, one handler each, as the bus calls them
+
+uint8_t Uart::read_rbr() {
+  if (lcr_ & LCR_DLAB) return dll_;
+  move_rx();
+  if (rx_.count == 0) {
+    note(Activity::kEmptyPoll);
+    return rbr_last_;
+  }
+  uint8_t v = rbr_last_ = rx_.pop();
+  rx_last_ = now();
+  changed();
+  move_rx();
+  note(Activity::kWork);
   return v;
 }
 
-uint8_t Uart::read_register(uint16_t port) {
-  bool dlab = lcr_ & LCR_DLAB;
-  uint8_t v = 0xFF;
-  switch (uint16_t(port - base_)) {
-    case UART_RBR:
-      if (dlab) return dll_;
-      move_rx();
-      if (rx_.count == 0) {
-        v = rbr_last_;
-        note(Activity::kEmptyPoll);
-      } else {
-        v = rbr_last_ = rx_.pop();
-        rx_last_ = now();
-        changed();
-        move_rx();
-        note(Activity::kWork);
-      }
-      return v;
-    case UART_IER:
-      return dlab ? dlm_ : ier_;
-    case UART_IIR:
-      if (char_time_) changed();  // the character time-out comes with time
-      if (look_sends()) transmit(now());
-      move_rx();
-      sample_modem();
-      settle();
-      v = iir_;
-      if ((v & (IIR_ID | IIR_NO_INT)) == IIR_THRI) set_thre(false);  // reading the cause clears it
-      if (v & IIR_NO_INT) note(Activity::kEmptyPoll);
-      return v;
-    case UART_LCR:
-      return lcr_;
-    case UART_MCR:
-      return mcr_;
-    case UART_LSR:
-      if (look_sends()) transmit(now());
-      move_rx();
-      v = lsr();
-      if (lsr_errors_) changed();
-      lsr_errors_ = 0;
-      if (!(v & LSR_DR)) note(Activity::kEmptyPoll);
-      return v;
-    case UART_MSR:
-      sample_modem();
-      v = uint8_t(msr_lines_ | msr_delta_);
-      if (msr_delta_) changed();
-      msr_delta_ = 0;
-      if (!(v & MSR_DELTAS)) note(Activity::kEmptyPoll);
-      return v;
-    case UART_SCR:
-      if (kind_ == UartKind::k8250) return 0xFF;  // the first 8250 has no scratch register
-      return scr_;
-    default:
-      return 0xFF;
-  }
+uint8_t Uart::read_iir() {
+  if (char_time_) changed();  // the character time-out comes with time
+  if (look_sends()) transmit(now());
+  move_rx();
+  look_at_modem();
+  settle();
+  uint8_t v = iir_;
+  if ((v & (IIR_ID | IIR_NO_INT)) == IIR_THRI) set_thre(false);  // reading the cause clears it
+  if (v & IIR_NO_INT) note(Activity::kEmptyPoll);
+  return v;
 }
 
-void Uart::port_out(uint16_t port, uint8_t value) {
-  write_register(port, value);
-  settle();
+uint8_t Uart::read_lsr() {
+  if (look_sends()) transmit(now());
+  move_rx();
+  uint8_t v = lsr();
+  if (lsr_errors_) changed();
+  lsr_errors_ = 0;
+  if (!(v & LSR_DR)) note(Activity::kEmptyPoll);
+  return v;
+}
+
+uint8_t Uart::read_msr() {
+  look_at_modem();
+  uint8_t v = uint8_t(msr_lines_ | msr_delta_);
+  if (msr_delta_) changed();
+  msr_delta_ = 0;
+  if (!(v & MSR_DELTAS)) note(Activity::kEmptyPoll);
+  return v;
+}
+
+uint8_t Uart::read_scr() const {
+  return kind_ == UartKind::k8250 ? 0xFF : scr_;  // the first 8250 has no scratch register
 }
 
 void Uart::write_thr(uint8_t value) {
+  if (lcr_ & LCR_DLAB) {
+    dll_ = value;
+    return;
+  }
   note(Activity::kWork);
   bool was_empty = tx_.count == 0;
   if (char_time_ && was_empty) tx_ready_at_ = std::max(tx_ready_at_, now());
@@ -226,73 +224,118 @@ void Uart::write_thr(uint8_t value) {
   }
 }
 
-void Uart::write_register(uint16_t port, uint8_t value) {
-  bool dlab = lcr_ & LCR_DLAB;
-  switch (uint16_t(port - base_)) {
-    case UART_THR:
-      if (dlab)
-        dll_ = value;
-      else
-        write_thr(value);
-      return;
-    case UART_IER: {
-      if (dlab) {
-        dlm_ = value;
-        return;
-      }
-      uint8_t old = ier_;
-      ier_ = value & IER_ALL;
-      // With no cause pending the IIR reads "none" whatever is enabled: a
-      // driver that switches its enables around every byte costs nothing.
-      if (ier_ != old && any_cause()) changed();
-      // Enabling the THR-empty interrupt while THR is empty raises it.
-      if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && tx_.count == 0) set_thre(true);
-      return;
-    }
-    case UART_FCR: {
-      if (kind_ != UartKind::k16550A) return;
-      bool on = value & FCR_ENABLE;
-      if (on != fifo_on_) {
-        rx_.clear();
-        tx_.clear();
-      }
-      fifo_on_ = on;
-      if (on) {
-        if (value & FCR_CLEAR_RCVR) rx_.clear();
-        if (value & FCR_CLEAR_XMIT) tx_.clear();
-        static const int kTriggers[4] = {1, 4, 8, 14};
-        trigger_ = kTriggers[(value & FCR_TRIGGER) >> FCR_TRIGGER_SHIFT];
-      }
-      changed();
-      move_rx();
-      return;
-    }
-    case UART_LCR:
-      lcr_ = value;
-      return;
-    case UART_MCR: {
-      uint8_t old = mcr_;
-      mcr_ = value & MCR_ALL;
-      if (mcr_ == old) return;  // a driver writes the same value before every byte
-      changed();
-      if (line_ && !loopback()) {
-        line_->set_dtr(mcr_ & MCR_DTR);
-        line_->set_rts(mcr_ & MCR_RTS);
-      }
-      sample_modem();
-      if ((old ^ mcr_) & MCR_LOOP) transmit(now());
-      move_rx();
-      return;
-    }
-    case UART_SCR:
-      scr_ = value;
-      return;
-    default:
-      return;  // LSR and MSR writes are factory tests
+void Uart::write_ier(uint8_t value) {
+  if (lcr_ & LCR_DLAB) {
+    dlm_ = value;
+    return;
   }
+  uint8_t old = ier_;
+  ier_ = value & IER_ALL;
+  // With no cause pending the IIR reads "none" whatever is enabled: a
+  // driver that switches its enables around every byte costs nothing.
+  if (ier_ != old && any_cause()) changed();
+  // Enabling the THR-empty interrupt while THR is empty raises it.
+  if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && tx_.count == 0) set_thre(true);
+}
+
+void Uart::write_fcr(uint8_t value) {
+  if (kind_ != UartKind::k16550A) return;
+  bool on = value & FCR_ENABLE;
+  if (on != fifo_on_) {
+    rx_.clear();
+    tx_.clear();
+  }
+  fifo_on_ = on;
+  if (on) {
+    if (value & FCR_CLEAR_RCVR) rx_.clear();
+    if (value & FCR_CLEAR_XMIT) tx_.clear();
+    static const int kTriggers[4] = {1, 4, 8, 14};
+    trigger_ = kTriggers[(value & FCR_TRIGGER) >> FCR_TRIGGER_SHIFT];
+  }
+  changed();
+  move_rx();
+}
+
+void Uart::write_mcr(uint8_t value) {
+  uint8_t old = mcr_;
+  mcr_ = value & MCR_ALL;
+  if (mcr_ == old) return;  // a driver writes the same value before every byte
+  changed();
+  if (line_ && !loopback()) {
+    line_->set_dtr(mcr_ & MCR_DTR);
+    line_->set_rts(mcr_ & MCR_RTS);
+  }
+  sample_modem();
+  if ((old ^ mcr_) & MCR_LOOP) transmit(now());
+  move_rx();
+}
+
+namespace {
+// A register's pair of handlers: the read and the write, each followed by
+// the interrupt state's update when one of its inputs changed.
+template <uint8_t (Uart::*Read)(), void (Uart::*Write)(uint8_t)>
+detail::PortHandler uart_register() {
+  return {[](void* u, uint16_t) {
+            auto* uart = static_cast<Uart*>(u);
+            uint8_t v = (uart->*Read)();
+            uart->settle();
+            return v;
+          },
+          [](void* u, uint16_t, uint8_t value) {
+            auto* uart = static_cast<Uart*>(u);
+            (uart->*Write)(value);
+            uart->settle();
+          },
+          nullptr};
+}
+}  // namespace
+
+detail::PortHandler Uart::handler(uint16_t port) {
+  detail::PortHandler h;
+  switch (uint16_t(port - base_)) {
+    case UART_RBR:
+      h = uart_register<&Uart::read_rbr, &Uart::write_thr>();
+      break;
+    case UART_IER:
+      h = uart_register<&Uart::read_ier, &Uart::write_ier>();
+      break;
+    case UART_IIR:
+      h = uart_register<&Uart::read_iir, &Uart::write_fcr>();
+      break;
+    case UART_LCR:
+      h = uart_register<&Uart::read_lcr, &Uart::write_lcr>();
+      break;
+    case UART_MCR:
+      h = uart_register<&Uart::read_mcr, &Uart::write_mcr>();
+      break;
+    case UART_LSR:  // LSR and MSR writes are factory tests
+      h = uart_register<&Uart::read_lsr, &Uart::write_none>();
+      break;
+    case UART_MSR:
+      h = uart_register<&Uart::read_msr, &Uart::write_none>();
+      break;
+    case UART_SCR:
+      h = uart_register<&Uart::read_scr_reg, &Uart::write_scr>();
+      break;
+    default:
+      return PortDevice::handler(port);
+  }
+  h.chip = this;
+  return h;
+}
+
+uint8_t Uart::port_in(uint16_t port) {
+  detail::PortHandler h = handler(port);
+  return h.in(h.chip, port);
+}
+
+void Uart::port_out(uint16_t port, uint8_t value) {
+  detail::PortHandler h = handler(port);
+  h.out(h.chip, port, value);
 }
 
 void Uart::program_waits() {
+  modem_stale_ = true;
   transmit(now());
   // A driver that wants no THR-empty interrupt has nothing more to send
   // for now (an echo, a prompt): the connection gets it at once. While it
@@ -327,6 +370,7 @@ Nanos Uart::next_deadline() {
   if (line_ && !loopback() && (mcr_ & MCR_RTS) && rx_.count < fifo_depth()) d = line_->input_due();
   // A connection that takes nothing wakes the machine through its fd.
   bool can_send = tx_.count > 0 && (!line_ || loopback() || line_->output_room());
+  if (line_) modem_stale_ = true;  // output_room may have written to the connection
   if (!char_time_) return can_send ? 0 : d;  // unpaced THR goes at once
   if (can_send) d = std::min(d, tx_ready_at_);
   if (fifo_on_ && rx_.count > 0 && rx_.count < trigger_) d = std::min(d, rx_last_ + 4 * char_time_);

@@ -43,9 +43,31 @@ class Uart : public PortDevice, public Device {
   int irq() const { return irq_; }
   UartKind kind() const { return kind_; }
 
-  // PortDevice
+  // PortDevice: a plain handler per register for the bus.
   uint8_t port_in(uint16_t port) override;
   void port_out(uint16_t port, uint8_t value) override;
+  detail::PortHandler handler(uint16_t port) override;
+
+  // The registers (DLAB selects the divisor latch at offsets 0 and 1).
+  uint8_t read_rbr();
+  uint8_t read_ier() { return lcr_ & LCR_DLAB ? dlm_ : ier_; }
+  uint8_t read_iir();
+  uint8_t read_lcr() { return lcr_; }
+  uint8_t read_mcr() { return mcr_; }
+  uint8_t read_lsr();
+  uint8_t read_msr();
+  uint8_t read_scr_reg() { return read_scr(); }
+  void write_thr(uint8_t value);
+  void write_ier(uint8_t value);
+  void write_fcr(uint8_t value);
+  void write_lcr(uint8_t value) { lcr_ = value; }
+  void write_mcr(uint8_t value);
+  void write_scr(uint8_t value) { scr_ = value; }
+  void write_none(uint8_t value) { (void)value; }
+  // After each access: the IIR and the interrupt line follow what changed.
+  void settle() {
+    if (dirty_) recompute();
+  }
   // Device
   void service(Nanos now) override;
   void wait_fds(std::vector<pollfd>& fds) override;
@@ -91,6 +113,13 @@ class Uart : public PortDevice, public Device {
   void move_rx();
   // Reads the modem inputs and latches their changes into the MSR deltas.
   void sample_modem();
+  // Samples them where they may have changed since the last look: a line
+  // whose inputs change only through what is done to it (FdLine) is asked
+  // after the chip has given it output, after its pump and after a
+  // signal (service); another at every look.
+  void look_at_modem() {
+    if (modem_stale_ || (line_ && !line_->modem_changes_on_calls())) sample_modem();
+  }
   // The one place that derives the IIR and the interrupt line from the
   // state; run when one of its inputs changed (changed()), and on IIR reads
   // of a paced line, whose character time-out comes with time.
@@ -99,18 +128,13 @@ class Uart : public PortDevice, public Device {
   bool any_cause() const {
     return thre_pending_ || rx_.count || (lsr_errors_ & LSR_ERRORS) || (msr_delta_ & MSR_DELTAS);
   }
-  void settle() {
-    if (dirty_) recompute();
-  }
   void set_thre(bool pending) {
     if (pending != thre_pending_) changed();
     thre_pending_ = pending;
   }
   uint8_t lsr() const;
   void note(Activity a);
-  uint8_t read_register(uint16_t port);
-  void write_register(uint16_t port, uint8_t value);
-  void write_thr(uint8_t value);
+  uint8_t read_scr() const;
 
   Machine& m_;
   uint16_t base_;
@@ -132,6 +156,7 @@ class Uart : public PortDevice, public Device {
   uint8_t iir_ = IIR_NO_INT;
   bool irq_level_ = false;
   bool dirty_ = true;  // an input of the interrupt state changed since recompute()
+  bool modem_stale_ = true;  // the line's modem inputs may have changed since sample_modem()
   // Output pacing (,baud=N): one character time, and when the transmitter
   // may move next. The caller's bytes are paced by the line itself.
   Nanos char_time_ = 0;

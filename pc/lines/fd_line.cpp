@@ -83,6 +83,9 @@ void lines_emergency_restore() {
 
 FdLine::FdLine(int rfd, int wfd, LineOptions options, bool nonblocking)
     : Line(options), rfd_(rfd), wfd_(wfd) {
+  // DCD, DSR and CTS follow the descriptor, the ring's room and the
+  // host's SIGHUP (modem()); a device's own lines are read in the pump.
+  modem_changes_on_calls_ = true;
   if (nonblocking) {
     set_nonblocking(rfd_, &saved_rfl_);
     if (wfd_ != rfd_) set_nonblocking(wfd_, &saved_wfl_);
@@ -197,7 +200,7 @@ void FdLine::telnet_wire(void* self, const uint8_t* data, size_t n) {
   auto* line = static_cast<FdLine*>(self);
   // Negotiation answers go out even when output is backed up; the ring
   // stays bounded, a client that floods us with requests loses answers.
-  for (size_t i = 0; i < n; ++i) line->tx_.push(data[i]);
+  line->tx_.push(data, n);
 }
 
 void FdLine::flush() {

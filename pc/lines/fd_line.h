@@ -37,6 +37,7 @@ class FdLine : public Line {
   int read_fd() const { return rfd_; }
   // Binary mode agreed both ways (telnet lines).
   bool telnet_binary() const { return telnet_ && telnet_->binary_in() && telnet_->binary_out(); }
+  bool telnet_binary_out() const { return telnet_ && telnet_->binary_out(); }
 
  protected:
   // Takes ownership of the descriptors (a backend that does not own them

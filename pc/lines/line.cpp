@@ -6,19 +6,22 @@
 
 namespace pc {
 
-void Line::output_translated(uint8_t b) {
+void Line::output_translated(const uint8_t* data, size_t n) {
   if (options_.utf8) {
-    uint8_t enc[4];
-    emit(enc, utf8_encode(cp437_to_unicode(b), enc));
+    // A FIFO's burst at a time, each character at most four bytes.
+    uint8_t enc[64];
+    while (n > 0) {
+      size_t len = 0;
+      for (; n > 0 && len + 4 <= sizeof enc; --n) len += utf8_encode(cp437_to_unicode(*data++), enc + len);
+      emit(enc, len);
+    }
   } else {
-    emit(&b, 1);
+    emit(data, n);
   }
   if (tx_.room() < kMaxExpansion) flush();
 }
 
-void Line::emit(const uint8_t* data, size_t n) {
-  for (size_t i = 0; i < n; ++i) tx_.push(data[i]);
-}
+void Line::emit(const uint8_t* data, size_t n) { tx_.push(data, n); }
 
 void Line::deliver(const uint8_t* data, size_t n) {
   if (!options_.utf8) {

@@ -98,7 +98,25 @@ class Line {
       if (room <= kMaxExpansion) flush();
       return;
     }
-    output_translated(b);
+    output_translated(&b, 1);
+  }
+  // How many of the next `n` bytes output_block takes now: as many as
+  // output_room() would take one at a time before the ring reaches the
+  // point where it writes to the connection, whatever they become. 0
+  // near that point: the bytes then go one at a time.
+  size_t output_block_room(size_t n) const {
+    size_t size = tx_.size();
+    size_t fit = size < flush_at_ ? (flush_at_ - size) / kMaxExpansion : 0;
+    return n < fit ? n : fit;
+  }
+  // A burst for the caller, as output() one at a time would give it (a
+  // UART's FIFO); n no more than output_block_room(n).
+  void output_block(const uint8_t* data, size_t n) {
+    if (!connected_) return;
+    if (!options_.utf8 && !options_.telnet)
+      tx_.push(data, n);
+    else
+      output_translated(data, n);
   }
   size_t output_pending() const { return tx_.size(); }
   // Hands queued output to the host now, as far as it takes it.
@@ -107,6 +125,10 @@ class Line {
 
   // ---- modem lines
   virtual ModemInputs modem() const = 0;
+  // True when modem() changes only through calls to the line (output,
+  // flushes, pump, DTR) and the host's SIGHUP, which the machine follows
+  // with a service: a UART then asks only after those.
+  bool modem_changes_on_calls() const { return modem_changes_on_calls_; }
   // DTR from the PC. Lowering it hangs up, as a modem does.
   void set_dtr(bool on) {
     if (on == dtr_) return;
@@ -152,7 +174,8 @@ class Line {
   // undoes the UTF-8 translation and queues them for the PC. Callers pass
   // no more than rx_.room() bytes.
   void deliver(const uint8_t* data, size_t n);
-  // Bytes for the connection after translation; telnet lines escape here.
+  // Bytes for the connection after translation, a burst at a time; telnet
+  // lines escape here.
   virtual void emit(const uint8_t* data, size_t n);
 
   ByteRing rx_{kInputCapacity};
@@ -162,9 +185,10 @@ class Line {
   ByteRing tx_{kOutputCapacity};
   bool connected_ = true;
   bool dtr_ = true;
+  bool modem_changes_on_calls_ = false;
 
  private:
-  void output_translated(uint8_t b);
+  void output_translated(const uint8_t* data, size_t n);
   LineOptions options_;
   // UTF-8 decoder state for input.
   uint32_t utf8_code_ = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace pc {
@@ -25,6 +26,16 @@ class ByteRing {
     buf_[(head_ + count) & mask_] = b;
     count_ = count + 1;
     return true;
+  }
+  // As many of `n` bytes as there is room for; returns how many went in.
+  size_t push(const uint8_t* data, size_t n) {
+    if (n > room()) n = room();
+    size_t tail = (head_ + count_) & mask_;
+    size_t first = n < capacity_ - tail ? n : capacity_ - tail;
+    std::memcpy(buf_.get() + tail, data, first);
+    std::memcpy(buf_.get(), data + first, n - first);
+    count_ += n;
+    return n;
   }
   uint8_t front() const { return buf_[head_]; }
   uint8_t pop() {

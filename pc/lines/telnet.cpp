@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include <cstring>
+
 namespace pc {
 
 namespace {
@@ -102,21 +104,27 @@ void TelnetSession::receive(const uint8_t* data, size_t n) {
 }
 
 void TelnetSession::send(const uint8_t* data, size_t n) {
-  // Outside binary mode a bare CR is CR NUL on the wire; CR NUL LF reads
-  // the same as CR LF on every terminal, so CR always gets its NUL.
-  if (binary_out_) {
-    telnet_send(telnet_, reinterpret_cast<const char*>(data), n);
-    return;
+  // IAC is doubled. Outside binary mode a bare CR is CR NUL on the wire;
+  // CR NUL LF reads the same as CR LF on every terminal, so CR always gets
+  // its NUL. The runs between go out whole (libtelnet would hand each
+  // byte through its event callback).
+  static const uint8_t kIacIac[2] = {TELNET_IAC, TELNET_IAC};
+  static const uint8_t kCrNul[2] = {'\r', '\0'};
+  const uint8_t* end = data + n;
+  while (data < end) {
+    const uint8_t* stop;
+    if (binary_out_) {
+      stop = static_cast<const uint8_t*>(std::memchr(data, TELNET_IAC, size_t(end - data)));
+      if (!stop) stop = end;
+    } else {
+      stop = data;
+      while (stop < end && *stop != TELNET_IAC && *stop != '\r') ++stop;
+    }
+    if (stop > data) wire_(ctx_, data, size_t(stop - data));
+    if (stop == end) return;
+    wire_(ctx_, *stop == TELNET_IAC ? kIacIac : kCrNul, 2);
+    data = stop + 1;
   }
-  static const char kCrNul[2] = {'\r', '\0'};
-  size_t start = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (data[i] != '\r') continue;
-    if (i > start) telnet_send(telnet_, reinterpret_cast<const char*>(data + start), i - start);
-    telnet_send(telnet_, kCrNul, 2);
-    start = i + 1;
-  }
-  if (start < n) telnet_send(telnet_, reinterpret_cast<const char*>(data + start), n - start);
 }
 
 void TelnetSession::deliver(const uint8_t* data, size_t n) {

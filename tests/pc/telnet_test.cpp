@@ -185,6 +185,30 @@ TEST_F(TelnetPeerTest, NonBinaryClientLineEndsAndEscapedIac) {
   EXPECT_EQ(peer_read(), std::string("x\r\0\xFF\xFF", 5));
 }
 
+// A UART's FIFO hands the line its bytes a burst at a time: on the wire
+// they must be what the same bytes one at a time give, IAC and CR
+// escaped wherever they fall in a burst, in and out of binary mode.
+TEST_F(TelnetPeerTest, BurstGivesTheBytesOneAtATimeGive) {
+  peer_read();
+  const std::string text("a\r\nb\xFF\xFF\rc\r\0\xFF\r\r\xFF" "0123456789\xFF\r", 26);
+  for (bool binary : {false, true}) {
+    if (binary) peer_write(std::string("\xFF\xFD\x00", 3));  // DO BINARY
+    ASSERT_EQ(line_->telnet_binary_out(), binary);
+    auto bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (uint8_t b : text) line_->output(b);
+    std::string one_at_a_time = peer_read();
+    EXPECT_EQ(one_at_a_time.size(), text.size() + (binary ? 5 : 11));
+    for (size_t burst : {size_t(2), size_t(3), size_t(7), size_t(16)}) {
+      for (size_t at = 0; at < text.size(); at += burst) {
+        size_t n = std::min(burst, text.size() - at);
+        ASSERT_EQ(line_->output_block_room(n), n);
+        line_->output_block(bytes + at, n);
+      }
+      EXPECT_EQ(peer_read(), one_at_a_time) << "bursts of " << burst << (binary ? ", binary" : "");
+    }
+  }
+}
+
 TEST_F(TelnetPeerTest, CrNulSplitAcrossReadsIsStillCr) {
   peer_read();
   peer_write("a\r");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "pc/lines/script.h"
 #include "tests/pc/com_fixture.h"
 
@@ -93,6 +96,26 @@ TEST_F(UartTest, EnablingThreInterruptWithThrEmptyRaisesIt) {
   service();
   EXPECT_EQ(cause(), IIR_THRI);
   EXPECT_EQ(caller_->take_sent(), "x");
+}
+
+// A full FIFO goes to the line as one burst: the caller gets what the
+// same bytes through a one-byte THR give, translated alike.
+TEST_F(UartTest, FifoBurstReachesTheLineAsSingleBytesWould) {
+  const std::string text("\xC9\xCD\xBB\r\n\xFF\xB0\xB1\xB2\xDB" "ab\rc\xFF\x00\x1B[1m", 20);
+  std::string sent[2];
+  for (int fifo = 0; fifo < 2; ++fifo) {
+    make(fifo ? UartKind::k16550A : UartKind::k8250, LineOptions{.utf8 = true});
+    out(UART_MCR, kRunning);
+    if (fifo) out(UART_FCR, FCR_ENABLE | FCR_TRIGGER_14);
+    for (size_t at = 0; at < text.size();) {
+      for (int i = 0; i < (fifo ? 16 : 1) && at < text.size(); ++i) out(UART_THR, uint8_t(text[at++]));
+      service();
+      ASSERT_TRUE(lsr() & LSR_THRE);
+    }
+    sent[fifo] = caller_->take_sent();
+  }
+  EXPECT_EQ(sent[1], sent[0]);
+  EXPECT_EQ(sent[0].substr(0, 9), "\u2554\u2550\u2557");  // box drawing in UTF-8
 }
 
 // On an unpaced line THR empties at the connection's speed: what an
@@ -335,6 +358,38 @@ TEST_F(UartTest, NothingOnTheLineMeansNoCarrier) {
   out(UART_THR, 'x');
   // Bytes go nowhere, THR never sticks.
   EXPECT_EQ(lsr() & (LSR_THRE | LSR_TEMT), LSR_THRE | LSR_TEMT);
+}
+
+// A socket line's modem inputs are read when something happened to it:
+// the caller's hang-up shows in MSR once the machine has serviced the
+// line, and writes that fill its ring take CTS away as they happen.
+TEST_F(UartTest, SocketLinesModemInputsFollowWhatHappensToIt) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::string error;
+  std::unique_ptr<Line> line = open_inherited_line(sv[0], LineOptions{}, &error);
+  ASSERT_NE(line, nullptr) << error;
+  Line* on_line = line.get();
+  uart_ = std::make_unique<Uart>(*m_, kBase, kIrq, UartKind::k16550A);
+  m_->map_ports(kBase, UART_PORTS, uart_.get());
+  uart_->attach(std::move(line));
+  out(UART_MCR, kRunning);
+  EXPECT_EQ(msr() & (MSR_DCD | MSR_CTS | MSR_DSR), MSR_DCD | MSR_CTS | MSR_DSR);
+  // Nobody reads the far end: the ring fills, CTS drops.
+  m_->interrupt_flag = true;  // sent from the main line
+  for (int i = 0; i < 200'000 && (msr() & MSR_CTS); ++i) {
+    out(UART_THR, 'x');
+    lsr();
+  }
+  EXPECT_FALSE(msr() & MSR_CTS);
+  EXPECT_GE(on_line->output_pending(), Line::kOutputCapacity - Line::kMaxExpansion);
+  close(sv[1]);
+  service();
+  uint8_t status = msr();
+  EXPECT_FALSE(status & MSR_DCD);
+  EXPECT_TRUE(status & MSR_DDCD);
 }
 
 }  // namespace
