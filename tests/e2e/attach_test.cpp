@@ -57,6 +57,16 @@ bool wait_for_file(const fs::path& p, std::chrono::milliseconds limit = seconds(
   return fs::exists(p);
 }
 
+// The door writes its notice after it has turned the peer away, so a
+// test that saw the refusal waits for the notice too.
+bool wait_for_notice(const Node& node, const std::string& name, const std::string& text,
+                     std::chrono::milliseconds limit = seconds(20)) {
+  auto end = Clock::now() + limit;
+  while (node.read(name).find(text) == std::string::npos && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return node.read(name).find(text) != std::string::npos;
+}
+
 // The statistics screen and status bar as the local screen shows them, in
 // colour: the same remote door with its console in tmux.
 std::string local_screen_of_the_remote_door() {
@@ -162,8 +172,7 @@ TEST(Attach, OnlyTheDoorsUserAndItsGroupGetIn) {
   ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
   std::string list = list_as("nobody", node, "(refused");
   EXPECT_NE(list.find("node1.sock  (refused"), std::string::npos) << list;
-  EXPECT_NE(node.read("door.err").find("refused uid 65534"), std::string::npos)
-      << node.read("door.err");
+  EXPECT_TRUE(wait_for_notice(node, "door.err", "refused uid 65534")) << node.read("door.err");
 
   // Garbage from the door's own user: dropped, the door goes on.
   Process garbage({python(), "-c",
