@@ -15,13 +15,13 @@ PACKAGES = g++ cmake make pkg-config libncurses-dev libtelnet-dev \
 
 # The real-share test: User-Mode-Linux guests with the kernel NFS server and
 # clients, Samba and the cifs client (see tests/shares/run.py). ROUNDS and
-# DOORS (doors on each client) set its size; CIFS_OPTIONS adds SMB mount
+# DOORS (doors on each client) set its size; CIFS_OPTIONS are the SMB mount's
 # options; BUILD may name another build.
 SHARES_PACKAGES = user-mode-linux nfs-kernel-server nfs-common rpcbind samba cifs-utils \
                   kmod iproute2 e2fsprogs python3
 ROUNDS ?= 3
 DOORS ?= 10
-CIFS_OPTIONS ?=
+CIFS_OPTIONS ?= closetimeo=0
 
 # Sanitizer and fuzzing builds. FUZZ_SECONDS is each target's time;
 # FUZZ_TARGETS names some of them (default: all, see fuzz/targets/).

@@ -271,7 +271,8 @@ int unlock(int handle, long offset, long length);
 // the host can tell: a process of this machine (its id, above 0),
 // LOCK_HOLDER_HERE (a program of this machine the host does not name),
 // LOCK_HOLDER_ELSEWHERE (another machine, on a network file system whose
-// lock manager names no process), or 0 when nobody holds it now.
+// lock manager names no process, or names the asking process itself, as
+// the cifs client does), or 0 when nobody holds it now.
 constexpr int LOCK_HOLDER_HERE = -1;
 constexpr int LOCK_HOLDER_ELSEWHERE = -2;
 int lock_holder(int handle, long offset, long length);
@@ -293,6 +294,12 @@ int remove(const char* path);  // a symbolic link goes itself, never its target
 // a file over one that is open (an SMB share): there a file is rewritten
 // in place instead.
 bool rename_over_open_refused(const char* path);
+// Where the folder of `path` is on an SMB mount whose client keeps a closed
+// file's handle open a while and opens it again by name (cifs's deferred
+// close, mount option closetimeo, 1 second unless set): a file another
+// machine renamed in meanwhile reads as the old one there. The mount, as
+// "//server/board on /mnt/board (cifs, closetimeo=1)", or nullptr.
+const char* deferred_close_mount(const char* path);
 // INT 21h 60h: the canonical full path of a file, through every symbolic
 // link (the way DOS resolves SUBST and JOIN); the file itself need not
 // exist, its folder must. 0, or -1 (also when `size` is too small).

@@ -372,6 +372,19 @@ const char* put_in_place(const std::string& temp, const char* target, bool* kept
   return nullptr;
 }
 
+// On an SMB mount whose client reopens a handle it keeps after a close,
+// PWRD read under the lock can be the file another machine just replaced,
+// and its update would undo theirs; the door cannot tell, so it says so.
+// A warning only: the update goes ahead as it would anyway.
+void warn_of_deferred_close(const char* pwrd_path, const char* target) {
+  const char* mount = pc::deferred_close_mount(target);
+  if (mount == nullptr) return;
+  std::string line = std::string("quotix: ") + pwrd_path + ": warning: on the SMB mount " + mount +
+                     ", whose client may read another machine's new " + pwrd_path +
+                     " as the old one and undo it; mount the share with closetimeo=0\n";
+  pc::fputs(line.c_str(), pc::stderr_stream());
+}
+
 }  // namespace
 
 bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t level,
@@ -381,6 +394,7 @@ bool update_pwrd_file(const char* copy_path, const char* pwrd_path, uint16_t lev
     say_left_alone(pwrd_path, last_dos_error());
     return false;
   }
+  warn_of_deferred_close(pwrd_path, target);
   std::string folder, name;
   split_path(target, &folder, &name);
   std::string lock_path = folder + temp_base(name) + ".LCK";

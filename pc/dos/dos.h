@@ -148,6 +148,12 @@ int set_size(int handle, uint32_t size);
 // without taking cannot be trusted; the server keeps its own sharing modes.
 bool on_smb_share(const std::string& host_path);
 bool fd_on_smb_share(int fd);
+// The mount of `mountinfo` (as /proc/self/mountinfo reads) that holds the
+// device MAJOR:MINOR, described "//server/board on /mnt/board (cifs,
+// closetimeo=1)", when it is an SMB mount whose client keeps a closed
+// file's handle open a while; "" otherwise (closetimeo=0, not SMB).
+std::string deferred_close_mount_in(const std::string& mountinfo, unsigned major_no,
+                                    unsigned minor_no);
 
 // ---- test seams (dos_files.cpp), for tests that run the real file code in
 // processes of their own. Each holds for the process and its children.

@@ -21,13 +21,16 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "pc/dos/dos.h"
 
@@ -162,6 +165,49 @@ int fail_with_reason(const std::string& reason) {
 
 void die_before_change(long n) { g_changes_to_death = n; }
 void pretend_smb_renames(SmbRenames how) { g_smb_renames = how; }
+
+// A /proc/self/mountinfo line: ID PARENT MAJOR:MINOR ROOT MOUNTPOINT
+// OPTIONS [TAGS...] - TYPE SOURCE SUPER-OPTIONS. The last mount of the
+// device counts (one mounted over another hides it).
+std::string deferred_close_mount_in(const std::string& mountinfo, unsigned major_no,
+                                    unsigned minor_no) {
+  const std::string device = std::to_string(major_no) + ":" + std::to_string(minor_no);
+  std::string found;
+  size_t start = 0;
+  while (start < mountinfo.size()) {
+    size_t end = mountinfo.find('\n', start);
+    if (end == std::string::npos) end = mountinfo.size();
+    std::vector<std::string> fields;
+    for (size_t i = start; i < end;) {
+      size_t j = mountinfo.find(' ', i);
+      if (j == std::string::npos || j > end) j = end;
+      fields.push_back(mountinfo.substr(i, j - i));
+      i = j + 1;
+    }
+    start = end + 1;
+    if (fields.size() < 7 || fields[2] != device) continue;
+    size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (dash + 2 >= fields.size()) continue;
+    const std::string& type = fields[dash + 1];
+    if (type != "cifs" && type != "smb3") {
+      found.clear();
+      continue;
+    }
+    // The cifs client names closetimeo only where it is not its default
+    // (1 second).
+    std::string seconds = "1";
+    const std::string options = dash + 3 < fields.size() ? "," + fields[dash + 3] + "," : ",";
+    size_t at = options.find(",closetimeo=");
+    if (at != std::string::npos) {
+      size_t from = at + 12;
+      seconds = options.substr(from, options.find(',', from) - from);
+    }
+    found = seconds == "0" ? "" : fields[dash + 2] + " on " + fields[4] + " (" + type +
+                                      ", closetimeo=" + seconds + ")";
+  }
+  return found;
+}
 
 bool on_smb_share(const std::string& host_path) {
   if (g_smb_renames == SmbRenames::kNoticed) return true;
@@ -611,12 +657,31 @@ int lock_holder(int handle, long offset, long length) {
   l.l_start = off_t(offset);
   l.l_len = off_t(length);
   if (::fcntl(h->fd, F_GETLK, &l) != 0 || l.l_type == F_UNLCK) return 0;
-  if (l.l_pid > 0) return int(l.l_pid);
+  // The asking process itself never holds a lock that keeps it out: the
+  // cifs client answers so for a lock the server holds for someone else.
+  if (l.l_pid > 0 && l.l_pid != ::getpid()) return int(l.l_pid);
   // No process of ours: an open-file lock here, or a holder the lock
   // manager of a network file system does not name.
   struct statfs fs;
   bool network = ::fstatfs(h->fd, &fs) == 0 && network_magic(fs);
   return network ? LOCK_HOLDER_ELSEWHERE : LOCK_HOLDER_HERE;
+}
+
+const char* deferred_close_mount(const char* path) {
+  enter();
+  HostPath p = resolve_path(path);
+  struct stat st;
+  if (p.error || p.device != dos::Device::kNone || ::stat(folder_of(p.path).c_str(), &st) != 0)
+    return nullptr;
+  FILE* f = std::fopen("/proc/self/mountinfo", "r");
+  if (!f) return nullptr;
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  static std::string mount;
+  mount = dos::deferred_close_mount_in(text, major(st.st_dev), minor(st.st_dev));
+  return mount.empty() ? nullptr : mount.c_str();
 }
 
 int lock(int handle, long offset, long length) {

@@ -377,4 +377,43 @@ TEST_F(SharedFilesTest, LockWaitSettingTakesWholeSecondsWithinItsRange) {
   }
 }
 
+// Which mounts make a door warn that PWRD can be read stale: SMB ones whose
+// client keeps closed handles (closetimeo unset means its 1 second).
+TEST(DeferredCloseMount, SmbMountsWithoutCloseTimeoutZeroAreNamed) {
+  const std::string ext4 = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+  const std::string cifs_default =
+      "40 22 0:45 / /mnt/board rw,relatime shared:9 - cifs //srv/board "
+      "rw,vers=3.1.1,cache=strict,username=root,actimeo=1\n";
+  const std::string cifs_zero =
+      "41 22 0:46 / /mnt/zero rw,relatime - cifs //srv/zero rw,vers=3.1.1,closetimeo=0,actimeo=1\n";
+  const std::string smb3_five = "42 22 0:47 / /mnt/five rw - smb3 //srv/five rw,closetimeo=5\n";
+  const std::string nfs = "43 22 0:48 / /mnt/nfs rw - nfs4 srv:/ rw,vers=4.2\n";
+  const std::string all = ext4 + cifs_default + cifs_zero + smb3_five + nfs;
+  const struct {
+    std::string mountinfo;
+    unsigned major, minor;
+    std::string named;
+  } rows[] = {
+      {all, 0, 45, "//srv/board on /mnt/board (cifs, closetimeo=1)"},
+      {all, 0, 46, ""},
+      {all, 0, 47, "//srv/five on /mnt/five (smb3, closetimeo=5)"},
+      {all, 0, 48, ""},
+      {all, 8, 1, ""},
+      {all, 0, 99, ""},
+      // A share mounted over the same device again: the last mount holds.
+      {cifs_default + "44 40 0:45 / /mnt/board rw - ext4 /dev/sdb1 rw\n", 0, 45, ""},
+      {"", 0, 45, ""},
+      {"40 22 0:45 / /mnt/board rw\n", 0, 45, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mountinfo + " @ " + std::to_string(row.minor));
+    EXPECT_EQ(pc::dos::deferred_close_mount_in(row.mountinfo, row.major, row.minor), row.named);
+  }
+}
+
+// A local folder is no SMB mount: the door says nothing of closetimeo.
+TEST_F(SharedFilesTest, NoDeferredCloseWarningOffSmb) {
+  EXPECT_EQ(pc::deferred_close_mount("PWRD"), nullptr);
+}
+
 }  // namespace

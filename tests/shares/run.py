@@ -13,7 +13,9 @@ and said why. At the end of each share: every run's QUOTIX.LOG entry is
 there and whole. Then a client dies holding the lock on every share: what
 the other client's doors meet, and when the lock goes (NFSv4: with the
 dead client's lease; NFSv3: when it boots again, or when the sysop drops
-the export's locks on the server).
+the export's locks on the server). The SMB share is mounted with
+closetimeo=0, as README asks; one door on a second SMB share mounted
+with the client's defaults checks that the door warns of them.
 """
 import argparse
 import base64
@@ -532,6 +534,35 @@ def run_crash(run):
     return results
 
 
+# --- an SMB mount with the cifs client's defaults ---------------------------
+
+def run_default_mount(run):
+    """One door on the second client, on an SMB share mounted without
+    closetimeo=0: its update is made, and it warns, once, that PWRD there
+    can be read stale, naming PWRD, the mount and the option."""
+    c2 = run.clients[1]
+    d = os.path.join(run.work, "client2", "nodes", "smbplain")
+    os.makedirs(d, exist_ok=True)
+    for f in ("PWRD", "QUOTIX.CNF", "QUOTIX.LOG", "UPGRADE.TXT"):
+        os.symlink("/tmp/mnt/smbplain/%s" % f, os.path.join(d, f))
+    run.tool("mkpcbsys", "--name", caller_of(0), "--speed", "38400", "--port", "1",
+             "--node", "1", "-o", os.path.join(d, "PCBOARD.SYS"))
+    run.tool("mkusersys", "--level", str(level_of(0)), "--ul-bytes", "8000", "--dl-bytes", "1000",
+             "-o", os.path.join(d, "USERS.SYS"))
+    env = {"PC_COM1": "stdio", "PC_CONSOLE": "none", "QUOTIX_LOCK_WAIT": "10"}
+    c2.call("doors_start", quotix=run.quotix, env=env,
+            nodes=[d.replace(run.work, "/tmp/work", 1)])
+    door = c2.call("doors_press", timeout=60)["doors"][0]
+    pwrd = run.server.read("/tmp/export/smbplain/PWRD") or b""
+    made = level_line(0, "7,0,10").encode() in pwrd
+    warnings = [l for l in door["err"].splitlines() if "closetimeo" in l]
+    ok = (door["rc"] == 0 and made and len(warnings) == 1 and "PWRD" in warnings[0]
+          and "/tmp/mnt/smbplain" in warnings[0] and "closetimeo=0" in warnings[0])
+    return [("the door warns of a mount without closetimeo=0", ok,
+             "exit %s, update %s: %s" % (door["rc"], "made" if made else "missing",
+                                         door["err"].strip() or "nothing said"))]
+
+
 # --- the run -------------------------------------------------------------
 
 class Run:
@@ -579,6 +610,12 @@ class Run:
                     f.write(first_pwrd(nodes))
                 with open(os.path.join(d, "QUOTIX.CNF"), "w", newline="") as f:
                     f.write(cnf(nodes))
+        d = os.path.join(tree, "smbplain")
+        os.makedirs(d)
+        with open(os.path.join(d, "PWRD"), "w", newline="") as f:
+            f.write(first_pwrd(nodes))
+        with open(os.path.join(d, "QUOTIX.CNF"), "w", newline="") as f:
+            f.write(cnf(nodes))
         subprocess.run(["mkfs.ext4", "-q", "-F", "-d", tree, self.server.disk, "256M"],
                        check=True, stdout=subprocess.DEVNULL)
         for g in [self.server] + self.clients:
@@ -610,7 +647,8 @@ class Run:
             "lock directory = /run/samba", "state directory = /var/lib/samba",
             "cache directory = /var/cache/samba", "private dir = /var/lib/samba/private",
             "ncalrpc dir = /run/samba/ncalrpc", "passdb backend = tdbsam",
-            "[board]", "path = /tmp/export/smb", "read only = no", ""])
+            "[board]", "path = /tmp/export/smb", "read only = no",
+            "[plain]", "path = /tmp/export/smbplain", "read only = no", ""])
         s.sh("cat > /tmp/smb.conf <<'EOF'\n%sEOF\n"
              "printf '%%s\\n%%s\\n' %s %s | smbpasswd -c /tmp/smb.conf -s -a root >/dev/null && "
              "smbd -D -s /tmp/smb.conf" % (conf, SMB_PASSWORD, SMB_PASSWORD), "starting Samba")
@@ -626,6 +664,10 @@ class Run:
         extra = "," + self.args.cifs_options if self.args.cifs_options else ""
         c.sh("mount -t cifs -o vers=3.1.1,username=root,password=%s%s //%s/board /tmp/mnt/smb"
              % (SMB_PASSWORD, extra, SERVER_IP), "mounting SMB 3.1.1", timeout=90)
+        # Another share with the cifs client's defaults, for the door's warning.
+        c.sh("mkdir -p /tmp/mnt/smbplain && mount -t cifs -o vers=3.1.1,username=root,password=%s "
+             "//%s/plain /tmp/mnt/smbplain" % (SMB_PASSWORD, SERVER_IP),
+             "mounting SMB 3.1.1 with the client's defaults", timeout=90)
         # A lock taken and let go on each NFS share: a server just started
         # grants none in its grace period, which would count as the doors'.
         for share in ("nfs3", "nfs4"):
@@ -653,6 +695,9 @@ class Run:
                 results[share] = r = run_share(self, share)
                 for name, ok, detail in r.checks():
                     checks.append((SHARE_NAMES[share], name, ok, detail))
+            if "smb" in self.args.shares:
+                for name, ok, detail in run_default_mount(self):
+                    checks.append(("SMB defaults", name, ok, detail))
             if self.args.crash:
                 for name, ok, detail in run_crash(self):
                     checks.append(("crash", name, ok, detail))
@@ -706,8 +751,9 @@ def main():
     p.add_argument("--staggered", type=int, default=int(os.environ.get("STAGGERED", 1)),
                    help="last rounds in which the second client's doors start while"
                         " the first client's update")
-    p.add_argument("--cifs-options", default=os.environ.get("CIFS_OPTIONS", ""),
-                   help="more mount options for the SMB share (closetimeo=0, ...)")
+    p.add_argument("--cifs-options", default=os.environ.get("CIFS_OPTIONS", "closetimeo=0"),
+                   help="more mount options for the SMB share (default closetimeo=0, as"
+                        " README asks; \"\" for the cifs client's defaults)")
     p.add_argument("--lease", type=int, default=10, help="the NFSv4 lease, in seconds")
     p.add_argument("--no-crash", dest="crash", action="store_false",
                    help="leave out the client that dies holding the lock")
