@@ -11,7 +11,7 @@ PREFIX ?= /usr/local
 # and sanitizer runtimes, and llvm's symbolizer, for the fuzz targets).
 PACKAGES = g++ cmake make pkg-config libncurses-dev libtelnet-dev \
            libgtest-dev libgmock-dev libbenchmark-dev tmux telnet python3-pyte \
-           clang libclang-rt-dev llvm
+           clang libclang-rt-dev llvm dpkg-dev debhelper lintian
 
 # The real-share test: User-Mode-Linux guests with the kernel NFS server and
 # clients, Samba and the cifs client (see tests/shares/run.py). ROUNDS and
@@ -44,7 +44,7 @@ DEMO_PORT ?= 2323
 DEMO_LINE_OPTS ?= ,utf8
 BIN = $(abspath $(BUILD))
 
-.PHONY: all deps build door test test-sanitize test-shares fuzz bench install clean demo demo-telnet examples
+.PHONY: all deps build door test test-sanitize test-shares fuzz bench install uninstall deb clean demo demo-telnet examples
 
 all: build
 
@@ -105,8 +105,50 @@ bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 
-install: build
+# The programs, the kit and their files, and nothing of the tests.
+# DESTDIR= stages the install; uninstall removes what the last install in
+# $(BUILD) placed (its install_manifest.txt), then the folders it made
+# that are left empty.
+MANIFEST ?= $(BUILD)/install_manifest.txt
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target installed
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(MANIFEST) || { echo "uninstall: $(MANIFEST): no install recorded there" >&2; exit 1; }
+	@tr '\n' '\0' < $(MANIFEST) | xargs -0 rm -f --
+	@for d in include/wicket/session include/wicket/serial include/wicket/terminal include/wicket \
+	          include/pc share/quotix/node share/quotix share/doc/quotix/examples/hello-door \
+	          share/doc/quotix/examples share/doc/quotix; do \
+	  rmdir "$(DESTDIR)$(PREFIX)/$$d" 2>/dev/null || true; done
+	@echo "removed $$(wc -l < $(MANIFEST)) files under $(DESTDIR)$(PREFIX)"
+
+# The Debian packages, quotix and libwicket-dev (debhelper, debian/), built
+# from a copy of the tree in $(DEB_DIR) (kept, so a second build only
+# compiles what changed) and checked with lintian.
+DEB_DIR ?= $(BUILD)-deb
+DEB_VERSION = $(shell dpkg-parsechangelog -l debian/changelog -S Version 2>/dev/null)
+DEB_ARCH = $(shell dpkg-architecture -q DEB_HOST_ARCH 2>/dev/null)
+DEB_SRC = $(DEB_DIR)/quotix-$(DEB_VERSION)
+DEB_OBJ = obj-$(shell dpkg-architecture -q DEB_HOST_GNU_TYPE 2>/dev/null)
+deb:
+	@for t in dpkg-buildpackage dh dpkg-deb; do command -v $$t > /dev/null || \
+	  { echo "deb: $$t is missing (apt-get install dpkg-dev debhelper)" >&2; exit 1; }; done
+	@# The tree as git knows it (untracked files too, ignored ones never),
+	@# with the files' own times; the last build's objects kept.
+	rm -rf $(DEB_DIR)/objects && mkdir -p $(DEB_SRC)
+	if [ -d $(DEB_SRC)/$(DEB_OBJ) ]; then mv $(DEB_SRC)/$(DEB_OBJ) $(DEB_DIR)/objects; fi
+	rm -rf $(DEB_SRC) && mkdir -p $(DEB_SRC)
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar -c --null --no-recursion -T - | tar -x -C $(DEB_SRC)
+	if [ -d $(DEB_DIR)/objects ]; then mv $(DEB_DIR)/objects $(DEB_SRC)/$(DEB_OBJ); fi
+	cd $(DEB_SRC) && DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" \
+	  dpkg-buildpackage -b -nc -us -uc > ../build.log 2>&1 || \
+	  { tail -n 40 ../build.log >&2; echo "deb: the build failed; $(DEB_DIR)/build.log has it all" >&2; exit 1; }
+	@if command -v lintian > /dev/null; then \
+	  lintian --fail-on error,warning $(DEB_DIR)/quotix_$(DEB_VERSION)_$(DEB_ARCH).changes; \
+	else echo "deb: lintian is not installed; the packages were not checked" >&2; fi
+	@ls -1 $(DEB_DIR)/*_$(DEB_VERSION)_$(DEB_ARCH).deb
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -41,6 +41,9 @@ Modes:
              its name on standard error; the host opens it and relays.
     listen   the door listens for its caller (PC_COM1=listen:{doorPort});
              the host connects there and relays.
+    envy     Envy's native doors: the door on a pseudo-terminal as for
+             stdio, and a DOOR32.SYS that says comm type 0 (local) with
+             handle 4, as Envy writes it.
 """
 import re
 import time
@@ -57,9 +60,9 @@ IAC, WILL, DO = 255, 251, 253
 ECHO, SGA, BINARY = 1, 3, 0
 
 
-def door32_sys(handle):
-    lines = ["2", str(handle), "38400", "Tallyward BBS", "17", "JOHN SMITH", "JOHNNY", "10",
-             "60", "1", "1"]
+def door32_sys(handle, comm_type=2):
+    lines = [str(comm_type), str(handle), "38400", "Tallyward BBS", "17", "JOHN SMITH", "JOHNNY",
+             "10", "60", "1", "1"]
     return "".join(line + "\r\n" for line in lines).encode("cp437")
 
 
@@ -246,7 +249,11 @@ def main():
         dropfile = os.path.join(node, "DOOR.SYS")
         with open(dropfile, "wb") as f:
             f.write(door_sys())
-    if mode == "stdio":
+    elif mode == "envy":
+        dropfile = os.path.join(node, "door32.sys")
+        with open(dropfile, "wb") as f:
+            f.write(door32_sys(4, comm_type=0))
+    if mode in ("stdio", "envy"):
         master, slave = pty.openpty()
         tty.setraw(slave)
         stdio = slave
@@ -286,7 +293,7 @@ def main():
                             stdout=stdout if stdout is not None else stdio, stderr=stderr)
 
     door_side = None
-    if mode == "stdio":
+    if mode in ("stdio", "envy"):
         os.close(slave)
         door_side = master
     elif mode == "pipes":

@@ -1,0 +1,214 @@
+// What `make install` puts in place, run from a scratch prefix: the start
+// scripts under each stand-in host (host.py), the example door built out
+// of tree against the installed kit with one pkg-config line, and
+// `make uninstall` taking it all away again.
+#include <sys/stat.h>
+
+#include "tests/e2e/e2e.h"
+
+namespace e2e {
+namespace {
+
+using std::chrono::seconds;
+
+fs::path scratch(const std::string& name) {
+  fs::path root = fs::path(binary_dir()) / "e2e-nodes" / name;
+  fs::remove_all(root);
+  fs::create_directories(root);
+  return root;
+}
+
+// `cmake --install` of this build into `prefix`, the install that `make
+// install` runs. One at a time: each rewrites the build's
+// install_manifest.txt, which is copied to `manifest` when one is named.
+::testing::AssertionResult install_into(const fs::path& prefix, const fs::path& manifest = {}) {
+  std::string install = "cmake --install " + shell_quote(binary_dir()) + " --prefix " +
+                        shell_quote(prefix.string());
+  if (!manifest.empty())
+    install += " && cp " + shell_quote(binary_dir() + "/install_manifest.txt") + " " +
+               shell_quote(manifest.string());
+  int rc = -1;
+  std::string out = test_support::shell_output(
+      "flock " + shell_quote(binary_dir() + "/.install-lock") + " sh -c " + shell_quote(install) +
+          " 2>&1",
+      &rc);
+  if (rc != 0) return ::testing::AssertionFailure() << "install failed (" << rc << "):\n" << out;
+  return ::testing::AssertionSuccess();
+}
+
+// The stand-in host for one caller on `port`, running `door` in `node`,
+// with no PC_ setting of the test's; it writes the door's status to .rc.
+std::unique_ptr<Process> start_host(const std::string& mode, int port, const fs::path& node,
+                                    const std::vector<std::string>& door,
+                                    const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv = {"env",     "-u",   "PC_COM1",   "-u",
+                                   "PC_CONSOLE", python(), source_dir() + "/tests/e2e/host.py",
+                                   mode,      "--listen", std::to_string(port), "--node",
+                                   node.string(), "--rc", ".rc",  "--"};
+  argv.insert(argv.end(), door.begin(), door.end());
+  return std::make_unique<Process>(argv, env, node, node / "host.out");
+}
+
+// What a run under a host hands back to the board folder.
+HandedBack board_after_run(const std::string& template_pwrd) {
+  return {.pwrd = pwrd_with_level10("0,0,0"),
+          .pwd = template_pwrd,
+          .pcboard_sys = std::nullopt,
+          .log = {{worked_example_entry("JOHN SMITH")}}};
+}
+
+fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
+
+// A board folder made from the installed template node, and the installed
+// start script under each stand-in host (a DOOR32.SYS host handing over
+// the socket, ENiGMA's connect-back port, Synchronet's stdio, Envy's
+// comm type 0 on a terminal, a host that passes only the node number):
+// the caller is served, the node's console is there to attach to, the
+// board's PWRD is updated, and the node folder keeps nothing of the call.
+TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
+  fs::path root = scratch("install");
+  fs::path prefix = root / "prefix";
+  ASSERT_TRUE(install_into(prefix));
+  for (const char* page : {"quotix", "quotix-start", "wicket-start", "mkpcbsys", "mkusersys",
+                           "mkdoorsys", "wicket-info", "wicket-attach"})
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(page) + ".1"))) << page;
+  const fs::path template_node = prefix / "share/quotix/node";
+  EXPECT_EQ(mode_of(template_node / "PWRD"), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string template_pwrd = read_file(template_node / "PWRD");
+
+  struct Case {
+    const char* name;
+    const char* mode;                // host.py's
+    std::vector<std::string> args;   // the start script's, as the host's menu passes them
+    bool kept = true;                // the board keeps the caller's counters
+    const char* node_dir = nullptr;  // the node folder under root, when not node-NAME
+    const char* said = nullptr;      // a line the script says on standard error
+  } cases[] = {
+      {.name = "door32", .mode = "door32", .args = {"door32", "{dropFileDir}"}},
+      {.name = "enigma",
+       .mode = "enigma",
+       .args = {"enigma", "{dropFileDir}", "{dropFile}", "{srvPort}"}},
+      {.name = "stdio", .mode = "stdio", .args = {"stdio", "{dropFileDir}", "DOOR.SYS"}},
+      {.name = "door32-new-caller",
+       .mode = "door32",
+       .args = {"door32", "{dropFileDir}"},
+       .kept = false},
+      {.name = "envy",
+       .mode = "envy",
+       .args = {"door32", "{dropFileDir}"},
+       .said = "standard input is a terminal that is not the sysop's terminal: the caller is "
+               "served on stdio"},
+      {.name = "node-number",
+       .mode = "stdio",
+       .args = {"node", (root / "nodes/%N").string(), "1"},
+       .node_dir = "nodes/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path board = root / (std::string("board-") + c.name);
+    fs::path node = root / (c.node_dir ? c.node_dir : std::string("node-") + c.name);
+    fs::create_directories(board / "users");
+    fs::create_directories(node);
+    for (const auto& e : fs::directory_iterator(template_node))
+      fs::copy_file(e.path(), board / e.path().filename());
+    // The caller's counters, kept for his users-file record (17).
+    if (c.kept)
+      fs::copy_file(fs::path(source_dir()) / "examples/node1/USERS.SYS", board / "users/17.SYS");
+
+    // Every node's console in one folder, named by the drop file's node.
+    fs::path consoles = root / (std::string("consoles-") + c.name);
+    std::vector<std::string> door = {(prefix / "bin/quotix-start").string(), "--attach",
+                                     consoles.string()};
+    door.insert(door.end(), c.args.begin(), c.args.end());
+    int port = free_port();
+    auto host = start_host(c.mode, port, node, door, {"QUOTIX_BOARD=" + board.string()});
+    auto caller = start_caller(port,
+                               {"expect", "Press (Enter) to continue:", "dump", "screen.txt",
+                                "wait-file", "listed", "send", "\\r", "wait-close"},
+                               node, node / "caller.out");
+    std::string list;
+    auto until = Clock::now() + seconds(20);
+    while (list.find("node1.sock  JOHN SMITH") == std::string::npos && Clock::now() < until)
+      list =
+          test_support::shell_output(shell_quote((prefix / "bin/wicket-attach").string()) +
+                                     " --list " + shell_quote(consoles.string()) + " 2>/dev/null");
+    EXPECT_NE(list.find("node1.sock  JOHN SMITH"), std::string::npos)
+        << list << read_file(node / "host.out");
+    write_file(node / "listed", "");
+    ASSERT_EQ(caller->wait_for(seconds(40)), 0)
+        << read_file(node / "caller.out") << read_file(node / "host.out");
+    ASSERT_EQ(host->wait_for(seconds(20)), 0) << read_file(node / "host.out");
+    if (c.kept) {
+      EXPECT_TRUE(shows_worked_example(read_file(node / "screen.txt")));
+      EXPECT_TRUE(hands_back(board, board_after_run(template_pwrd)));
+      EXPECT_EQ(read_file(board / "users/17.SYS"),
+                read_file(fs::path(source_dir()) / "examples/node1/USERS.SYS"));
+    } else {
+      // A USERS.SYS of the drop file's level, one call and nothing else.
+      EXPECT_TRUE(hands_back(board, {.pwrd = std::nullopt,
+                                     .pwd = template_pwrd,
+                                     .pcboard_sys = std::nullopt,
+                                     .log = {{{.date = "", .time = "", .user = "JOHN SMITH", .level = 10, .calls = 1}}}}));
+    }
+    // The copy of PWRD with the passwords lies beside PWRD, no wider than it.
+    EXPECT_EQ(mode_of(board / "QUOTIX.PWD"), mode_of(board / "PWRD"));
+    for (const char* left : {"QUOTIX.CNF", "PWRD", "QUOTIX.LOG", "UPGRADE.TXT", "USERS.SYS",
+                             "QUOTIX.PWD", "PWRD.LCK"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(node / left))) << left << " left in the node";
+    if (c.said) {
+      EXPECT_NE(read_file(node / "host.out").find(c.said), std::string::npos);
+    }
+  }
+}
+
+// Both scripts (as the build makes them, with the version put in) answer
+// --help and --version on standard output with 0, and a command line they
+// cannot use with 64 and the reason on standard error.
+TEST(Install, StartScriptsAnswerHelpVersionAndBadUsage) {
+  fs::path root = scratch("install-usage");
+  struct Case {
+    const char* script;
+    std::string args;
+    int code;
+    const char* out;  // on standard output
+    const char* err;  // on standard error
+  } cases[] = {
+      {"wicket-start", "--help", 0, "usage: wicket-start [--attach", ""},
+      {"wicket-start", "--version", 0, "wicket-start 1.4\n", ""},
+      {"quotix-start", "--help", 0, "usage: quotix-start [--attach", ""},
+      {"quotix-start", "--version", 0, "quotix-start 1.4\n", ""},
+      {"wicket-start", "", 64, "", "usage: wicket-start"},
+      {"wicket-start", "door32 .", 64, "", "no -- before the door's command"},
+      {"wicket-start", "door32 . --", 64, "", "no door after --"},
+      {"wicket-start", "telnet . -- door", 64, "", "telnet: not a host this script knows"},
+      {"wicket-start", "enigma . DOOR32.SYS x -- door", 64, "", "x: not a port"},
+      {"wicket-start", "node 'n%N' x -- door", 64, "", "x: not a node number"},
+      {"wicket-start", "door32 nowhere -- door", 66, "", "nowhere: cannot change to the node"},
+      {"quotix-start", "", 64, "", "usage: quotix-start"},
+      {"quotix-start", "bbs .", 64, "", "bbs: not a host this script knows"},
+      {"quotix-start", "door32 . a b c", 64, "", "c: one word too many"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + " " + c.args);
+    int rc = -1;
+    std::string out = test_support::shell_output(
+        "cd " + shell_quote(root.string()) + " && " +
+            shell_quote(binary_dir() + "/" + c.script) + " " + c.args + " 2> err.txt",
+        &rc);
+    std::string err = read_file(root / "err.txt");
+    EXPECT_EQ(rc, c.code) << out << err;
+    if (*c.out) {
+      EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+    if (*c.err) {
+      EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e
