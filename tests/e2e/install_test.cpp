@@ -22,16 +22,16 @@ fs::path scratch(const std::string& name) {
 // install` runs. One at a time: each rewrites the build's
 // install_manifest.txt, which is copied to `manifest` when one is named.
 ::testing::AssertionResult install_into(const fs::path& prefix, const fs::path& manifest = {}) {
-  std::string install = "cmake --install " + shell_quote(binary_dir()) + " --prefix " +
-                        shell_quote(prefix.string());
+  std::string install =
+      "cmake --install " + shell_quote(binary_dir()) + " --prefix " + shell_quote(prefix.string());
   if (!manifest.empty())
     install += " && cp " + shell_quote(binary_dir() + "/install_manifest.txt") + " " +
                shell_quote(manifest.string());
   int rc = -1;
-  std::string out = test_support::shell_output(
-      "flock " + shell_quote(binary_dir() + "/.install-lock") + " sh -c " + shell_quote(install) +
-          " 2>&1",
-      &rc);
+  std::string out =
+      test_support::shell_output("flock " + shell_quote(binary_dir() + "/.install-lock") +
+                                     " sh -c " + shell_quote(install) + " 2>&1",
+                                 &rc);
   if (rc != 0) return ::testing::AssertionFailure() << "install failed (" << rc << "):\n" << out;
   return ::testing::AssertionSuccess();
 }
@@ -41,10 +41,12 @@ fs::path scratch(const std::string& name) {
 std::unique_ptr<Process> start_host(const std::string& mode, int port, const fs::path& node,
                                     const std::vector<std::string>& door,
                                     const std::vector<std::string>& env = {}) {
-  std::vector<std::string> argv = {"env",     "-u",   "PC_COM1",   "-u",
-                                   "PC_CONSOLE", python(), source_dir() + "/tests/e2e/host.py",
-                                   mode,      "--listen", std::to_string(port), "--node",
-                                   node.string(), "--rc", ".rc",  "--"};
+  std::vector<std::string> argv = {"env", "-u", "PC_COM1", "-u", "PC_CONSOLE", python()};
+  argv.push_back(source_dir() + "/tests/e2e/host.py");
+  for (const std::string& word :
+       {mode, std::string("--listen"), std::to_string(port), std::string("--node"), node.string(),
+        std::string("--rc"), std::string(".rc"), std::string("--")})
+    argv.push_back(word);
   argv.insert(argv.end(), door.begin(), door.end());
   return std::make_unique<Process>(argv, env, node, node / "host.out");
 }
@@ -145,20 +147,125 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
                 read_file(fs::path(source_dir()) / "examples/node1/USERS.SYS"));
     } else {
       // A USERS.SYS of the drop file's level, one call and nothing else.
-      EXPECT_TRUE(hands_back(board, {.pwrd = std::nullopt,
-                                     .pwd = template_pwrd,
-                                     .pcboard_sys = std::nullopt,
-                                     .log = {{{.date = "", .time = "", .user = "JOHN SMITH", .level = 10, .calls = 1}}}}));
+      EXPECT_TRUE(hands_back(
+          board,
+          {.pwrd = std::nullopt,
+           .pwd = template_pwrd,
+           .pcboard_sys = std::nullopt,
+           .log = {{{.date = "", .time = "", .user = "JOHN SMITH", .level = 10, .calls = 1}}}}));
     }
     // The copy of PWRD with the passwords lies beside PWRD, no wider than it.
     EXPECT_EQ(mode_of(board / "QUOTIX.PWD"), mode_of(board / "PWRD"));
-    for (const char* left : {"QUOTIX.CNF", "PWRD", "QUOTIX.LOG", "UPGRADE.TXT", "USERS.SYS",
-                             "QUOTIX.PWD", "PWRD.LCK"})
+    for (const char* left :
+         {"QUOTIX.CNF", "PWRD", "QUOTIX.LOG", "UPGRADE.TXT", "USERS.SYS", "QUOTIX.PWD", "PWRD.LCK"})
       EXPECT_FALSE(fs::exists(fs::symlink_status(node / left))) << left << " left in the node";
     if (c.said) {
       EXPECT_NE(read_file(node / "host.out").find(c.said), std::string::npos);
     }
   }
+}
+
+// The caller hangs up at the prompt and the host sends the start script
+// SIGHUP: the script passes it on (through wicket-start too, when that
+// waits for the door with a private drop file), the door ends as on a lost
+// carrier, the board's PWRD is still rewritten and the node is tidied.
+TEST(Install, HostsHangupReachesTheDoorThroughTheScripts) {
+  fs::path root = scratch("install-hangup");
+  fs::path prefix = root / "prefix";
+  ASSERT_TRUE(install_into(prefix));
+  const std::string template_pwrd = read_file(prefix / "share/quotix/node/PWRD");
+  for (const char* mode : {"door32", "envy"}) {
+    SCOPED_TRACE(mode);
+    fs::path board = root / (std::string("board-") + mode);
+    fs::path node = root / (std::string("node-") + mode);
+    fs::create_directories(board / "users");
+    fs::create_directories(node);
+    for (const auto& e : fs::directory_iterator(prefix / "share/quotix/node"))
+      fs::copy_file(e.path(), board / e.path().filename());
+    fs::copy_file(fs::path(source_dir()) / "examples/node1/USERS.SYS", board / "users/17.SYS");
+    int port = free_port();
+    auto host = start_host(mode, port, node,
+                           {(prefix / "bin/quotix-start").string(), "door32", "{dropFileDir}"},
+                           {"QUOTIX_BOARD=" + board.string()});
+    auto caller = start_caller(port, {"expect", "Press (Enter) to continue:", "hangup"}, node,
+                               node / "caller.out");
+    ASSERT_EQ(caller->wait_for(seconds(40)), 0) << read_file(node / "caller.out");
+    ASSERT_EQ(host->wait_for(seconds(30)), 0) << read_file(node / "host.out");
+    EXPECT_TRUE(hands_back(board, board_after_run(template_pwrd)));
+    for (const char* left : {"PWRD", "USERS.SYS", "QUOTIX.PWD"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(node / left))) << left << " left in the node";
+  }
+}
+
+// The example door, copied out of the tree, builds with its own Makefile
+// against the kit installed in a scratch prefix (PKG_CONFIG_PATH), and the
+// installed wicket-start serves a telnet caller with it: the greeting by
+// name, the question's default, the file with its More prompt, the close.
+TEST(Install, HelloDoorBuildsOutOfTreeAgainstTheInstalledKit) {
+  fs::path root = scratch("install-hello");
+  fs::path prefix = root / "prefix";
+  ASSERT_TRUE(install_into(prefix));
+  fs::path src = root / "hello-door";
+  fs::copy(fs::path(source_dir()) / "examples/hello-door", src);
+  int rc = -1;
+  std::string out = test_support::shell_output(
+      "env PKG_CONFIG_PATH=" + shell_quote((prefix / "lib/pkgconfig").string()) + " make -C " +
+          shell_quote(src.string()) + " 2>&1",
+      &rc);
+  ASSERT_EQ(rc, 0) << out;
+
+  fs::path node = root / "node";
+  fs::create_directories(node);
+  fs::copy_file(src / "HELLO.TXT", node / "HELLO.TXT");
+  int port = free_port();
+  auto host = start_host("door32", port, node,
+                         {(prefix / "bin/wicket-start").string(), "door32", "{dropFileDir}", "--",
+                          (src / "hello-door").string()});
+  auto caller = start_caller(port, {"expect",     "(Enter=BLUE)",
+                                    "dump",       "greeting.txt",
+                                    "send",       "\\r",
+                                    "expect",     "More:",
+                                    "dump",       "page.txt",
+                                    "send",       "\\r",
+                                    "expect",     "Thanks for reading",
+                                    "expect",     "Press (Enter) to continue:",
+                                    "send",       "\\r",
+                                    "wait-close", "raw",
+                                    "all.txt"},
+                             node, node / "caller.out");
+  ASSERT_EQ(caller->wait_for(seconds(40)), 0)
+      << read_file(node / "caller.out") << read_file(node / "host.out");
+  ASSERT_EQ(host->wait_for(seconds(20)), 0) << read_file(node / "host.out");
+  EXPECT_NE(read_file(node / "all.txt").find("BLUE it is, JOHN."), std::string::npos);
+  EXPECT_NE(read_file(node / "greeting.txt").find("Hello, JOHN! This is HELLO DOOR."),
+            std::string::npos)
+      << read_file(node / "greeting.txt");
+  std::string page = read_file(node / "page.txt");
+  EXPECT_NE(page.find("Line 21 of the hello file"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Line 22 of the hello file"), std::string::npos) << page;
+}
+
+// `make uninstall` removes every file the install placed, and the folders
+// of the kit and the board template it made.
+TEST(Install, UninstallRemovesWhatInstallPlaced) {
+  fs::path root = scratch("install-uninstall");
+  fs::path prefix = root / "prefix";
+  fs::path manifest = root / "install_manifest.txt";
+  ASSERT_TRUE(install_into(prefix, manifest));
+  ASSERT_TRUE(fs::exists(prefix / "lib/libwicket.a"));
+  int rc = -1;
+  std::string out =
+      test_support::shell_output("make -s -C " + shell_quote(source_dir()) +
+                                     " uninstall PREFIX=" + shell_quote(prefix.string()) +
+                                     " MANIFEST=" + shell_quote(manifest.string()) + " 2>&1",
+                                 &rc);
+  ASSERT_EQ(rc, 0) << out;
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(prefix))
+    if (!e.is_directory() || e.path().string().find("wicket") != std::string::npos ||
+        e.path().string().find("quotix") != std::string::npos)
+      left.push_back(e.path().lexically_relative(prefix).string());
+  EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
 // Both scripts (as the build makes them, with the version put in) answer
@@ -191,10 +298,10 @@ TEST(Install, StartScriptsAnswerHelpVersionAndBadUsage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.script) + " " + c.args);
     int rc = -1;
-    std::string out = test_support::shell_output(
-        "cd " + shell_quote(root.string()) + " && " +
-            shell_quote(binary_dir() + "/" + c.script) + " " + c.args + " 2> err.txt",
-        &rc);
+    std::string out = test_support::shell_output("cd " + shell_quote(root.string()) + " && " +
+                                                     shell_quote(binary_dir() + "/" + c.script) +
+                                                     " " + c.args + " 2> err.txt",
+                                                 &rc);
     std::string err = read_file(root / "err.txt");
     EXPECT_EQ(rc, c.code) << out << err;
     if (*c.out) {
