@@ -59,6 +59,16 @@ HandedBack board_after_run(const std::string& template_pwrd) {
           .log = {{worked_example_entry("JOHN SMITH")}}};
 }
 
+// A kit built with the sanitizers wants a door built with them too.
+std::string sanitized_cxxflags() {
+  std::istringstream cache(read_file(fs::path(binary_dir()) / "CMakeCache.txt"));
+  const std::string key = "QUOTIX_SANITIZE:STRING=";
+  for (std::string line; std::getline(cache, line);)
+    if (line.rfind(key, 0) == 0 && line.size() > key.size())
+      return " CXXFLAGS=" + shell_quote("-O1 -g -fsanitize=" + line.substr(key.size()));
+  return "";
+}
+
 fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
 // A board folder made from the installed template node, and the installed
@@ -210,7 +220,7 @@ TEST(Install, HelloDoorBuildsOutOfTreeAgainstTheInstalledKit) {
   int rc = -1;
   std::string out = test_support::shell_output(
       "env PKG_CONFIG_PATH=" + shell_quote((prefix / "lib/pkgconfig").string()) + " make -C " +
-          shell_quote(src.string()) + " 2>&1",
+          shell_quote(src.string()) + sanitized_cxxflags() + " 2>&1",
       &rc);
   ASSERT_EQ(rc, 0) << out;
 
