@@ -278,6 +278,66 @@ TEST(Install, UninstallRemovesWhatInstallPlaced) {
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
 }
 
+// A DOOR32.SYS that says comm type 0 (as Envy writes it, the caller on the
+// door's terminal): the line is chosen by what standard input is, and
+// said; a private copy that says comm type 1 goes to the door and is gone
+// when it ends, and the door's exit status is the script's.
+TEST(Install, Door32CommTypeZeroChoosesTheLineByStandardInput) {
+  fs::path node = scratch("install-comm0");
+  write_file(node / "door32.sys",
+             "0\r\n4\r\n38400\r\nEnvy 0.1-6c10b02\r\n2\r\nJane Doe\r\njanedoe\r\n10\r\n120\r\n1"
+             "\r\n1\r\n");
+  // The door: what it was given, and exit status 7.
+  const fs::path door = node / "door.sh";
+  write_file(door,
+             "#!/bin/sh\necho \"com1=${PC_COM1:-} first=$(head -n 1 \"$1\" | tr -d '\\r') "
+             "file=$1\" > seen\nexit 7\n");
+  fs::permissions(door, fs::perms::owner_all);
+  struct Case {
+    const char* name;
+    std::string input;  // the shell's redirection of standard input
+    const char* env;
+    const char* seen;             // what the door was given
+    const char* said;             // the script's line on standard error
+    bool stderr_is_line = false;  // standard error the caller's line too
+  } cases[] = {
+      {"pipe", "echo | ", "", "com1=stdio first=1 file=/",
+       "standard input is a pipe that is not the sysop's terminal: the caller is served on stdio"},
+      {"nothing", "exec < /dev/null; ", "", "com1= first=0 file=door32.sys",
+       "standard input is no line a caller is on: a local session"},
+      {"set by the sysop", "echo | ", "PC_COM1=fd:3 ", "com1=fd:3 first=0 file=door32.sys", ""},
+      // The line is the caller's: the script's word goes to syslog instead.
+      {"stderr on the line", "exec 0<> line.txt; ", "", "com1= first=0 file=door32.sys", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(node / "seen");
+    write_file(node / "line.txt", "");
+    int rc = -1;
+    std::string out = test_support::shell_output(
+        "cd " + shell_quote(node.string()) + " && " + c.input + "{ env -u PC_COM1 -u PC_CONSOLE " +
+            c.env + "TMPDIR=" + shell_quote(node.string()) + " " +
+            shell_quote(binary_dir() + "/wicket-start") + " door32 " + shell_quote(node.string()) +
+            " -- " + shell_quote(door.string()) + (c.stderr_is_line ? " 2>&0" : "") + "; } 2> " +
+            shell_quote((node / "err.txt").string()),
+        &rc);
+    EXPECT_EQ(rc, 7) << out;
+    std::string seen = read_file(node / "seen");
+    EXPECT_EQ(seen.rfind(c.seen, 0), 0u) << seen;
+    std::string err = read_file(node / "err.txt");
+    EXPECT_EQ(read_file(node / "line.txt").find("wicket-start"), std::string::npos);
+    if (*c.said) {
+      EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    // The private copy is gone, and the host's file as it was.
+    for (const auto& e : fs::directory_iterator(node))
+      EXPECT_EQ(e.path().filename().string().rfind("wicket-start.", 0), std::string::npos);
+    EXPECT_EQ(read_file(node / "door32.sys").substr(0, 3), "0\r\n");
+  }
+}
+
 // Both scripts (as the build makes them, with the version put in) answer
 // --help and --version on standard output with 0, and a command line they
 // cannot use with 64 and the reason on standard error.
