@@ -134,6 +134,8 @@ DEB_OBJ = obj-$(shell dpkg-architecture -q DEB_HOST_GNU_TYPE 2>/dev/null)
 deb:
 	@for t in dpkg-buildpackage dh dpkg-deb; do command -v $$t > /dev/null || \
 	  { echo "deb: $$t is missing (apt-get install dpkg-dev debhelper)" >&2; exit 1; }; done
+	@git rev-parse --is-inside-work-tree > /dev/null 2>&1 || \
+	  { echo "deb: $(CURDIR): not a git checkout, which says what the tree is" >&2; exit 1; }
 	@# The tree as git knows it (untracked files too, ignored ones never),
 	@# with the files' own times; the last build's objects kept.
 	rm -rf $(DEB_DIR)/objects && mkdir -p $(DEB_SRC)
