@@ -117,10 +117,10 @@ install: $(BUILD)/CMakeCache.txt
 uninstall:
 	@test -f $(MANIFEST) || { echo "uninstall: $(MANIFEST): no install recorded there" >&2; exit 1; }
 	@tr '\n' '\0' < $(MANIFEST) | xargs -0 rm -f --
-	@for d in include/wicket/session include/wicket/serial include/wicket/terminal include/wicket \
-	          include/pc share/quotix/node share/quotix share/doc/quotix/examples/hello-door \
-	          share/doc/quotix/examples share/doc/quotix; do \
-	  rmdir "$(DESTDIR)$(PREFIX)/$$d" 2>/dev/null || true; done
+	@# The folders of ours the files were in, and theirs up to the kit's own.
+	@sed 's|/[^/]*$$||' $(MANIFEST) | sort -ru | while read -r d; do \
+	  while echo "$$d" | grep -qE '/(include/(wicket|pc)|share/quotix|share/doc/quotix)(/|$$)'; do \
+	    rmdir "$$d" 2>/dev/null || break; d=$${d%/*}; done; done
 	@echo "removed $$(wc -l < $(MANIFEST)) files under $(DESTDIR)$(PREFIX)"
 
 # The Debian packages, quotix and libwicket-dev (debhelper, debian/), built
