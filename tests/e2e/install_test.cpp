@@ -300,15 +300,20 @@ TEST(Install, Door32CommTypeZeroChoosesTheLineByStandardInput) {
     const char* seen;             // what the door was given
     const char* said;             // the script's line on standard error
     bool stderr_is_line = false;  // standard error the caller's line too
+    bool relative = false;        // the script started by a relative path
   } cases[] = {
       {"pipe", "echo | ", "", "com1=stdio first=1 file=/",
        "standard input is a pipe that is not the sysop's terminal: the caller is served on stdio"},
+      {"pipe, the script by a relative path", "echo | ", "", "com1=stdio first=1 file=/",
+       "standard input is a pipe that is not the sysop's terminal: the caller is served on stdio",
+       false, true},
       {"nothing", "exec < /dev/null; ", "", "com1= first=0 file=door32.sys",
        "standard input is no line a caller is on: a local session"},
       {"set by the sysop", "echo | ", "PC_COM1=fd:3 ", "com1=fd:3 first=0 file=door32.sys", ""},
       // The line is the caller's: the script's word goes to syslog instead.
       {"stderr on the line", "exec 0<> line.txt; ", "", "com1= first=0 file=door32.sys", "", true},
   };
+  const fs::path script = fs::path(binary_dir()) / "wicket-start";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(node / "seen");
@@ -317,8 +322,9 @@ TEST(Install, Door32CommTypeZeroChoosesTheLineByStandardInput) {
     std::string out = test_support::shell_output(
         "cd " + shell_quote(node.string()) + " && " + c.input + "{ env -u PC_COM1 -u PC_CONSOLE " +
             c.env + "TMPDIR=" + shell_quote(node.string()) + " " +
-            shell_quote(binary_dir() + "/wicket-start") + " door32 " + shell_quote(node.string()) +
-            " -- " + shell_quote(door.string()) + (c.stderr_is_line ? " 2>&0" : "") + "; } 2> " +
+            shell_quote(c.relative ? fs::relative(script, node).string() : script.string()) +
+            " door32 " + shell_quote(node.string()) + " -- " + shell_quote(door.string()) +
+            (c.stderr_is_line ? " 2>&0" : "") + "; } 2> " +
             shell_quote((node / "err.txt").string()),
         &rc);
     EXPECT_EQ(rc, 7) << out;
