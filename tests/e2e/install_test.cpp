@@ -176,35 +176,83 @@ TEST(Install, InstalledStartScriptServesTheCallerUnderEachHost) {
 }
 
 // The caller hangs up at the prompt and the host sends the start script
-// SIGHUP: the script passes it on (through wicket-start too, when that
-// waits for the door with a private drop file), the door ends as on a lost
-// carrier, the board's PWRD is still rewritten and the node is tidied.
-TEST(Install, HostsHangupReachesTheDoorThroughTheScripts) {
-  fs::path root = scratch("install-hangup");
+// SIGHUP, or the host sends it SIGTERM while the caller waits: the script
+// passes it on (through wicket-start too, when that waits for the door
+// with a private drop file), the door ends and closes, the board's PWRD is
+// still rewritten, the status is the door's 0 and the node is tidied.
+TEST(Install, HostsSignalsReachTheDoorThroughTheScripts) {
+  fs::path root = scratch("install-signals");
   fs::path prefix = root / "prefix";
   ASSERT_TRUE(install_into(prefix));
   const std::string template_pwrd = read_file(prefix / "share/quotix/node/PWRD");
-  for (const char* mode : {"door32", "envy"}) {
-    SCOPED_TRACE(mode);
-    fs::path board = root / (std::string("board-") + mode);
-    fs::path node = root / (std::string("node-") + mode);
+  struct Case {
+    const char* mode;
+    bool hangup;  // else SIGTERM from the host
+  } cases[] = {{"door32", true}, {"envy", true}, {"door32", false}, {"envy", false}};
+  for (const Case& c : cases) {
+    std::string name = std::string(c.mode) + (c.hangup ? "-hangup" : "-sigterm");
+    SCOPED_TRACE(name);
+    fs::path board = root / ("board-" + name);
+    fs::path node = root / ("node-" + name);
     fs::create_directories(board / "users");
     fs::create_directories(node);
     for (const auto& e : fs::directory_iterator(prefix / "share/quotix/node"))
       fs::copy_file(e.path(), board / e.path().filename());
     fs::copy_file(fs::path(source_dir()) / "examples/node1/USERS.SYS", board / "users/17.SYS");
     int port = free_port();
-    auto host = start_host(mode, port, node,
+    auto host = start_host(c.mode, port, node,
                            {(prefix / "bin/quotix-start").string(), "door32", "{dropFileDir}"},
                            {"QUOTIX_BOARD=" + board.string()});
-    auto caller = start_caller(port, {"expect", "Press (Enter) to continue:", "hangup"}, node,
-                               node / "caller.out");
+    std::vector<std::string> actions = {"expect", "Press (Enter) to continue:"};
+    if (c.hangup) {
+      actions.push_back("hangup");
+    } else {
+      for (const char* a : {"dump", "prompted", "wait-close"}) actions.push_back(a);
+    }
+    auto caller = start_caller(port, actions, node, node / "caller.out");
+    if (!c.hangup) {
+      // The start script is the host's child (host.py execs itself from env).
+      auto until = Clock::now() + seconds(20);
+      while (!fs::exists(node / "prompted") && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::string pid = std::to_string(host->pid());
+      std::string kids = read_file("/proc/" + pid + "/task/" + pid + "/children");
+      ASSERT_FALSE(kids.empty()) << read_file(node / "host.out");
+      kill(pid_t(std::stoi(kids)), SIGTERM);
+    }
     ASSERT_EQ(caller->wait_for(seconds(40)), 0) << read_file(node / "caller.out");
     ASSERT_EQ(host->wait_for(seconds(30)), 0) << read_file(node / "host.out");
     EXPECT_TRUE(hands_back(board, board_after_run(template_pwrd)));
     for (const char* left : {"PWRD", "USERS.SYS", "QUOTIX.PWD"})
       EXPECT_FALSE(fs::exists(fs::symlink_status(node / left))) << left << " left in the node";
   }
+}
+
+// The door's exit status is quotix-start's, and the node is tidied then
+// too: a DOOR32.SYS that says comm type 0 with nobody on standard input is
+// a local session with nobody at the keyboard, which the door refuses (6).
+TEST(Install, QuotixStartExitsWithTheDoorsStatus) {
+  fs::path root = scratch("install-status");
+  fs::path board = root / "board";
+  fs::path node = root / "node";
+  fs::create_directories(board);
+  fs::create_directories(node);
+  for (const char* f : {"QUOTIX.CNF", "PWRD"})
+    fs::copy_file(fs::path(source_dir()) / "examples/node1" / f, board / f);
+  write_file(node / "DOOR32.SYS",
+             "0\r\n-1\r\n38400\r\nTallyward BBS\r\n17\r\nJOHN SMITH\r\nJOHNNY\r\n10\r\n60"
+             "\r\n1\r\n1\r\n");
+  int rc = -1;
+  std::string out = test_support::shell_output(
+      "env -u PC_COM1 -u PC_CONSOLE QUOTIX_BOARD=" + shell_quote(board.string()) + " " +
+          shell_quote(binary_dir() + "/quotix-start") + " door32 " + shell_quote(node.string()) +
+          " < /dev/null 2>&1",
+      &rc);
+  EXPECT_EQ(rc, 6) << out;
+  EXPECT_NE(out.find("a local session"), std::string::npos) << out;
+  EXPECT_EQ(read_file(board / "PWRD"), read_file(fs::path(source_dir()) / "examples/node1/PWRD"));
+  for (const auto& e : fs::directory_iterator(node))
+    EXPECT_EQ(e.path().filename(), "DOOR32.SYS") << "left in the node";
 }
 
 // The example door, copied out of the tree, builds with its own Makefile
