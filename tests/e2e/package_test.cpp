@@ -150,6 +150,7 @@ TEST(Package, DebServesACallerFromItsTemplateAndPurgesClean) {
     // Files first, then the folders from the deepest up.
     std::sort(listed.begin(), listed.end(), std::greater<>());
     for (const std::string& entry : listed) {
+      if (entry == "./" || entry == ".") continue;  // the root itself stays
       fs::path p = root / entry;
       std::error_code ec;
       if (fs::is_directory(fs::symlink_status(p)))
