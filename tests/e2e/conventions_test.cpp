@@ -9,11 +9,6 @@ namespace {
 
 using std::chrono::seconds;
 
-struct Ran {
-  int code;
-  std::string out, err;
-};
-
 Ran run_tool(const fs::path& dir, const std::vector<std::string>& argv,
              const std::vector<std::string>& env) {
   std::vector<std::string> full = argv;

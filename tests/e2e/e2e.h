@@ -54,6 +54,22 @@ inline std::string python() {
   return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
+// What a program that ran to its end left: its exit status (-1 when it
+// had to be stopped) and what it wrote.
+struct Ran {
+  int code = -1;
+  std::string out{};  // standard output
+  std::string err{};  // standard error
+};
+
+// As root, `argv` runs as the user nobody: root reads and writes every
+// file, so only another user meets a file's mode. Otherwise as it is.
+inline std::vector<std::string> as_nobody(std::vector<std::string> argv) {
+  if (geteuid() == 0)
+    argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  return argv;
+}
+
 inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;

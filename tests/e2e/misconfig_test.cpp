@@ -16,19 +16,13 @@ namespace {
 
 using std::chrono::seconds;
 
-struct Ran {
-  int code;
-  std::string err;
-};
-
 // Runs the door in the node; as nobody when `unprivileged` (root may write
 // any file, so a read-only file is only read-only to another user).
 Ran run_door(const Node& node, const std::vector<std::string>& args, std::vector<std::string> env,
              bool unprivileged) {
   std::vector<std::string> argv = {quotix()};
   argv.insert(argv.end(), args.begin(), args.end());
-  if (unprivileged && geteuid() == 0)
-    argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  if (unprivileged) argv = as_nobody(argv);
   env.push_back("PC_CLOCK=virtual:2026-12-22T10:00:00");
   env.push_back("PC_CONSOLE=none");
   Process p(argv, env, node.dir, "/dev/null", node.dir / ".err");

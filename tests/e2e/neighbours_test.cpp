@@ -13,25 +13,13 @@ namespace {
 
 using std::chrono::seconds;
 
-struct Ran {
-  int code;
-  std::string err;
-};
-
-// As root, `argv` runs as nobody; otherwise as the tests' own user.
-std::vector<std::string> as_neighbour(std::vector<std::string> argv) {
-  if (geteuid() == 0)
-    argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-  return argv;
-}
-
 // The remote example node's door, with a caller on line who presses Enter.
-Ran door(const Node& node, bool as_nobody = false, const std::string& users = "USERS.SYS") {
+Ran door(const Node& node, bool unprivileged = false, const std::string& users = "USERS.SYS") {
   int fds[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
   (void)!write(fds[0], "\r", 1);
   std::vector<std::string> argv = {quotix(), "PCBOARD.SYS", users, "PWRD"};
-  if (as_nobody) argv = as_neighbour(argv);
+  if (unprivileged) argv = as_nobody(argv);
   Ran r{-1, ""};
   {
     Process p(argv,
@@ -59,7 +47,7 @@ class ReadLocker {
         "sys.stdin.read()\n";
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
-    std::vector<std::string> argv = as_neighbour({python(), "-c", script, file.string()});
+    std::vector<std::string> argv = as_nobody({python(), "-c", script, file.string()});
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);

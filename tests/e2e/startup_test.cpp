@@ -12,12 +12,6 @@ namespace {
 
 using std::chrono::seconds;
 
-struct Ran {
-  int code;
-  std::string out;  // standard output: the local screen's line-mode echo
-  std::string err;  // standard error
-};
-
 Ran run_in(const fs::path& dir, const std::string& program, const std::vector<std::string>& args,
            std::vector<std::string> env = {}) {
   std::vector<std::string> argv = {program};
@@ -99,13 +93,8 @@ TEST(StartUp, UnreadableUsersFileIsAUsageError) {
   Node node("startup_unreadable");
   chmod(node.dir.c_str(), 0777);
   chmod((node / "USERS.SYS").c_str(), 0);
-  std::string program = quotix();
-  std::vector<std::string> args = {"PCBOARD.SYS", "USERS.SYS", "PWRD"};
-  if (geteuid() == 0) {
-    args.insert(args.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program});
-    program = "setpriv";
-  }
-  Ran r = run_in(node.dir, program, args, {"PC_CONSOLE=none"});
+  std::vector<std::string> argv = as_nobody({quotix(), "PCBOARD.SYS", "USERS.SYS", "PWRD"});
+  Ran r = run_in(node.dir, argv[0], {argv.begin() + 1, argv.end()}, {"PC_CONSOLE=none"});
   EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.err, "quotix: USERS.SYS: cannot read the door user file: access denied\n");
   expect_untouched(node);
