@@ -44,7 +44,7 @@ DEMO_PORT ?= 2323
 DEMO_LINE_OPTS ?= ,utf8
 BIN = $(abspath $(BUILD))
 
-.PHONY: all deps build door test test-sanitize test-shares fuzz bench install uninstall deb clean demo demo-telnet examples
+.PHONY: all deps build door test test-package test-sanitize test-shares fuzz bench install uninstall deb clean demo demo-telnet examples
 
 all: build
 
@@ -73,8 +73,15 @@ build: deps $(BUILD)/CMakeCache.txt
 door: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target quotix mkpcbsys mkusersys mkdoorsys
 
+# The Debian package test builds the whole tree once more (make deb), so
+# it has a target of its own: make test-package, which CI runs too.
+PACKAGE_TESTS = ^Package\.
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -E '$(PACKAGE_TESTS)'
+
+test-package: build
+	cd $(BUILD) && ctest --output-on-failure --timeout 900 -R '$(PACKAGE_TESTS)'
 
 # The door on NFSv3, NFSv4.2 and SMB 3.1.1 between three guest machines
 # (needs root: it makes a network namespace and tap devices of its own).
@@ -89,7 +96,7 @@ $(SANITIZE_BUILD)/CMakeCache.txt: | deps
 # leak, an out-of-bounds access or undefined behaviour fails its test.
 test-sanitize: deps $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 -E '$(PACKAGE_TESTS)'
 
 $(FUZZ_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(FUZZ_BUILD) $(SANITIZE_CMAKE) -DCMAKE_CXX_COMPILER=clang++ -DQUOTIX_FUZZ=ON \
