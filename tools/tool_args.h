@@ -26,7 +26,7 @@ inline const char* program = "tool";
 
 // A bad option or value: nothing is written.
 [[noreturn]] inline void die(const std::string& msg) {
-  std::fprintf(stderr, "%s: %s\n(try %s --help)\n", program, msg.c_str(), program);
+  std::fprintf(stderr, "%s: %s; %s --help tells more\n", program, msg.c_str(), program);
   std::exit(kExitUsage);
 }
 
@@ -36,7 +36,7 @@ inline const char* program = "tool";
   std::exit(kExitIo);
 }
 
-inline void version() { std::printf("%s (WICKET door kit %s)\n", program, wk_kit_version); }
+inline void version() { std::printf("%s (WICKET door kit) %s\n", program, wk_kit_version); }
 
 // A whole decimal number from lo to hi, or the tool stops naming the option.
 inline long long number(const std::string& opt, const char* text, long long lo, long long hi) {

@@ -168,7 +168,7 @@ TEST(Tools, BadValuesAreRefusedAndNothingIsWritten) {
     ToolRun r = run_tool(c.argv, dir);
     EXPECT_EQ(r.rc, 64);
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("(try " + c.argv[0] + " --help)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; " + c.argv[0] + " --help tells more\n"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir / "OUT"));
   }
 }
@@ -190,7 +190,7 @@ TEST(Tools, SpeakAsSysopsExpect) {
       EXPECT_EQ(help.out.find('\r'), std::string::npos);
       ToolRun version = run_tool({tool, "--version"}, dir, env);
       EXPECT_EQ(version.rc, 0);
-      EXPECT_EQ(version.out, std::string(tool) + " (WICKET door kit 1.4)\n");
+      EXPECT_EQ(version.out, std::string(tool) + " (WICKET door kit) 1.4\n");
     }
     ToolRun bogus = run_tool({tool, "--bogus"}, dir);
     EXPECT_EQ(bogus.rc, 64);

@@ -201,20 +201,20 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!options_done && a == "--version") {
-      std::printf("wicket-info (WICKET door kit %s)\n", wk_kit_version);
+      std::printf("wicket-info (WICKET door kit) %s\n", wk_kit_version);
       return 0;
     }
     if (!options_done && a == "--") {
       options_done = true;
     } else if (!options_done && a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "wicket-info: unknown option %s (try wicket-info --help)\n", argv[i]);
+      std::fprintf(stderr, "wicket-info: unknown option %s; wicket-info --help tells more\n", argv[i]);
       return kExitUsage;
     } else {
       files.push_back(argv[i]);
     }
   }
   if (files.empty() || files.size() > 2) {
-    std::fputs("wicket-info: wants DROPFILE [USERSFILE] (try wicket-info --help)\n", stderr);
+    std::fputs("wicket-info: wants DROPFILE [USERSFILE]; wicket-info --help tells more\n", stderr);
     return kExitUsage;
   }
   for (const char* com : {"PC_COM1", "PC_COM2", "PC_COM3", "PC_COM4"}) unsetenv(com);
