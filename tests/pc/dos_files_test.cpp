@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/pc/dos_fixture.h"
+#include "tests/support/lock_holder.h"
 
 namespace {
 
@@ -396,28 +397,11 @@ TEST_F(DosFileTest, ALockHolderIsNamedWhereTheHostCan) {
   ASSERT_GE(h, 0);
   EXPECT_EQ(pc::lock_holder(h, 0, 1), 0);
   for (int cmd : {F_SETLK, F_OFD_SETLK}) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(path("PWRD.LCK").c_str(), O_RDONLY);
-      struct flock l {};
-      l.l_type = F_RDLCK;  // a reader's lock is enough to keep a writer out
-      l.l_whence = SEEK_SET;
-      l.l_len = 1;
-      (void)!write(ready[1], fcntl(fd, cmd, &l) == 0 ? "y" : "n", 1);
-      pause();
-      _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'y');
+    // A reader's lock is enough to keep a writer out.
+    test_support::LockHolder other(path("PWRD.LCK").c_str(), F_RDLCK, 0, 1, cmd);
+    ASSERT_TRUE(other.holds());
     EXPECT_EQ(pc::lock(h, 0, 1), -1);
-    EXPECT_EQ(pc::lock_holder(h, 0, 1), cmd == F_SETLK ? int(pid) : pc::LOCK_HOLDER_HERE);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    EXPECT_EQ(pc::lock_holder(h, 0, 1), cmd == F_SETLK ? int(other.pid()) : pc::LOCK_HOLDER_HERE);
   }
   EXPECT_EQ(pc::lock_holder(h, 0, 1), 0);
   pc::dos_close(h);

@@ -20,6 +20,7 @@
 #include "quotix/shared_files.h"
 #include "tests/pc/dos_fixture.h"
 #include "tests/quotix/verdicts.h"
+#include "tests/support/lock_holder.h"
 
 namespace {
 
@@ -53,45 +54,6 @@ class SharedFilesTest : public dos_test::DosTest {
   int err_[2] = {-1, -1};
   int saved_stderr_ = -1;
   unsigned saved_wait_ = 0;
-};
-
-// Another process holding a one-byte lock of `file` at `offset`, as another
-// node's door does, until it is released (killed: its lock goes with it).
-class LockHolder {
- public:
-  LockHolder(const char* file, off_t offset) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = open(file, O_RDWR);
-      struct flock l {};
-      l.l_type = F_WRLCK;
-      l.l_whence = SEEK_SET;
-      l.l_start = offset;
-      l.l_len = 1;
-      (void)!write(ready[1], fcntl(fd, F_SETLK, &l) == 0 ? "y" : "n", 1);
-      pause();
-      _exit(0);
-    }
-    char c = 0;
-    holds_ = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-    close(ready[1]);
-  }
-  ~LockHolder() { release(); }
-  bool holds() const { return holds_; }
-  pid_t pid() const { return pid_; }
-  void release() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool holds_ = false;
 };
 
 const std::string kEntry = std::string(69, '-') + "\nUser: JOHN SMITH\n";
@@ -133,7 +95,8 @@ TEST_F(SharedFilesTest, AnAppendCutShortLeavesTheLogInWholeEntries) {
 
 TEST_F(SharedFilesTest, AnEntryWaitsForTheLockAndGivesUpAfterTheSetting) {
   write_file("UPGRADE.TXT", "");
-  LockHolder other("UPGRADE.TXT", 0x7FFFFFFF);  // another node in the middle of its append
+  // Another node in the middle of its append.
+  test_support::LockHolder other("UPGRADE.TXT", F_WRLCK, 0x7FFFFFFF);
   ASSERT_TRUE(other.holds());
   lock_wait_seconds = 3;
   pc::Nanos start = pc::testing::now();
@@ -292,7 +255,7 @@ TEST_F(PwrdUpdateTest, WhereRenamesAreRefusedPwrdIsRewrittenInPlace) {
 
 TEST_F(PwrdUpdateTest, ALockHeldTooLongLeavesPwrdAsItWasAndSaysSo) {
   write_file("node1/PWRD.LCK", "");
-  LockHolder stuck("node1/PWRD.LCK", 0);  // a node stuck in the middle of its update
+  test_support::LockHolder stuck("node1/PWRD.LCK", F_WRLCK, 0);  // a node stuck in the middle of its update
   ASSERT_TRUE(stuck.holds());
   lock_wait_seconds = 2;
   bool ok = update();
