@@ -64,6 +64,11 @@ TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
   const std::string taken_port = std::to_string(pc::listen_port(taken));
   const std::string listen = "listen:127.0.0.1:" + std::to_string(free_port());
   const std::string log = "an earlier run's entry\r\n";
+  // A QUOTIX.LOG its door may not append to (the drop file writable).
+  const auto log_read_only = [](const Node& n) {
+    chmod((n / "PCBOARD.SYS").c_str(), 0666);
+    chmod((n / "QUOTIX.LOG").c_str(), 0444);
+  };
   const struct {
     const char* name;
     std::vector<std::string> env{};
@@ -102,11 +107,7 @@ TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
                "unchanged\n"},
       {.name = "a telnet line, and a QUOTIX.LOG that cannot be appended to",
        .env = {"PC_COM1=" + listen},
-       .setup =
-           [](const Node& n) {
-             chmod((n / "PCBOARD.SYS").c_str(), 0666);
-             chmod((n / "QUOTIX.LOG").c_str(), 0444);
-           },
+       .setup = log_read_only,
        .unprivileged = true,
        .code = 74,
        .line = "quotix: QUOTIX.LOG: cannot be opened for appending the run's entry: access "
@@ -153,11 +154,7 @@ TEST(Misconfiguration, RefusedBeforeAnythingIsWritten) {
                "did not open and PWRD is unchanged\n"},
       {.name = "a QUOTIX.LOG that cannot be appended to",
        .env = {"PC_COM1=" + caller},
-       .setup =
-           [](const Node& n) {
-             chmod((n / "PCBOARD.SYS").c_str(), 0666);
-             chmod((n / "QUOTIX.LOG").c_str(), 0444);
-           },
+       .setup = log_read_only,
        .unprivileged = true,
        .code = 74,
        .line = "quotix: QUOTIX.LOG: cannot be opened for appending the run's entry: access "
