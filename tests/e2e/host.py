@@ -110,8 +110,13 @@ def next_callers_dropfile(path):
     return bytes(data)
 
 
-def hang_up(door):
+def hang_up(door, let_go=None):
+    """let_go: how the host drops the door's side of the line, if it does.
+    A node handed to the next call is handed over first: the door sees the
+    line drop at once and may be done before a slower host would act."""
     if Hangup.at is not None or door.poll() is not None:
+        if let_go is not None:
+            let_go()
         return
     Hangup.at = time.monotonic()
     if Hangup.reuse:
@@ -119,6 +124,8 @@ def hang_up(door):
         with open(path + ".next", "wb") as f:
             f.write(data)
         os.replace(path + ".next", path)
+    if let_go is not None:
+        let_go()
     door.send_signal(signal.SIGHUP)
     Hangup.signals.append("SIGHUP")
 
@@ -215,8 +222,7 @@ def relay_until_hangup(door, caller, door_side):
                 if end is caller:
                     # As a host that hangs up the door's side too (a pty's
                     # master, the pipes, the relayed connection).
-                    close_door_side(door_side)
-                    hang_up(door)
+                    hang_up(door, lambda: close_door_side(door_side))
                 return
             write(peer[end], data)
 
