@@ -30,6 +30,9 @@ volatile sig_atomic_t g_keyboard_signals_held = 0;
 volatile sig_atomic_t g_first_signal_at = 0;
 // Set while the PC waits for a caller: no safe point comes then.
 volatile sig_atomic_t g_end_at_once = 0;
+// When the last hang-up the program was told of came (monotonic seconds),
+// or -1. Read and written at safe points only.
+sig_atomic_t g_hangup_at = -1;
 
 sig_atomic_t monotonic_seconds() {
   timespec t{};
@@ -140,8 +143,17 @@ void handle_pending_signal() {
   pending_signal = 0;
   Machine& m = machine();
   if (sig == SIGHUP && m.hangup_handler) {
+    g_hangup_at = g_first_signal_at;
     g_signals_seen = 0;
     m.hangup_handler();
+    return;
+  }
+  // A request to end that follows a hang-up at once (hosts send SIGHUP and
+  // SIGTERM back to back) is part of it: the program is already ending,
+  // and may have put DOS's own Ctrl-Break handler back, which would end it
+  // on the spot with its work half done.
+  if (g_hangup_at >= 0 && monotonic_seconds() - g_hangup_at < 2) {
+    g_signals_seen = 0;
     return;
   }
   // The first request to end reaches the program as Ctrl-Break, so a door

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
+#include "pc/bios/bios.h"
 #include "pc/boot.h"
 #include "pc/pc.h"
 #include "pc/services.h"
@@ -168,6 +172,54 @@ TEST_F(LineService, HostsHangupDropsTheCarrierOfTheWiredLine) {
   handle_pending_signal();
   testing::advance(testing::tick_period());
   EXPECT_FALSE(msr() & MSR_DCD);
+}
+
+// A line that waits for its caller until the program asks for one
+// (listen:, pty) has no modem either: once taken, the host's SIGHUP is
+// that caller hanging up, not Ctrl-Break. A door that has already seen
+// the connection close and put DOS's Ctrl-Break handler back would be
+// ended on the spot by one.
+TEST_F(LineService, HostsHangupDropsTheCarrierOfACallerTakenWhenAsked) {
+  int port = 20000 + getpid() % 20000;
+  pc::boot({{"PC_CLOCK", "virtual"},
+            {"PC_CONSOLE", "none"},
+            {"PC_COM1", "listen:127.0.0.1:" + std::to_string(port)},
+            {"PC_COM1_TELNET", "0"}},
+           Callers::kWhenAsked);
+  int called = -1;
+  std::thread call([&] {
+    for (int i = 0; i < 500; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(uint16_t(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        called = fd;
+        break;
+      }
+      close(fd);
+      usleep(10000);
+    }
+  });
+  Regs r = line_service(LINE_SERVICE_TAKE_CALLER);
+  call.join();
+  ASSERT_FALSE(r.x.cflag) << r.x.ax;
+  ASSERT_GE(called, 0);
+  outp(STANDARD_COM[0].base + UART_MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
+  EXPECT_TRUE(msr() & MSR_DCD);
+  install_signal_handlers();
+  raise(SIGHUP);
+  handle_pending_signal();
+  // The host's SIGTERM that follows at once is the same request: no
+  // Ctrl-Break reaches the program.
+  raise(SIGTERM);
+  handle_pending_signal();
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP}) signal(sig, SIG_DFL);
+  testing::advance(testing::tick_period());
+  EXPECT_FALSE(msr() & MSR_DCD);
+  EXPECT_EQ(keyboard_queued(), 0u);
+  close(called);
 }
 
 }  // namespace
