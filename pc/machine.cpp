@@ -18,13 +18,6 @@ void Machine::PicPorts::port_out(uint16_t port, uint8_t value) {
 }
 
 namespace {
-// Consecutive polls that find nothing before the machine sleeps.
-constexpr uint32_t kIdlePolls = 64;
-// Consecutive polls that find nothing that tell the program waits: more
-// than a UART driver's interrupt handler makes between its last write to
-// the chip and its return (IIR and LSR, to see that nothing is pending),
-// so that a handler's own reads are not taken for waiting.
-constexpr uint32_t kWaitPolls = 4;
 // Devices are serviced at least this often while the program runs.
 constexpr Nanos kServiceInterval = 1'000'000;  // 1 ms
 // A poll of the fine timer sleeps no longer than this, so short delays
@@ -224,8 +217,17 @@ void Machine::full_safe_point(Activity a) {
   if (clock_steps_) clock_->step();  // the host clock moves by itself
   note_activity(a);
   if (safe_points_ >= next_clock_look_) {
-    next_clock_look_ = safe_points_ + kClockLookEvery;
-    if (clock_->now() >= next_service_) service_devices();
+    Nanos now = clock_->now();
+    if (!clock_steps_) {
+      Nanos since = now - last_clock_look_;
+      if (since < kClockLookSoonest && clock_look_every_ < kClockLookEveryAtMost)
+        clock_look_every_ *= 2;
+      else if (since > kClockLookLatest)
+        clock_look_every_ = kClockLookEvery;
+    }
+    last_clock_look_ = now;
+    next_clock_look_ = safe_points_ + clock_look_every_;
+    if (now >= next_service_) service_devices();
   }
   deliver_interrupts();
 }

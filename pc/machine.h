@@ -215,6 +215,9 @@ class Machine {
       clock_poll_seen_ = false;
       if (delay_started_ >= 0) [[unlikely]]
         end_delay();
+    } else if (a == Activity::kEmptyPoll && delay_started_ < 0 &&
+               polls_since_work_ + 1 < kWaitPolls) [[likely]] {
+      ++polls_since_work_;  // a status read between bytes: nothing else to do
     } else if (a != Activity::kNeutral) {
       note_poll(a);
     }
@@ -352,6 +355,13 @@ class Machine {
   static constexpr Nanos kTicksOnTimeFor = kSecond / 4;
   Nanos ticks_on_time_until_ = -1;
   uint32_t polls_since_work_ = 0;
+  // Consecutive polls that find nothing that tell the program waits: more
+  // than a UART driver's interrupt handler makes between its last write to
+  // the chip and its return (IIR and LSR, to see that nothing is pending),
+  // so that a handler's own reads are not taken for waiting.
+  static constexpr uint32_t kWaitPolls = 4;
+  // Consecutive polls that find nothing before the machine sleeps.
+  static constexpr uint32_t kIdlePolls = 64;
   bool wait_calls_ = false;
   bool fine_poll_seen_ = false;
   bool clock_poll_seen_ = false;
@@ -360,8 +370,19 @@ class Machine {
   // Safe points so far, and at which count the clock is read next to see
   // whether the devices are due.
   uint64_t safe_points_ = 0;
-  uint64_t next_clock_look_ = kClockLookEvery;
+  // The count between looks follows the program's pace: a look every few
+  // tens of microseconds is plenty for devices due every millisecond, and
+  // on a busy line reading the host clock more often costs more than the
+  // rest of the safe point. It grows while looks come quickly and falls
+  // back at once after a slow one (a virtual clock keeps the shortest
+  // count, as its time moves with the safe points themselves).
   static constexpr uint64_t kClockLookEvery = 64;
+  static constexpr uint64_t kClockLookEveryAtMost = 1024;
+  static constexpr Nanos kClockLookSoonest = 20'000;  // 20 us
+  static constexpr Nanos kClockLookLatest = 100'000;  // 100 us
+  uint64_t next_clock_look_ = kClockLookEvery;
+  uint64_t clock_look_every_ = kClockLookEvery;
+  Nanos last_clock_look_ = 0;
   static constexpr int32_t kSafePointBatch = 64;
   int32_t countdown_start_ = 0;  // what bus_.countdown counted down from
   Nanos next_service_ = 0;

@@ -374,7 +374,7 @@ void outp_at_safe_point(uint16_t port, uint8_t value);
 void deliver_after_outp();
 }  // namespace detail
 
-inline uint8_t inp(uint16_t port) {
+[[gnu::always_inline]] inline uint8_t inp(uint16_t port) {
   detail::Bus& b = *detail::current_bus;
   if (--b.countdown <= 0) [[unlikely]]
     return detail::inp_at_safe_point(port);
@@ -382,7 +382,7 @@ inline uint8_t inp(uint16_t port) {
   return h.in(h.chip, port);
 }
 
-inline void outp(uint16_t port, uint8_t value) {
+[[gnu::always_inline]] inline void outp(uint16_t port, uint8_t value) {
   detail::Bus& b = *detail::current_bus;
   if (--b.countdown <= 0) [[unlikely]] {
     detail::outp_at_safe_point(port, value);

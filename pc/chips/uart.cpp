@@ -32,6 +32,7 @@ Uart::~Uart() = default;
 
 void Uart::attach(std::unique_ptr<Line> line) {
   line_ = std::move(line);
+  modem_moves_by_itself_ = line_ && !line_->modem_changes_on_calls();
   char_time_ = 0;
   if (line_ && line_->options().baud)  // start, 8 data and stop bit
     char_time_ = 10 * kSecond / Nanos(line_->options().baud);
@@ -194,6 +195,9 @@ uint8_t Uart::read_lsr() {
 }
 
 uint8_t Uart::read_msr() {
+  // A driver that waits for room looks at CTS here between its bytes: from
+  // the main line the transmitter moves on, as for LSR and IIR.
+  if (look_sends()) transmit(now());
   look_at_modem();
   uint8_t v = uint8_t(msr_lines_ | msr_delta_);
   if (msr_delta_) changed();

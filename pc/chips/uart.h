@@ -118,7 +118,7 @@ class Uart : public PortDevice, public Device {
   // after the chip has given it output, after its pump and after a
   // signal (service); another at every look.
   void look_at_modem() {
-    if (modem_stale_ || (line_ && !line_->modem_changes_on_calls())) sample_modem();
+    if (modem_stale_ || modem_moves_by_itself_) sample_modem();
   }
   // The one place that derives the IIR and the interrupt line from the
   // state; run when one of its inputs changed (changed()), and on IIR reads
@@ -157,6 +157,9 @@ class Uart : public PortDevice, public Device {
   bool irq_level_ = false;
   bool dirty_ = true;  // an input of the interrupt state changed since recompute()
   bool modem_stale_ = true;  // the line's modem inputs may have changed since sample_modem()
+  // The line's modem inputs change without the chip's doing (a script's
+  // ring, a device's lines): every look samples them.
+  bool modem_moves_by_itself_ = false;
   // Output pacing (,baud=N): one character time, and when the transmitter
   // may move next. The caller's bytes are paced by the line itself.
   Nanos char_time_ = 0;

@@ -123,7 +123,7 @@ TEST_F(UartTest, FifoBurstReachesTheLineAsSingleBytesWould) {
 // again, so a driver refills a whole FIFO per interrupt; a look from the
 // main line, a wait of the program, or the machine's service sends it.
 TEST_F(UartTest, ThrEmptiesOnceWhatItHeldHasGoneOut) {
-  enum class Send { kMainLineLook, kProgramWaits, kService };
+  enum class Send { kMainLineLook, kMainLineCtsLook, kProgramWaits, kService };
   struct Case {
     const char* name;
     UartKind kind;
@@ -134,6 +134,10 @@ TEST_F(UartTest, ThrEmptiesOnceWhatItHeldHasGoneOut) {
        .kind = UartKind::k16550A,
        .holds = 16,
        .send = Send::kMainLineLook},
+      {.name = "16550A, main-line look at CTS (a driver waiting for room)",
+       .kind = UartKind::k16550A,
+       .holds = 16,
+       .send = Send::kMainLineCtsLook},
       {.name = "16550A, program waits",
        .kind = UartKind::k16550A,
        .holds = 16,
@@ -158,6 +162,10 @@ TEST_F(UartTest, ThrEmptiesOnceWhatItHeldHasGoneOut) {
       case Send::kMainLineLook:
         m_->interrupt_flag = true;
         lsr();
+        break;
+      case Send::kMainLineCtsLook:
+        m_->interrupt_flag = true;
+        msr();
         break;
       case Send::kProgramWaits:
         m_->add_device(uart_.get());
