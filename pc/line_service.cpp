@@ -5,6 +5,7 @@
 // modem, or a connection whose hang-up is final) and whether a port has one,
 // and lets a line that waits for its caller wait when asked.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,10 +40,10 @@ bool is_sysops_terminal(int fd) {
   };
   for (int standard = 0; standard <= 2; ++standard)
     if (same(standard)) return true;
-  int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  bool controlling = same(tty);
-  if (tty >= 0) close(tty);
-  return controlling;
+  // /dev/tty cannot say which terminal it is (fstat sees /dev/tty itself);
+  // the terminal can say whose session it controls.
+  pid_t session = -1;
+  return ioctl(fd, TIOCGSID, &session) == 0 && session == getsid(0);
 }
 
 void state(Regs& r) {

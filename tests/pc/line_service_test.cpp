@@ -5,7 +5,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,6 +109,41 @@ TEST_F(LineService, RefusesWhatIsNotAHandedOverSocketOrTerminalAndLeavesThePortA
   }
   EXPECT_GE(fcntl(pipe_fds[0], F_GETFD), 0) << "a refused handle stays open";
   for (int fd : {pipe_fds[0], pipe_fds[1], own}) close(fd);
+}
+
+// A terminal handle that is where the sysop sits is never taken as the
+// caller's line: one on the program's standard streams, or its
+// controlling terminal (each in a child of its own, which a new session
+// lets take a terminal of its own).
+TEST_F(LineService, RefusesTheSysopsOwnTerminal) {
+  for (bool controlling : {false, true}) {
+    SCOPED_TRACE(controlling ? "the controlling terminal" : "the terminal on standard input");
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (controlling) {
+        setsid();
+        if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(90);
+      } else if (dup2(slave, 0) != 0) {
+        _exit(91);
+      }
+      testing::boot();
+      Regs r = line_service(LINE_SERVICE_WIRE, 0, uint16_t(slave), 0);
+      bool refused = r.x.cflag && r.x.ax == LINE_ERR_CONSOLE && com_line(1) == nullptr;
+      int taken = r.x.cflag ? 0 : 1;
+      testing::shutdown();
+      // 0: refused as the sysop's; else the other refusal's code, or 100 if taken.
+      _exit(refused ? 0 : taken ? 100 : r.x.ax);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: the terminal was taken as the caller's line";
+    close(master);
+    close(slave);
+  }
 }
 
 // The host negotiated with the caller's terminal before it handed the
