@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/free_port.h"
 #include "tests/support/log_entry.h"
 #include "tests/support/shell_output.h"
 #include "wicket/session/dropfile_layouts.h"
@@ -122,18 +123,7 @@ inline std::string listen_on(int port) {
   return "PC_COM1=listen:127.0.0.1:" + std::to_string(port);
 }
 
-// A TCP port on the loopback that nobody listens on right now.
-inline int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
+using test_support::free_port;
 
 // A child process; waits with a deadline through a pidfd, never by sleeping.
 // Standard output and error go to `output`, or standard error to `error`

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "tests/support/free_port.h"
 #include "tests/support/shell_output.h"
 
 namespace {
@@ -194,7 +195,7 @@ TEST(Boot, SecondSignalOfABurstLetsTheProgramFinishClosing) {
 // While a line waits for its caller the program has not started: the
 // sysop's terminal is as it was, so Ctrl-C there ends the wait.
 TEST(Boot, CtrlCEndsTheWaitForACaller) {
-  std::string line = "PC_COM1=listen:127.0.0.1:" + std::to_string(20000 + getpid() % 20000);
+  std::string line = "PC_COM1=listen:127.0.0.1:" + std::to_string(test_support::free_port());
   OnTerminal t("keys", {line});
   ASSERT_TRUE(t.read_until("waiting for a telnet caller")) << t.output();
   EXPECT_TRUE(restored(t.modes()));

@@ -20,6 +20,7 @@
 #include "pc/services.h"
 #include "pc/testing.h"
 #include "pc/chips/uart.h"
+#include "tests/support/free_port.h"
 
 namespace pc {
 namespace {
@@ -217,7 +218,7 @@ TEST_F(LineService, HostsHangupDropsTheCarrierOfTheWiredLine) {
 // the connection close and put DOS's Ctrl-Break handler back would be
 // ended on the spot by one.
 TEST_F(LineService, HostsHangupDropsTheCarrierOfACallerTakenWhenAsked) {
-  int port = 20000 + getpid() % 20000;
+  int port = test_support::free_port();
   pc::boot({{"PC_CLOCK", "virtual"},
             {"PC_CONSOLE", "none"},
             {"PC_COM1", "listen:127.0.0.1:" + std::to_string(port)},
