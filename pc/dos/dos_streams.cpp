@@ -338,7 +338,7 @@ int fseek(File* f, long offset, int whence) {
   if (whence == SEEK_CUR) offset -= long(f->rlen - f->rpos);
   f->rpos = f->rlen = 0;
   if (::lseek(f->fd, offset, whence) < 0) {
-    dos::set_last_error(dos::kErrAccessDenied);
+    dos::set_last_error(dos::error_from_errno(errno));  // as INT 21h 42h says it
     return -1;
   }
   f->eof = false;

@@ -143,6 +143,10 @@ TEST_F(StreamTest, TellAndSeekCountBytesOnDisk) {
   EXPECT_EQ(pc::fseek(f, 1, SEEK_CUR), 0);
   EXPECT_EQ(pc::ftell(f), 2);
   EXPECT_EQ(pc::fseek(f, 0, 7), -1);
+  // Before the start: general failure (31) with the host's reason, never
+  // access denied (5).
+  EXPECT_EQ(pc::fseek(f, -10, SEEK_SET), -1);
+  EXPECT_EQ(pc::last_error(), 31);
   EXPECT_EQ(pc::fsync(f), 0);
   pc::fclose(f);
 }
