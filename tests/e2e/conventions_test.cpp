@@ -13,14 +13,7 @@ Ran run_tool(const fs::path& dir, const std::vector<std::string>& argv,
              const std::vector<std::string>& env) {
   std::vector<std::string> full = argv;
   full[0] = binary_dir() + "/" + argv[0];
-  Ran r{-1, "", ""};
-  {
-    Process p(full, env, dir, dir / ".out", dir / ".err");
-    r.code = p.wait_for(seconds(20)).value_or(-1);
-  }
-  r.out = read_file(dir / ".out");
-  r.err = read_file(dir / ".err");
-  return r;
+  return run_program(dir, full, env);
 }
 
 TEST(Conventions, EveryProgramAnswersAsACommandShould) {

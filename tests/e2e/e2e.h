@@ -176,6 +176,21 @@ class Process {
   std::optional<int> status_;
 };
 
+// Runs `argv` in `dir` with `env` added and waits up to 20 s (code -1 if
+// it did not end); its standard output and error pass through dir/.out and
+// dir/.err.
+inline Ran run_program(const fs::path& dir, const std::vector<std::string>& argv,
+                       const std::vector<std::string>& env) {
+  Ran r;
+  {
+    Process p(argv, env, dir, dir / ".out", dir / ".err");
+    r.code = p.wait_for(std::chrono::seconds(20)).value_or(-1);
+  }
+  r.out = read_file(dir / ".out");
+  r.err = read_file(dir / ".err");
+  return r;
+}
+
 inline std::string shell_quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -14,8 +14,6 @@
 namespace e2e {
 namespace {
 
-using std::chrono::seconds;
-
 // Runs the door in the node; as nobody when `unprivileged` (root may write
 // any file, so a read-only file is only read-only to another user).
 Ran run_door(const Node& node, const std::vector<std::string>& args, std::vector<std::string> env,
@@ -25,10 +23,7 @@ Ran run_door(const Node& node, const std::vector<std::string>& args, std::vector
   if (unprivileged) argv = as_nobody(argv);
   env.push_back("PC_CLOCK=virtual:2026-12-22T10:00:00");
   env.push_back("PC_CONSOLE=none");
-  Process p(argv, env, node.dir, "/dev/null", node.dir / ".err");
-  Ran r{p.wait_for(seconds(20)).value_or(-1), ""};
-  r.err = read_file(node.dir / ".err");
-  return r;
+  return run_program(node.dir, argv, env);
 }
 
 // The files a refused run must leave as they were, with their bytes.

@@ -11,8 +11,6 @@
 namespace e2e {
 namespace {
 
-using std::chrono::seconds;
-
 // The remote example node's door, with a caller on line who presses Enter.
 Ran door(const Node& node, bool unprivileged = false, const std::string& users = "USERS.SYS") {
   int fds[2];
@@ -20,17 +18,11 @@ Ran door(const Node& node, bool unprivileged = false, const std::string& users =
   (void)!write(fds[0], "\r", 1);
   std::vector<std::string> argv = {quotix(), "PCBOARD.SYS", users, "PWRD"};
   if (unprivileged) argv = as_nobody(argv);
-  Ran r{-1, ""};
-  {
-    Process p(argv,
-              {"PC_COM1=fd:" + std::to_string(fds[1]), "PC_CONSOLE=none", "QUOTIX_LOCK_WAIT=1",
-               "PC_CLOCK=virtual:2026-12-22T10:00:00"},
-              node.dir, node / ".out", node / ".err");
-    r.code = p.wait_for(seconds(20)).value_or(-1);
-  }
+  Ran r = run_program(node.dir, argv,
+                      {"PC_COM1=fd:" + std::to_string(fds[1]), "PC_CONSOLE=none",
+                       "QUOTIX_LOCK_WAIT=1", "PC_CLOCK=virtual:2026-12-22T10:00:00"});
   close(fds[0]);
   close(fds[1]);
-  r.err = read_file(node / ".err");
   return r;
 }
 

@@ -17,14 +17,7 @@ Ran run_in(const fs::path& dir, const std::string& program, const std::vector<st
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   env.push_back("PC_CLOCK=virtual:2026-12-22T10:00:00");
-  Ran r{-1, "", ""};
-  {
-    Process p(argv, env, dir, dir / ".out", dir / ".err");
-    r.code = p.wait_for(seconds(20)).value_or(-1);
-  }
-  r.out = read_file(dir / ".out");
-  r.err = read_file(dir / ".err");
-  return r;
+  return run_program(dir, argv, env);
 }
 
 Ran door(const Node& node, const std::vector<std::string>& args,
