@@ -3,20 +3,17 @@
 // go, on a line at full speed and on one paced like a modem, on the virtual
 // clock and on the host's.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "pc/lines/script.h"
 #include "pc/testing.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/session_fixture.h"
 #include "wicket/wicket.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Reason {
   const char* name;
@@ -60,17 +57,7 @@ void PrintTo(const Wiring& w, std::ostream* os) { *os << w.name; }
 
 class Goodbye : public ::testing::TestWithParam<Wiring> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("session_goodbye_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    pc::testing::shutdown();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { pc::testing::shutdown(); }
 
   // Opens the door for a caller on COM1, shows a line and waits for Enter
   // while `reason` happens, then closes; returns what the caller received.
@@ -95,7 +82,7 @@ class Goodbye : public ::testing::TestWithParam<Wiring> {
     return caller->take_sent();
   }
 
-  fs::path dir_, old_;
+  test_support::ScratchDir scratch_{"session_goodbye"};
 };
 
 TEST_P(Goodbye, ArrivesWholeForEveryReason) {

@@ -3,34 +3,21 @@
 // host's connection (no modem, as the PC's line service says) the hang-up
 // is final, so the door ends at the next tick and closes without a hold.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "pc/lines/script.h"
 #include "pc/testing.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/session_fixture.h"
 #include "wicket/wicket.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class Hangup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("session_hangup_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    pc::testing::shutdown();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { pc::testing::shutdown(); }
 
   struct Times {
     pc::Nanos lost_after = 0;  // from the hang-up to the end of the prompt's wait
@@ -62,7 +49,7 @@ class Hangup : public ::testing::Test {
     return t;
   }
 
-  fs::path dir_, old_;
+  test_support::ScratchDir scratch_{"session_hangup"};
 };
 
 constexpr pc::Nanos kMs = 1'000'000;
