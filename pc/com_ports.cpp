@@ -75,6 +75,9 @@ DriverPorts& loaded_driver_ports() { return *machine().com->driver_ports; }
 
 bool attach_com_line(int n, std::unique_ptr<Line>& line) {
   if (!com_uart(n) || com_line(n)) return false;
+  // The host's SIGHUP is the caller hanging up on every line without a
+  // modem (a serial device's caller hangs up through its modem).
+  if (!line->has_modem()) set_hangup_handler(lines_hangup);
   ComPorts* com = running_com_ports();
   if (com->driver_ports)
     com->driver_ports->port(uint16_t(n - 1))->line = std::move(line);
@@ -155,11 +158,6 @@ void install_com_ports(Machine& m) {
     }
   }
 
-  // The host's SIGHUP is the caller hanging up on every line without a
-  // modem (a serial device's caller hangs up through its modem).
-  for (auto& l : lines)
-    if (l && !l->has_modem()) host_lines = true;
-
   ComPorts* com = m.com = m.keep(std::make_unique<ComPorts>());
   for (int i = 0; i < 4; ++i) com->telnet[i] = telnet[i];
   for (int i = 0; i < 4; ++i) com->waiting[i] = waiting[i];
@@ -175,16 +173,15 @@ void install_com_ports(Machine& m) {
   }
   if (fossil || digiboard) {
     auto ports = std::make_unique<DriverPorts>();
-    for (int i = 0; i < 4; ++i) ports->port(uint16_t(i))->line = std::move(lines[i]);
     m.add_device(ports.get());
     com->driver_ports = m.keep(std::move(ports));
-    if (fossil)
-      install_fossil(m);
-    else
-      install_digiboard(m);
-  } else {
-    for (int i = 0; i < 4; ++i) com->uarts[i]->attach(std::move(lines[i]));
   }
+  for (int i = 0; i < 4; ++i)
+    if (lines[i]) attach_com_line(i + 1, lines[i]);
+  if (fossil)
+    install_fossil(m);
+  else if (digiboard)
+    install_digiboard(m);
   if (host_lines) set_hangup_handler(lines_hangup);
   install_line_service(m);
 }

@@ -69,11 +69,7 @@ void take_caller(Regs& r) {
       stderr_relay_notice("PC_COM" + std::to_string(com) + ": " + error);
       return fail(r, LINE_ERR_NO_CALLER);
     }
-    // As at boot: on a line without a modem the host's SIGHUP is this
-    // caller hanging up, not a request to end the program.
-    bool hangs_up_by_signal = !line->has_modem();
     attach_com_line(com, line);
-    if (hangs_up_by_signal) set_hangup_handler(lines_hangup);
   }
   r.x.ax = 0;
   r.x.flags &= uint16_t(~FLAG_CARRY);
