@@ -227,16 +227,22 @@ LOG_FORMS = [re.compile(p) for p in (
     r"Total Calls   : \d+ +Total Message: \d+$")]
 
 
-def log_entries(data):
-    """QUOTIX.LOG's whole entries per caller, the lines that are not part
-    of one (a door's said failures, one line each, are), and its NULs."""
-    per_caller, torn = {}, 0
-    text = data.decode("latin-1") if data else ""
+def crlf_lines(text):
+    """The CR LF lines of a shared text file, and 1 when its last line was
+    cut short (no line end), else 0."""
     lines = text.split("\r\n")
     if lines and lines[-1] == "":
         lines.pop()
-    else:
-        torn += bool(lines)
+        return lines, 0
+    return lines, int(bool(lines))
+
+
+def log_entries(data):
+    """QUOTIX.LOG's whole entries per caller, the lines that are not part
+    of one (a door's said failures, one line each, are), and its NULs."""
+    per_caller = {}
+    text = data.decode("latin-1") if data else ""
+    lines, torn = crlf_lines(text)
     i = 0
     while i < len(lines):
         if lines[i].startswith("quotix: "):
@@ -256,12 +262,8 @@ def log_entries(data):
 
 def report_entries(data):
     """UPGRADE.TXT's whole entries per caller, and the lines of none."""
-    per_caller, torn = {}, 0
-    lines = (data or b"").decode("latin-1").split("\r\n")
-    if lines and lines[-1] == "":
-        lines.pop()
-    else:
-        torn += bool(lines)
+    per_caller = {}
+    lines, torn = crlf_lines((data or b"").decode("latin-1"))
     i = 0
     while i < len(lines):
         m = re.match(r"User's Name  : (CALLER NODE(\d\d))", lines[i])
