@@ -104,7 +104,7 @@ void boot(const Settings& settings, Callers callers) {
     install_com_ports(mm);
     console_start();
     // A program starts with interrupts enabled.
-    mm.interrupt_flag = true;
+    mm.set_interrupt_flag(true);
   } catch (...) {
     shutdown();
     throw;

@@ -23,15 +23,14 @@ void set_vector(uint8_t n, Handler h) {
 uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
   Machine& m = machine();
   m.safe_point(Activity::kNeutral);
-  // In place, field by field: the caller has just stored single registers,
-  // and a copy of the whole block would stall on them at every call.
+  // The handler works on out; a caller may pass the same block for both.
   if (in != out) *out = *in;
   Regs& r = *out;
-  bool saved_if = m.interrupt_flag;
+  bool saved_if = m.interrupt_flag();
   r.x.flags = saved_if ? FLAG_INTERRUPT : 0;
-  m.interrupt_flag = false;
+  m.set_interrupt_flag(false);
   if (Handler h = m.vector(n)) h(r, *s);
-  m.interrupt_flag = saved_if;  // IRET
+  m.set_interrupt_flag(saved_if);  // IRET
   r.x.cflag = r.x.flags & FLAG_CARRY;
   if (saved_if) m.deliver_interrupts();
   return r.x.ax;
@@ -42,29 +41,10 @@ uint16_t int86(uint8_t n, const Regs* in, Regs* out) {
   return int86x(n, in, out, &s);
 }
 
-void cli() { machine().interrupt_flag = false; }
-
-// Setting the flag lets a request in that waited while it was clear.
-void sti() {
+// restore_flags is inline (pc.h); this is its full safe point.
+void detail::flags_at_safe_point() {
   Machine& m = machine();
-  m.interrupt_flag = true;
-  m.safe_point(Activity::kNeutral);
-  m.deliver_interrupts();
-}
-
-bool interrupts_enabled() { return machine().interrupt_flag; }
-
-uint16_t save_flags_cli() {
-  Machine& m = machine();
-  uint16_t f = m.interrupt_flag ? FLAG_INTERRUPT : 0;
-  m.interrupt_flag = false;
-  return f;
-}
-
-void restore_flags(uint16_t flags) {
-  Machine& m = machine();
-  m.interrupt_flag = (flags & FLAG_INTERRUPT) != 0;
-  m.safe_point(Activity::kNeutral);
+  if (current_bus->countdown <= 0) m.full_safe_point(Activity::kNeutral);
   m.deliver_interrupts();
 }
 

@@ -207,9 +207,12 @@ void Machine::note_poll(Activity a) {
 }
 
 void Machine::full_safe_point(Activity a) {
-  // The safe points since the last full one, this one included.
-  safe_points_ += uint64_t(countdown_start_ - bus_.countdown);
-  countdown_start_ = bus_.countdown = clock_steps_ || tracing ? 1 : kSafePointBatch;
+  // The safe points since the last full one, this one included (a write
+  // reaches here without counting itself).
+  safe_points_ += uint64_t(std::max(countdown_start_ - bus_.countdown, 1));
+  // On the virtual clock, and while the trace is on, every call takes the
+  // full path: the count stays at 0, where a write finds it too.
+  countdown_start_ = bus_.countdown = clock_steps_ || tracing ? 0 : kSafePointBatch;
   if (pending_signal) [[unlikely]] {
     handle_pending_signal();
     service_devices();  // a SIGHUP may have dropped a line's carrier
@@ -233,9 +236,9 @@ void Machine::full_safe_point(Activity a) {
 }
 
 void Machine::deliver_pending() {
-  while (interrupt_flag && pic_) {
+  while (bus_.interrupt_flag && pic_) {
     if (!pic_->intr()) {
-      irq_maybe_ = false;
+      bus_.irq_maybe = false;
       return;
     }
     int v = pic_->acknowledge();
@@ -249,11 +252,11 @@ void Machine::deliver_pending() {
 }
 
 void Machine::interrupt(uint8_t n, Regs& r, SRegs& s) {
-  bool saved_if = interrupt_flag;
+  bool saved_if = bus_.interrupt_flag;
   r.x.flags = uint16_t((r.x.flags & ~FLAG_INTERRUPT) | (saved_if ? FLAG_INTERRUPT : 0));
-  interrupt_flag = false;
+  bus_.interrupt_flag = false;
   if (Handler h = vectors_[n]) h(r, s);
-  interrupt_flag = saved_if;  // IRET
+  bus_.interrupt_flag = saved_if;  // IRET
 }
 
 namespace {

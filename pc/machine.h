@@ -124,7 +124,9 @@ class Machine {
   uint8_t* memory() { return memory_.get(); }
   Handler vector(uint8_t n) const { return vectors_[n]; }
   void set_vector(uint8_t n, Handler h) { vectors_[n] = h; }
-  bool interrupt_flag = false;
+  // The interrupt flag (on the bus, where the inline flag calls reach it).
+  bool interrupt_flag() const { return bus_.interrupt_flag; }
+  void set_interrupt_flag(bool on) { bus_.interrupt_flag = on; }
 
   // ---- port bus
   // A table of plain handlers, one pair per port; a port nobody mapped
@@ -194,7 +196,7 @@ class Machine {
     full_safe_point(a);
   }
   // The full path, for a safe point whose count-down has run out (inp and
-  // outp count down inline).
+  // restore_flags count down inline; outp only looks at the count).
   [[gnu::noinline]] void full_safe_point(Activity a);
   // The next safe point takes the full path: an interrupt request may have
   // come in. The safe points the count-down has passed stay counted.
@@ -229,7 +231,7 @@ class Machine {
   uint64_t idle_sleeps() const { return idle_sleeps_; }
   // Delivers pending hardware interrupts now (interrupt flag permitting).
   void deliver_interrupts() {
-    if (interrupt_flag && irq_maybe_) deliver_pending();
+    if (bus_.interrupt_flag && bus_.irq_maybe) deliver_pending();
   }
   // Services every device now.
   void service_devices();
@@ -309,7 +311,7 @@ class Machine {
   };
 
   void irq_may_be_pending() {
-    irq_maybe_ = true;
+    bus_.irq_maybe = true;
     force_safe_point();
   }
   [[gnu::noinline]] void record_access(uint16_t port, uint8_t value, bool write);
@@ -346,10 +348,9 @@ class Machine {
   PortDevice* pic_ports_ = nullptr;  // the controller's own registers
   IrqLines irq_lines_{*this};
   PicPorts pic_bus_{*this};
-  // False only while the controller is known to have no request to serve:
-  // set by every IRQ line change and controller write, cleared when a
-  // delivery finds nothing.
-  bool irq_maybe_ = true;
+  // bus_.irq_maybe is false only while the controller is known to have no
+  // request to serve: set by every IRQ line change and controller write,
+  // cleared when a delivery finds nothing.
   std::unique_ptr<Clock> clock_;
   bool clock_steps_ = false;
   static constexpr Nanos kTicksOnTimeFor = kSecond / 4;

@@ -50,12 +50,9 @@ uint32_t handler_address(Handler h);
 uint16_t int86(uint8_t n, const Regs* in, Regs* out);
 uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s);
 
-void cli();
-void sti();
-bool interrupts_enabled();
-// PUSHF/CLI and POPF for code that may already run with interrupts off.
-uint16_t save_flags_cli();
-void restore_flags(uint16_t flags);
+// The interrupt flag: cli, sti, interrupts_enabled, and PUSHF/CLI and
+// POPF for code that may already run with interrupts off
+// (save_flags_cli, restore_flags). Inline, with the port bus, below.
 
 // ------------------------------------------------ the PC's line service
 // A vendor extension on the multiplex interrupt (INT 2Fh, AH =
@@ -365,6 +362,10 @@ struct PortHandler {
 };
 struct Bus {
   int32_t countdown = 0;
+  // The CPU's interrupt flag, and whether a hardware interrupt may be
+  // waiting for it (the machine clears that when a delivery finds none).
+  bool interrupt_flag = false;
+  bool irq_maybe = true;
   const uint8_t* port_map = nullptr;  // 64K: the handler each port has
   const PortHandler* handlers = nullptr;
 };
@@ -372,6 +373,7 @@ extern Bus* current_bus;
 uint8_t inp_at_safe_point(uint16_t port);
 void outp_at_safe_point(uint16_t port, uint8_t value);
 void deliver_after_outp();
+void flags_at_safe_point();
 }  // namespace detail
 
 [[gnu::always_inline]] inline uint8_t inp(uint16_t port) {
@@ -382,9 +384,12 @@ void deliver_after_outp();
   return h.in(h.chip, port);
 }
 
+// A write does not count down: a program that waits polls (reads), and
+// its writes come between them. One that may be due for the full safe
+// point still takes it.
 [[gnu::always_inline]] inline void outp(uint16_t port, uint8_t value) {
   detail::Bus& b = *detail::current_bus;
-  if (--b.countdown <= 0) [[unlikely]] {
+  if (b.countdown <= 0) [[unlikely]] {
     detail::outp_at_safe_point(port, value);
     return;
   }
@@ -395,5 +400,23 @@ void deliver_after_outp();
   if (b.countdown <= 0) [[unlikely]]
     detail::deliver_after_outp();
 }
+
+inline bool interrupts_enabled() { return detail::current_bus->interrupt_flag; }
+inline void cli() { detail::current_bus->interrupt_flag = false; }
+inline uint16_t save_flags_cli() {
+  detail::Bus& b = *detail::current_bus;
+  uint16_t f = b.interrupt_flag ? FLAG_INTERRUPT : 0;
+  b.interrupt_flag = false;
+  return f;
+}
+// Setting the flag is a safe point and lets a request in that waited
+// while it was clear.
+[[gnu::always_inline]] inline void restore_flags(uint16_t flags) {
+  detail::Bus& b = *detail::current_bus;
+  b.interrupt_flag = (flags & FLAG_INTERRUPT) != 0;
+  if (--b.countdown <= 0 || (b.interrupt_flag && b.irq_maybe)) [[unlikely]]
+    detail::flags_at_safe_point();
+}
+inline void sti() { restore_flags(FLAG_INTERRUPT); }
 
 }  // namespace pc

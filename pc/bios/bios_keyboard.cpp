@@ -131,7 +131,7 @@ void keyboard_service(Regs& r, SRegs& s) {
     case 0x10:
       // Waits with interrupts on, as the BIOS does, so keys can arrive.
       while (buffer_empty(m)) {
-        m.interrupt_flag = true;
+        m.set_interrupt_flag(true);
         m.safe_point(Activity::kEmptyPoll);
       }
       r.x.ax = buffer_get(m);

@@ -106,7 +106,7 @@ class Uart : public PortDevice, public Device {
   Nanos now();
   // Whether a look at LSR or IIR moves the transmitter on: by the clock on
   // a paced line, and on an unpaced one from the program's main line.
-  bool look_sends() const { return char_time_ || m_.interrupt_flag; }
+  bool look_sends() const { return char_time_ || m_.interrupt_flag(); }
   // Sends what THR holds as far as the line, its pace and the connection
   // allow; THR empty when all of it has gone.
   void transmit(Nanos now);

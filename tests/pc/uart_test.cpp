@@ -151,7 +151,7 @@ TEST_F(UartTest, ThrEmptiesOnceWhatItHeldHasGoneOut) {
     out(UART_MCR, kRunning);
     out(UART_IER, IER_ETBEI);
     ASSERT_EQ(cause(), IIR_THRI);
-    m_->interrupt_flag = false;  // as inside the interrupt handler
+    m_->set_interrupt_flag(false);  // as inside the interrupt handler
     std::string burst = std::string("0123456789abcdefg").substr(0, size_t(c.holds));
     for (char ch : burst) out(UART_THR, uint8_t(ch));
     EXPECT_EQ(lsr() & (LSR_THRE | LSR_TEMT), 0);
@@ -160,11 +160,11 @@ TEST_F(UartTest, ThrEmptiesOnceWhatItHeldHasGoneOut) {
     EXPECT_EQ(caller_->take_sent(), "");
     switch (c.send) {
       case Send::kMainLineLook:
-        m_->interrupt_flag = true;
+        m_->set_interrupt_flag(true);
         lsr();
         break;
       case Send::kMainLineCtsLook:
-        m_->interrupt_flag = true;
+        m_->set_interrupt_flag(true);
         msr();
         break;
       case Send::kProgramWaits:
@@ -278,7 +278,7 @@ TEST_F(UartTest, DroppingDtrHangsUp) {
 TEST_F(UartTest, ConnectionThatTakesNothingHoldsThrAndDropsCts) {
   make(UartKind::k16550A);
   out(UART_MCR, kRunning);
-  m_->interrupt_flag = true;  // a polling driver's main line
+  m_->set_interrupt_flag(true);  // a polling driver's main line
   caller_->hold_cts(true);
   std::string sent;
   for (int i = 0; (lsr() & LSR_THRE) && i < 1'000'000; ++i) {
@@ -386,7 +386,7 @@ TEST_F(UartTest, SocketLinesModemInputsFollowWhatHappensToIt) {
   out(UART_MCR, kRunning);
   EXPECT_EQ(msr() & (MSR_DCD | MSR_CTS | MSR_DSR), MSR_DCD | MSR_CTS | MSR_DSR);
   // Nobody reads the far end: the ring fills, CTS drops.
-  m_->interrupt_flag = true;  // sent from the main line
+  m_->set_interrupt_flag(true);  // sent from the main line
   for (int i = 0; i < 200'000 && (msr() & MSR_CTS); ++i) {
     out(UART_THR, 'x');
     lsr();
