@@ -350,10 +350,10 @@ int run(int argc, char** argv, int (*program)(int argc, char** argv), Callers ca
 // What inp and outp reach inline. Each port has a pair of plain handlers,
 // one per register of a chip, as a PC's address decoder selects the
 // register. `countdown` counts the safe points left before the machine
-// looks at signals, its clock and its devices; the machine sets it to 0
-// whenever an interrupt request may have come in, so that it is still
-// delivered at the next safe point. The machine owns the bus
-// (pc/machine.h).
+// looks at signals, its clock and its devices (reads and the flag's
+// restores count; writes only look); the machine sets it to 0 whenever an
+// interrupt request may have come in, so that it is still delivered at the
+// next safe point. The machine owns the bus (pc/machine.h).
 namespace detail {
 struct PortHandler {
   uint8_t (*in)(void* chip, uint16_t port);

@@ -159,6 +159,20 @@ TEST_F(MachineTest, BusyLoopsLetVirtualTimePass) {
   EXPECT_GT(loops, 1000);  // time moved by computing, not by sleeping
 }
 
+// Writes do not count down to the machine's look at its clock, but on the
+// virtual clock each one still takes it: a delay made of nothing but
+// writes (the POST port, as an I/O delay) ends too.
+TEST_F(MachineTest, BusyWritesLetVirtualTimePass) {
+  uint32_t start = pc::testing::ticks();
+  long loops = 0;
+  while (pc::testing::ticks() == start && loops < 10'000'000) {
+    pc::outp(0x80, 0);
+    ++loops;
+  }
+  EXPECT_NE(pc::testing::ticks(), start);
+  EXPECT_GT(loops, 1000);
+}
+
 TEST_F(MachineTest, RunsOnTheVirtualClockRepeatExactly) {
   auto run = [] {
     pc::testing::boot();
