@@ -17,29 +17,8 @@ void set_vector(uint8_t n, Handler h) {
   machine().set_vector(n, h);
 }
 
-// INT n from the program. Only a call made with the interrupt flag set
-// can let a hardware interrupt in afterwards: the calls a handler makes
-// (a console driver's INT 10h) run with it clear and check nothing.
-uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
-  Machine& m = machine();
-  m.safe_point(Activity::kNeutral);
-  // The handler works on out; a caller may pass the same block for both.
-  if (in != out) *out = *in;
-  Regs& r = *out;
-  bool saved_if = m.interrupt_flag();
-  r.x.flags = saved_if ? FLAG_INTERRUPT : 0;
-  m.set_interrupt_flag(false);
-  if (Handler h = m.vector(n)) h(r, *s);
-  m.set_interrupt_flag(saved_if);  // IRET
-  r.x.cflag = r.x.flags & FLAG_CARRY;
-  if (saved_if) m.deliver_interrupts();
-  return r.x.ax;
-}
-
-uint16_t int86(uint8_t n, const Regs* in, Regs* out) {
-  SRegs s{};
-  return int86x(n, in, out, &s);
-}
+// int86 and int86x are inline (pc.h); this is their full safe point.
+void detail::int_at_safe_point() { machine().full_safe_point(Activity::kNeutral); }
 
 // restore_flags is inline (pc.h); this is its full safe point.
 void detail::flags_at_safe_point() {

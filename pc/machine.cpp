@@ -52,10 +52,11 @@ namespace detail {
 Bus* current_bus = nullptr;
 }
 
-Machine::Machine() : memory_(zeroed<uint8_t>(1 << 20)), port_map_(zeroed<uint8_t>(65536)) {
-  handlers_[0] = {empty_bus_in, empty_bus_out, nullptr};
-  bus_.port_map = port_map_.get();
-  bus_.handlers = handlers_;
+// The bus on zeroed pages: every port starts on the empty bus.
+Machine::Machine()
+    : memory_(zeroed<uint8_t>(1 << 20)), bus_ptr_(zeroed<detail::Bus>(1)), bus_(*bus_ptr_) {
+  bus_.handlers[0] = {empty_bus_in, empty_bus_out, nullptr};
+  bus_.irq_maybe = true;
 }
 Machine::~Machine() {
   while (!parts_.empty()) parts_.pop_back();
@@ -71,21 +72,22 @@ void Machine::map_ports(uint16_t first, uint16_t count, PortDevice* dev) {
 
 void Machine::set_port(uint16_t port, PortDevice* dev) {
   if (!dev) {
-    port_map_[port] = 0;
+    bus_.port_map[port] = 0;
     return;
   }
   detail::PortHandler h = dev->handler(port);
   int i = 1;
-  while (i < handler_count_ && !(handlers_[i].in == h.in && handlers_[i].out == h.out &&
-                                 handlers_[i].chip == h.chip && port_devices_[i] == dev))
+  const detail::PortHandler* handlers = bus_.handlers;
+  while (i < handler_count_ && !(handlers[i].in == h.in && handlers[i].out == h.out &&
+                                 handlers[i].chip == h.chip && port_devices_[i] == dev))
     ++i;
   if (i == handler_count_) {
     if (i == kMaxHandlers) throw std::length_error("the port bus has no room for more registers");
-    handlers_[i] = h;
+    bus_.handlers[i] = h;
     port_devices_[i] = dev;
     ++handler_count_;
   }
-  port_map_[port] = uint8_t(i);
+  bus_.port_map[port] = uint8_t(i);
 }
 
 void Machine::record_access(uint16_t port, uint8_t value, bool write) {
@@ -255,7 +257,7 @@ void Machine::interrupt(uint8_t n, Regs& r, SRegs& s) {
   bool saved_if = bus_.interrupt_flag;
   r.x.flags = uint16_t((r.x.flags & ~FLAG_INTERRUPT) | (saved_if ? FLAG_INTERRUPT : 0));
   bus_.interrupt_flag = false;
-  if (Handler h = vectors_[n]) h(r, s);
+  if (Handler h = bus_.vectors[n]) h(r, s);
   bus_.interrupt_flag = saved_if;  // IRET
 }
 

@@ -122,8 +122,8 @@ class Machine {
 
   // ---- memory, vectors, flags
   uint8_t* memory() { return memory_.get(); }
-  Handler vector(uint8_t n) const { return vectors_[n]; }
-  void set_vector(uint8_t n, Handler h) { vectors_[n] = h; }
+  Handler vector(uint8_t n) const { return bus_.vectors[n]; }
+  void set_vector(uint8_t n, Handler h) { bus_.vectors[n] = h; }
   // The interrupt flag (on the bus, where the inline flag calls reach it).
   bool interrupt_flag() const { return bus_.interrupt_flag; }
   void set_interrupt_flag(bool on) { bus_.interrupt_flag = on; }
@@ -132,9 +132,9 @@ class Machine {
   // A table of plain handlers, one pair per port; a port nobody mapped
   // reads all ones and ignores writes.
   void map_ports(uint16_t first, uint16_t count, PortDevice* dev);
-  PortDevice* port_device(uint16_t port) const { return port_devices_[port_map_[port]]; }
+  PortDevice* port_device(uint16_t port) const { return port_devices_[bus_.port_map[port]]; }
   uint8_t port_in(uint16_t port) {
-    const detail::PortHandler& h = handlers_[port_map_[port]];
+    const detail::PortHandler& h = bus_.handlers[bus_.port_map[port]];
     uint8_t v = h.in(h.chip, port);
     if (tracing) [[unlikely]]
       record_access(port, v, false);
@@ -143,7 +143,7 @@ class Machine {
   void port_out(uint16_t port, uint8_t value) {
     if (tracing) [[unlikely]]
       record_access(port, value, true);
-    const detail::PortHandler& h = handlers_[port_map_[port]];
+    const detail::PortHandler& h = bus_.handlers[bus_.port_map[port]];
     h.out(h.chip, port, value);
   }
 
@@ -329,17 +329,15 @@ class Machine {
     void operator()(void* p) const { std::free(p); }
   };
   std::unique_ptr<uint8_t[], FreeZeroed> memory_;
-  Handler vectors_[256] = {};
   // The port bus: for each of the 64K ports (zeroed pages, likewise) the
   // index of its handlers; entry 0 is the empty bus. A few dozen entries
   // in all, one per chip register.
   void set_port(uint16_t port, PortDevice* dev);
-  static constexpr int kMaxHandlers = 256;
-  std::unique_ptr<uint8_t[], FreeZeroed> port_map_;
-  detail::PortHandler handlers_[kMaxHandlers];
+  static constexpr int kMaxHandlers = detail::kBusHandlers;
+  std::unique_ptr<detail::Bus, FreeZeroed> bus_ptr_;
+  detail::Bus& bus_;
   PortDevice* port_devices_[kMaxHandlers] = {};
   int handler_count_ = 1;
-  detail::Bus bus_;
   std::vector<uint16_t> mapped_;  // ports that have had a device (a few dozen)
   std::vector<Device*> devices_;
   size_t last_devices_ = 0;       // at the end of devices_, serviced last

@@ -46,9 +46,8 @@ uint32_t handler_address(Handler h);
 
 // INT n. The handler runs with the interrupt flag clear; the flag is put
 // back as it was when the handler returns (IRET). out.x.cflag is set from
-// the carry flag the handler left. Returns out.x.ax.
-uint16_t int86(uint8_t n, const Regs* in, Regs* out);
-uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s);
+// the carry flag the handler left. Returns out.x.ax. Inline, with the
+// port bus, below.
 
 // The interrupt flag: cli, sti, interrupts_enabled, and PUSHF/CLI and
 // POPF for code that may already run with interrupts off
@@ -360,20 +359,26 @@ struct PortHandler {
   void (*out)(void* chip, uint16_t port, uint8_t value);
   void* chip;
 };
+// The tables sit in the bus itself, so that an access reaches its handler
+// in as few dependent loads as possible. The machine makes it on zeroed
+// pages and fills in what is not 0.
+constexpr int kBusHandlers = 256;
 struct Bus {
-  int32_t countdown = 0;
+  int32_t countdown;
   // The CPU's interrupt flag, and whether a hardware interrupt may be
   // waiting for it (the machine clears that when a delivery finds none).
-  bool interrupt_flag = false;
-  bool irq_maybe = true;
-  const uint8_t* port_map = nullptr;  // 64K: the handler each port has
-  const PortHandler* handlers = nullptr;
+  bool interrupt_flag;
+  bool irq_maybe;
+  Handler vectors[256];                // the interrupt vector table
+  PortHandler handlers[kBusHandlers];  // entry 0 is the empty bus
+  uint8_t port_map[65536];             // the handler each port has
 };
 extern Bus* current_bus;
 uint8_t inp_at_safe_point(uint16_t port);
 void outp_at_safe_point(uint16_t port, uint8_t value);
 void deliver_after_outp();
 void flags_at_safe_point();
+void int_at_safe_point();
 }  // namespace detail
 
 [[gnu::always_inline]] inline uint8_t inp(uint16_t port) {
@@ -418,5 +423,32 @@ inline uint16_t save_flags_cli() {
     detail::flags_at_safe_point();
 }
 inline void sti() { restore_flags(FLAG_INTERRUPT); }
+
+// A software interrupt is a safe point; only one made with the interrupt
+// flag set can let a hardware interrupt in afterwards: the calls a handler
+// makes (a console driver's INT 10h) run with it clear and check nothing.
+// Inline at every call, so that the program's loops around it (a
+// character at a time to the local screen) keep the handler call their
+// only one.
+[[gnu::always_inline]] inline uint16_t int86x(uint8_t n, const Regs* in, Regs* out, SRegs* s) {
+  detail::Bus& b = *detail::current_bus;
+  if (--b.countdown <= 0) [[unlikely]]
+    detail::int_at_safe_point();
+  // The handler works on out; a caller may pass the same block for both.
+  if (in != out) *out = *in;
+  bool saved_if = b.interrupt_flag;
+  out->x.flags = saved_if ? FLAG_INTERRUPT : 0;
+  b.interrupt_flag = false;
+  if (Handler h = b.vectors[n]) h(*out, *s);
+  b.interrupt_flag = saved_if;  // IRET
+  out->x.cflag = out->x.flags & FLAG_CARRY;
+  if (saved_if && b.irq_maybe) [[unlikely]]
+    detail::deliver_after_outp();
+  return out->x.ax;
+}
+[[gnu::always_inline]] inline uint16_t int86(uint8_t n, const Regs* in, Regs* out) {
+  SRegs s{};
+  return int86x(n, in, out, &s);
+}
 
 }  // namespace pc
