@@ -25,6 +25,10 @@ class HostConsole {
   // A scroll or clear of the area; `teletype` when the teletype's own
   // line feed at the bottom caused it.
   virtual void scroll(int lines, int top, int left, int bottom, int right, bool teletype) = 0;
+  // Whether the console follows the text through the four calls above.
+  // One that draws page 0 from memory, or shows nothing, clears it: the
+  // BIOS then spares every character those calls.
+  bool follows_text = true;
   // BEL through the teletype, a speaker tone, a full keyboard buffer.
   virtual void bell() = 0;
 

@@ -10,10 +10,13 @@ namespace pc {
 
 namespace {
 
+// The sysop's console, while it follows the text call by call.
+HostConsole* follower(Machine& m) { return m.host && m.host->follows_text ? m.host : nullptr; }
+
 void set_cursor(Machine& m, int page, int row, int col) {
   bios_data(m)[BDA_CURSOR_POS + page * 2] = uint8_t(col);
   bios_data(m)[BDA_CURSOR_POS + page * 2 + 1] = uint8_t(row);
-  if (page == 0 && m.host) m.host->cursor(row, col);
+  if (HostConsole* h = follower(m); h && page == 0) h->cursor(row, col);
 }
 
 void scroll(Machine& m, bool up, int lines, uint8_t attr, int top, int left, int bottom,
@@ -55,7 +58,7 @@ void teletype_scroll(Machine& m, int row, int col) {
 
 void teletype(Machine& m, uint8_t ch) {
   int row = cursor_row(m), col = cursor_col(m);
-  if (m.host) m.host->teletype(ch, row, col);
+  if (HostConsole* h = follower(m)) h->teletype(ch, row, col);
   switch (ch) {
     case 0x07:
       host_bell();
@@ -101,7 +104,7 @@ void write_cells(Machine& m, Regs& r, bool with_attr) {
     cell[2 * i] = r.h.al;
     if (with_attr) cell[2 * i + 1] = r.h.bl;
   }
-  if (m.host) m.host->cells(r.h.al, row, col, count);
+  if (HostConsole* h = follower(m)) h->cells(r.h.al, row, col, count);
   m.note_activity(Activity::kWork);
 }
 
@@ -116,11 +119,11 @@ bool one_cell_or_cursor(Machine& m, Regs& r) {
     uint8_t* cell = text_cell(m, row, col);
     cell[0] = r.h.al;
     cell[1] = r.h.bl;
-    if (m.host) m.host->cells(r.h.al, row, col, 1);
+    if (HostConsole* h = follower(m)) h->cells(r.h.al, row, col, 1);
   } else if (r.h.ah == 0x02) {
     cursor[0] = r.h.dl;
     cursor[1] = r.h.dh;
-    if (m.host) m.host->cursor(r.h.dh, r.h.dl);
+    if (HostConsole* h = follower(m)) h->cursor(r.h.dh, r.h.dl);
   } else {
     return false;
   }
@@ -138,7 +141,7 @@ void video_service(Regs& r, SRegs& s) {
       if (!(r.h.al & 0x80)) scroll(m, true, 0, 0x07, 0, 0, kScreenRows - 1, kScreenColumns - 1);
       bios_data(m)[BDA_VIDEO_MODE] = 0x03;
       set_cursor(m, 0, 0, 0);
-      if (m.host) m.host->scroll(0, 0, 0, kScreenRows - 1, kScreenColumns - 1, false);
+      if (HostConsole* h = follower(m)) h->scroll(0, 0, 0, kScreenRows - 1, kScreenColumns - 1, false);
       m.note_activity(Activity::kWork);
       break;
     case 0x01:
@@ -163,7 +166,8 @@ void video_service(Regs& r, SRegs& s) {
     case 0x06:
     case 0x07:
       scroll(m, r.h.ah == 0x06, r.h.al, r.h.bh, r.h.ch, r.h.cl, r.h.dh, r.h.dl);
-      if (m.host) m.host->scroll(r.h.al, r.h.ch, r.h.cl, r.h.dh, r.h.dl, m.bios->teletype_scroll);
+      if (HostConsole* h = follower(m))
+        h->scroll(r.h.al, r.h.ch, r.h.cl, r.h.dh, r.h.dl, m.bios->teletype_scroll);
       m.note_activity(Activity::kWork);
       break;
     case 0x08: {

@@ -56,13 +56,18 @@ Nanos Console::next_deadline() {
   return screen.last_frame() + CursesScreen::kFrameInterval;
 }
 
+void Console::set_mode(ConsoleMode to) {
+  mode = to;
+  if (m.host) m.host->follows_text = to == ConsoleMode::kLine;
+}
+
 void Console::draw() {
   if (mode != ConsoleMode::kLine) return;
   line_echo.flush_pending();
   if (terminal.is_terminal && screen.enter(terminal, machine_screen(m), m.clock().now()))
-    mode = ConsoleMode::kFull;
+    set_mode(ConsoleMode::kFull);
   else
-    mode = ConsoleMode::kQuiet;
+    set_mode(ConsoleMode::kQuiet);
 }
 
 void Console::service(Nanos now) {
@@ -93,7 +98,7 @@ void Console::shutdown() {
   if (attach) attach->shutdown(m.clock().now());
   attach.reset();
   terminal.close();
-  mode = ConsoleMode::kHeadless;
+  set_mode(ConsoleMode::kHeadless);
   m.console = nullptr;
   // The terminal is the shell's again: what the program said on standard
   // error while the screen was full goes there now.
@@ -129,7 +134,8 @@ void install_console(Machine& m) {
   Console* c = m.keep(std::make_unique<Console>(m));
   ConsoleSetting setting = console_setting();
   if (!setting.attach.empty()) c->attach = std::make_unique<AttachServer>(m, setting);
-  if (c->terminal.open(setting.terminal, caller_on_stdio())) c->mode = ConsoleMode::kLine;
+  c->set_mode(c->terminal.open(setting.terminal, caller_on_stdio()) ? ConsoleMode::kLine
+                                                                     : ConsoleMode::kHeadless);
   m.console = c;
   m.add_device(c, /*last=*/true);
   install_console_service(m);

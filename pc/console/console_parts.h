@@ -256,6 +256,9 @@ class Console : public Device {
 
   // The program drew: leave line mode.
   void draw();
+  // Only line mode follows the text as the BIOS writes it; the full
+  // screen draws page 0 from memory.
+  void set_mode(ConsoleMode to);
 
   Machine& m;
   ConsoleMode mode = ConsoleMode::kHeadless;
