@@ -74,7 +74,7 @@ BENCHMARK(BM_ThrToTcpReader)->UseRealTime()->Unit(benchmark::kMillisecond);
 volatile int g_irqs = 0;
 void com1_isr(pc::Regs&, pc::SRegs&) {
   while (pc::inp(kBase + pc::UART_LSR) & pc::LSR_DR) pc::inp(kBase + pc::UART_RBR);
-  ++g_irqs;
+  g_irqs = g_irqs + 1;
   pc::outp(pc::PIC1_CMD, pc::OCW2_SPECIFIC_EOI + 4);
 }
 

@@ -53,7 +53,9 @@ int attach_list(const std::string& dir, const char* program) {
     std::string line = padded(s, s.size(), width) + "  ";
     if (!connection.open(dir + "/" + s, kAnswerTimeoutMs, &error)) {
       // The reason without the path the line already names.
-      line += "(" + error.substr(error.find(": ") + 2) + ")";
+      line += '(';
+      line += error.substr(error.find(": ") + 2);
+      line += ')';
     } else {
       const attach::Picture& p = connection.picture;
       std::string name = p.name.empty() ? "-" : glyph_text(p.name);

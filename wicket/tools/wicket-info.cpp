@@ -108,8 +108,10 @@ void print_users_record() {
   }
   std::printf("wk_user.last_msg_read=%u\n", wk_user.last_msg_read);
   std::string last_read;
-  for (size_t i = 0; i < sizeof wk_user.last_read / sizeof wk_user.last_read[0]; ++i)
-    last_read += (i ? "," : "") + std::to_string(wk_user.last_read[i]);
+  for (size_t i = 0; i < sizeof wk_user.last_read / sizeof wk_user.last_read[0]; ++i) {
+    if (i) last_read += ',';
+    last_read += std::to_string(wk_user.last_read[i]);
+  }
   std::printf("wk_user.last_read=%s\n", last_read.c_str());
 }
 
