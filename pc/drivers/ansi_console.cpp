@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 
 // ---- the BIOS video calls the driver draws with (page 0)
-void set_cursor(int row, int column) {
+[[gnu::always_inline]] inline void set_cursor(int row, int column) {
   Regs r{};
   r.h.ah = 0x02;
   r.h.bh = 0;
@@ -29,7 +29,7 @@ void get_cursor(int* row, int* column) {
   *row = pos[1];
 }
 
-void write_cells(uint8_t c, uint8_t attr, uint16_t count) {
+[[gnu::always_inline]] inline void write_cells(uint8_t c, uint8_t attr, uint16_t count) {
   Regs r{};
   r.h.ah = 0x09;
   r.h.al = c;
@@ -117,7 +117,7 @@ int AnsiConsole::param(int i, int fallback) const {
   return params_[i];
 }
 
-void AnsiConsole::text(uint8_t c) {
+inline void AnsiConsole::text(uint8_t c) {
   switch (c) {
     case 0x07:
     case 0x08:
@@ -139,7 +139,7 @@ void AnsiConsole::text(uint8_t c) {
 
 // A character cell at the cursor, then the cursor moves on, wrapping to
 // the next line after the last column.
-void AnsiConsole::cell(uint8_t c) {
+inline void AnsiConsole::cell(uint8_t c) {
   write_cells(c, attribute(), 1);
   int row, column;
   get_cursor(&row, &column);

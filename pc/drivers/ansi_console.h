@@ -32,8 +32,8 @@ class AnsiConsole {
   enum class State { kText, kEscape, kSequence };
   static constexpr int kMaxParams = 16;
 
-  void text(uint8_t c);
-  void cell(uint8_t c);
+  [[gnu::always_inline]] inline void text(uint8_t c);
+  [[gnu::always_inline]] inline void cell(uint8_t c);
   void sequence(uint8_t final);
   void select_graphic_rendition();
   int param(int i, int fallback) const;
