@@ -41,7 +41,7 @@ void detail::outp_at_safe_point(uint16_t port, uint8_t value) {
   m.deliver_interrupts();
 }
 
-void detail::deliver_after_outp() { machine().deliver_interrupts(); }
+void detail::deliver_waiting_interrupts() { machine().deliver_interrupts(); }
 
 uint16_t inpw(uint16_t port) {
   uint8_t lo = inp(port);

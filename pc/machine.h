@@ -346,9 +346,6 @@ class Machine {
   PortDevice* pic_ports_ = nullptr;  // the controller's own registers
   IrqLines irq_lines_{*this};
   PicPorts pic_bus_{*this};
-  // bus_.irq_maybe is false only while the controller is known to have no
-  // request to serve: set by every IRQ line change and controller write,
-  // cleared when a delivery finds nothing.
   std::unique_ptr<Clock> clock_;
   bool clock_steps_ = false;
   static constexpr Nanos kTicksOnTimeFor = kSecond / 4;

@@ -366,7 +366,8 @@ constexpr int kBusHandlers = 256;
 struct Bus {
   int32_t countdown;
   // The CPU's interrupt flag, and whether a hardware interrupt may be
-  // waiting for it (the machine clears that when a delivery finds none).
+  // waiting for it: set by every IRQ line change and controller write,
+  // cleared when a delivery finds nothing.
   bool interrupt_flag;
   bool irq_maybe;
   Handler vectors[256];                // the interrupt vector table
@@ -376,7 +377,7 @@ struct Bus {
 extern Bus* current_bus;
 uint8_t inp_at_safe_point(uint16_t port);
 void outp_at_safe_point(uint16_t port, uint8_t value);
-void deliver_after_outp();
+void deliver_waiting_interrupts();
 void flags_at_safe_point();
 void int_at_safe_point();
 }  // namespace detail
@@ -403,7 +404,7 @@ void int_at_safe_point();
   // An end of interrupt, an unmasking or a chip's new request lets a
   // pending interrupt in at once.
   if (b.countdown <= 0) [[unlikely]]
-    detail::deliver_after_outp();
+    detail::deliver_waiting_interrupts();
 }
 
 inline bool interrupts_enabled() { return detail::current_bus->interrupt_flag; }
@@ -443,7 +444,7 @@ inline void sti() { restore_flags(FLAG_INTERRUPT); }
   b.interrupt_flag = saved_if;  // IRET
   out->x.cflag = out->x.flags & FLAG_CARRY;
   if (saved_if && b.irq_maybe) [[unlikely]]
-    detail::deliver_after_outp();
+    detail::deliver_waiting_interrupts();
   return out->x.ax;
 }
 [[gnu::always_inline]] inline uint16_t int86(uint8_t n, const Regs* in, Regs* out) {
