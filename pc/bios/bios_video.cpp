@@ -141,7 +141,8 @@ void video_service(Regs& r, SRegs& s) {
       if (!(r.h.al & 0x80)) scroll(m, true, 0, 0x07, 0, 0, kScreenRows - 1, kScreenColumns - 1);
       bios_data(m)[BDA_VIDEO_MODE] = 0x03;
       set_cursor(m, 0, 0, 0);
-      if (HostConsole* h = follower(m)) h->scroll(0, 0, 0, kScreenRows - 1, kScreenColumns - 1, false);
+      if (HostConsole* h = follower(m))
+        h->scroll(0, 0, 0, kScreenRows - 1, kScreenColumns - 1, false);
       m.note_activity(Activity::kWork);
       break;
     case 0x01:

@@ -135,7 +135,7 @@ void install_console(Machine& m) {
   ConsoleSetting setting = console_setting();
   if (!setting.attach.empty()) c->attach = std::make_unique<AttachServer>(m, setting);
   c->set_mode(c->terminal.open(setting.terminal, caller_on_stdio()) ? ConsoleMode::kLine
-                                                                     : ConsoleMode::kHeadless);
+                                                                    : ConsoleMode::kHeadless);
   m.console = c;
   m.add_device(c, /*last=*/true);
   install_console_service(m);
