@@ -358,6 +358,13 @@ struct PortHandler {
   uint8_t (*in)(void* chip, uint16_t port);
   void (*out)(void* chip, uint16_t port, uint8_t value);
   void* chip;
+  // A register that a write of the value it already holds leaves as it
+  // was, the chip and its interrupt line too (a modem control register),
+  // may show the bus where it keeps that value and which bits of a write
+  // it takes: the bus then drops such a write. Drivers write the same
+  // modem control before every byte.
+  const uint8_t* holds = nullptr;
+  uint8_t takes = 0xFF;
 };
 // The tables sit in the bus itself, so that an access reaches its handler
 // in as few dependent loads as possible. The machine makes it on zeroed
@@ -400,6 +407,7 @@ void int_at_safe_point();
     return;
   }
   const detail::PortHandler& h = b.handlers[b.port_map[port]];
+  if (h.holds && uint8_t(value & h.takes) == *h.holds) return;  // changes nothing
   h.out(h.chip, port, value);
   // An end of interrupt, an unmasking or a chip's new request lets a
   // pending interrupt in at once.

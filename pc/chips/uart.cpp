@@ -311,6 +311,8 @@ detail::PortHandler Uart::handler(uint16_t port) {
       break;
     case UART_MCR:
       h = uart_register<&Uart::read_mcr, &Uart::write_mcr>();
+      h.holds = &mcr_;  // write_mcr does nothing for the value it holds
+      h.takes = MCR_ALL;
       break;
     case UART_LSR:  // LSR and MSR writes are factory tests
       h = uart_register<&Uart::read_lsr, &Uart::write_none>();
