@@ -105,8 +105,9 @@ class Uart : public PortDevice, public Device {
   bool unpaced_line() const { return line_ && !char_time_ && !loopback(); }
   Nanos now();
   // Whether a look at LSR or IIR moves the transmitter on: by the clock on
-  // a paced line, and on an unpaced one from the program's main line.
-  bool look_sends() const { return char_time_ || m_.interrupt_flag(); }
+  // a paced line, and on an unpaced one from the program's main line. The
+  // CPU's flag is read from the bus, as the program's own accesses do.
+  bool look_sends() const { return char_time_ || detail::current_bus->interrupt_flag; }
   // Sends what THR holds as far as the line, its pace and the connection
   // allow; THR empty when all of it has gone.
   void transmit(Nanos now);
