@@ -108,9 +108,16 @@ void write_cells(Machine& m, Regs& r, bool with_attr) {
   m.note_activity(Activity::kWork);
 }
 
+// The sysop's console, told of one cell or a cursor move. Out of line, so
+// that the call per character stays a leaf without a frame of its own.
+[[gnu::noinline]] void follow_cell(HostConsole* h, uint8_t c, int row, int col) {
+  h->cells(c, row, col, 1);
+}
+[[gnu::noinline]] void follow_cursor(HostConsole* h, int row, int col) { h->cursor(row, col); }
+
 // The calls a console driver makes for every character: one cell at the
 // cursor of page 0, and the cursor moved on.
-bool one_cell_or_cursor(Machine& m, Regs& r) {
+[[gnu::always_inline]] inline bool one_cell_or_cursor(Machine& m, Regs& r) {
   if ((r.h.bh & 7) != 0) return false;
   uint8_t* cursor = bios_data(m) + BDA_CURSOR_POS;
   if (r.h.ah == 0x09 && r.x.cx == 1) {
@@ -119,11 +126,13 @@ bool one_cell_or_cursor(Machine& m, Regs& r) {
     uint8_t* cell = text_cell(m, row, col);
     cell[0] = r.h.al;
     cell[1] = r.h.bl;
-    if (HostConsole* h = follower(m)) h->cells(r.h.al, row, col, 1);
+    if (HostConsole* h = follower(m)) [[unlikely]]
+      follow_cell(h, r.h.al, row, col);
   } else if (r.h.ah == 0x02) {
     cursor[0] = r.h.dl;
     cursor[1] = r.h.dh;
-    if (HostConsole* h = follower(m)) h->cursor(r.h.dh, r.h.dl);
+    if (HostConsole* h = follower(m)) [[unlikely]]
+      follow_cursor(h, r.h.dh, r.h.dl);
   } else {
     return false;
   }
@@ -131,11 +140,15 @@ bool one_cell_or_cursor(Machine& m, Regs& r) {
   return true;
 }
 
-void video_service(Regs& r, SRegs& s) {
-  (void)s;
+[[gnu::noinline]] void other_video_call(Machine& m, Regs& r);
+
+void video_service(Regs& r, SRegs&) {
   Machine& m = machine();
-  if (one_cell_or_cursor(m, r)) [[likely]]
-    return;
+  if (!one_cell_or_cursor(m, r)) [[unlikely]]
+    other_video_call(m, r);
+}
+
+void other_video_call(Machine& m, Regs& r) {
   switch (r.h.ah) {
     case 0x00:  // set mode: every mode is 80x25 colour text here
       if (!(r.h.al & 0x80)) scroll(m, true, 0, 0x07, 0, 0, kScreenRows - 1, kScreenColumns - 1);
