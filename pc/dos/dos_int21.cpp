@@ -143,13 +143,23 @@ void find_into_dta(Regs& r, long result, const FindData& found) {
   report(r, result);
 }
 
+[[gnu::noinline]] void other_dos_call(Machine& m, Regs& r, SRegs& s);
+
+// Display output, the call a program makes for every character, stays a
+// small function of its own; every other call goes on to the full switch.
 void int21(Regs& r, SRegs& s) {
   Machine& m = machine();
+  if (r.h.ah == 0x02) [[likely]] {
+    uint8_t c = r.h.dl;
+    m.dos->ansi.put(c);
+    r.h.al = c;
+    return;
+  }
+  other_dos_call(m, r, s);
+}
+
+void other_dos_call(Machine& m, Regs& r, SRegs& s) {
   switch (r.h.ah) {
-    case 0x02:  // display output
-      dos::display_output(r.h.dl);
-      r.h.al = r.h.dl;
-      return;
     case 0x06:  // direct console I/O
       if (r.h.dl != 0xFF) {
         dos::display_output(r.h.dl);
