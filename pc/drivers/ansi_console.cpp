@@ -62,7 +62,7 @@ void clear_screen(uint8_t attr) {
 
 void AnsiConsole::reset() { *this = AnsiConsole(); }
 
-uint8_t AnsiConsole::attribute() const {
+uint8_t AnsiConsole::rendition_attribute() const {
   uint8_t fg = foreground_, bg = background_;
   if (reverse_) std::swap(fg, bg);
   if (concealed_) fg = bg;  // the text is there, in the background's colour
@@ -237,6 +237,7 @@ void AnsiConsole::select_graphic_rendition() {
         break;  // 4 (underline) and the rest change nothing on a colour screen
     }
   }
+  attribute_ = rendition_attribute();
 }
 
 }  // namespace pc

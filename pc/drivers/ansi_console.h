@@ -23,7 +23,7 @@ class AnsiConsole {
   // Back to the power-on state: grey on black, no sequence pending.
   void reset();
   // The text attribute that cells are written with now.
-  uint8_t attribute() const;
+  uint8_t attribute() const { return attribute_; }
 
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
@@ -36,6 +36,7 @@ class AnsiConsole {
   [[gnu::always_inline]] inline void cell(uint8_t c);
   void sequence(uint8_t final);
   void select_graphic_rendition();
+  uint8_t rendition_attribute() const;
   int param(int i, int fallback) const;
   void move_by(int rows, int columns);
 
@@ -46,6 +47,7 @@ class AnsiConsole {
 
   uint8_t foreground_ = 7, background_ = 0;
   bool bold_ = false, blink_ = false, reverse_ = false, concealed_ = false;
+  uint8_t attribute_ = 0x07;  // what the rendition above gives, worked out when it changes
   uint8_t saved_row_ = 0, saved_column_ = 0;
 };
 
