@@ -78,9 +78,13 @@ void Machine::set_port(uint16_t port, PortDevice* dev) {
   detail::PortHandler h = dev->handler(port);
   int i = 1;
   const detail::PortHandler* handlers = bus_.handlers;
-  while (i < handler_count_ && !(handlers[i].in == h.in && handlers[i].out == h.out &&
-                                 handlers[i].chip == h.chip && port_devices_[i] == dev))
-    ++i;
+  // Ports share an entry only when every part of it is the same: a chip's
+  // registers may share their functions but not what they show the bus.
+  auto same = [&](const detail::PortHandler& e) {
+    return e.in == h.in && e.out == h.out && e.chip == h.chip && e.holds == h.holds &&
+           e.takes == h.takes && e.plain == h.plain && e.plain_now == h.plain_now;
+  };
+  while (i < handler_count_ && !(same(handlers[i]) && port_devices_[i] == dev)) ++i;
   if (i == handler_count_) {
     if (i == kMaxHandlers) throw std::length_error("the port bus has no room for more registers");
     bus_.handlers[i] = h;

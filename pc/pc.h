@@ -365,6 +365,12 @@ struct PortHandler {
   // modem control before every byte.
   const uint8_t* holds = nullptr;
   uint8_t takes = 0xFF;
+  // A register that is, while its chip says so (*plain_now), plain memory:
+  // the bus only stores the bits of a write it takes where the chip keeps
+  // them (plain). An interrupt enable register is one while no interrupt
+  // cause is pending, and drivers write it twice for every byte.
+  uint8_t* plain = nullptr;
+  const bool* plain_now = nullptr;
 };
 // The tables sit in the bus itself, so that an access reaches its handler
 // in as few dependent loads as possible. The machine makes it on zeroed
@@ -408,6 +414,10 @@ void int_at_safe_point();
   }
   const detail::PortHandler& h = b.handlers[b.port_map[port]];
   if (h.holds && uint8_t(value & h.takes) == *h.holds) return;  // changes nothing
+  if (h.plain && *h.plain_now) {
+    *h.plain = uint8_t(value & h.takes);  // changes nothing else
+    return;
+  }
   h.out(h.chip, port, value);
   // An end of interrupt, an unmasking or a chip's new request lets a
   // pending interrupt in at once.

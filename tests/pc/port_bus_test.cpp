@@ -1,7 +1,9 @@
 // The port bus as the program reaches it (inp and outp inline): a write
 // that leaves a register as it was is dropped there, for a register that
-// says which value it holds; every other write reaches its chip, and with
-// the port trace on every write reaches it and is recorded.
+// says which value it holds; a write to a register that its chip says is
+// plain memory for now is only stored there; every other write reaches
+// its chip, and with the port trace on every write reaches it and is
+// recorded.
 #include <gtest/gtest.h>
 
 #include "pc/machine.h"
@@ -11,18 +13,26 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t kLatchPort = 0x300, kPlainPort = 0x301;
+constexpr uint16_t kLatchPort = 0x300, kPlainPort = 0x301, kEnablePort = 0x302;
 
-// Two one-byte registers: a latch that keeps the low five bits of a write
-// and shows the bus where, and a plain one that shows nothing.
+// Three one-byte registers: a latch that keeps the low five bits of a
+// write and shows the bus where; an enable register that keeps the low
+// four and says when a write to it changes nothing else; and a register
+// that shows nothing.
 struct Registers : PortDevice {
-  uint8_t latch = 0;
-  int latch_writes = 0, plain_writes = 0;
-  uint8_t port_in(uint16_t port) override { return port == kLatchPort ? latch : 0; }
+  uint8_t latch = 0, enable = 0;
+  bool enable_plain = false;
+  int latch_writes = 0, plain_writes = 0, enable_writes = 0;
+  uint8_t port_in(uint16_t port) override {
+    return port == kLatchPort ? latch : port == kEnablePort ? enable : 0;
+  }
   void port_out(uint16_t port, uint8_t value) override {
     if (port == kLatchPort) {
       ++latch_writes;
       latch = value & 0x1F;
+    } else if (port == kEnablePort) {
+      ++enable_writes;
+      enable = value & 0x0F;
     } else {
       ++plain_writes;
     }
@@ -32,6 +42,10 @@ struct Registers : PortDevice {
     if (port == kLatchPort) {
       h.holds = &latch;
       h.takes = 0x1F;
+    } else if (port == kEnablePort) {
+      h.plain = &enable;
+      h.plain_now = &enable_plain;
+      h.takes = 0x0F;
     }
     return h;
   }
@@ -44,7 +58,7 @@ class PortBusTest : public ::testing::Test {
     // The host clock: the bus's fast path runs between full safe points
     // (on the virtual clock every access takes the full one).
     m->set_clock(std::make_unique<comtest::StepClock>(false));
-    m->map_ports(kLatchPort, 2, &regs_);
+    m->map_ports(kLatchPort, 3, &regs_);
     m_ = m.get();
     install_machine(std::move(m));
     inp(kPlainPort);  // the first access takes the full safe point
@@ -79,14 +93,39 @@ TEST_F(PortBusTest, AWriteThatLeavesTheRegisterAsItWasIsDropped) {
   EXPECT_EQ(regs_.plain_writes, 2);
 }
 
+TEST_F(PortBusTest, ARegisterThatIsPlainMemoryForNowIsOnlyStored) {
+  struct Case {
+    bool plain;  // what the chip says before the write
+    uint8_t value;
+    int writes;  // what reached the chip so far
+    uint8_t holds;
+  };
+  const Case cases[] = {
+      {false, 0x03, 1, 0x03},  // not plain: the chip takes it
+      {true, 0xF5, 1, 0x05},   // plain: stored, in the bits the register takes
+      {true, 0x05, 1, 0x05},   // the same value, stored again
+      {false, 0x05, 2, 0x05},  // the same value, but not plain: the chip sees it
+      {true, 0x00, 2, 0x00},
+  };
+  for (const Case& c : cases) {
+    regs_.enable_plain = c.plain;
+    outp(kEnablePort, c.value);
+    EXPECT_EQ(regs_.enable_writes, c.writes) << "after writing " << int(c.value);
+    EXPECT_EQ(inp(kEnablePort), c.holds);
+  }
+}
+
 TEST_F(PortBusTest, WithTheTraceOnEveryWriteReachesTheChipAndIsRecorded) {
   outp(kLatchPort, 0x0B);
+  regs_.enable_plain = true;
   m_->set_tracing(true);
   outp(kLatchPort, 0x0B);
   outp(kLatchPort, 0x0B);
+  outp(kEnablePort, 0x01);
   m_->set_tracing(false);
   EXPECT_EQ(regs_.latch_writes, 3);
-  ASSERT_EQ(m_->trace.size(), 2u);
+  EXPECT_EQ(regs_.enable_writes, 1);
+  ASSERT_EQ(m_->trace.size(), 3u);
   EXPECT_TRUE(m_->trace[1].write);
   EXPECT_EQ(m_->trace[1].value, 0x0B);
 }
