@@ -153,6 +153,7 @@ void Uart::recompute() {
     irq_level_ = level;
     if (InterruptController* pic = m_.interrupt_controller()) pic->set_irq(irq_, level);
   }
+  note_ier_plain();
 }
 
 // ---- the registers, one handler each, as the bus calls them
@@ -222,9 +223,13 @@ void Uart::write_thr(uint8_t value) {
     tx_.push(value);  // a full THR overwrites on a real chip; we keep what is queued
   set_thre(false);
   if (unpaced_line()) {
-    if (was_empty) m_.call_when_program_waits();
+    if (was_empty) {
+      m_.call_when_program_waits();
+      note_ier_plain();  // THR holds something now
+    }
   } else {
     transmit(now());  // at once on a paced line's idle wire, in loop-back, or into nothing
+    note_ier_plain();
   }
 }
 
@@ -302,6 +307,9 @@ detail::PortHandler Uart::handler(uint16_t port) {
       break;
     case UART_IER:
       h = uart_register<&Uart::read_ier, &Uart::write_ier>();
+      h.plain = &ier_;  // write_ier is a plain store while ier_plain_ holds
+      h.plain_now = &ier_plain_;
+      h.takes = IER_ALL;
       break;
     case UART_IIR:
       h = uart_register<&Uart::read_iir, &Uart::write_fcr>();
@@ -376,7 +384,7 @@ Nanos Uart::next_deadline() {
   if (line_ && !loopback() && (mcr_ & MCR_RTS) && rx_.count < fifo_depth()) d = line_->input_due();
   // A connection that takes nothing wakes the machine through its fd.
   bool can_send = tx_.count > 0 && (!line_ || loopback() || line_->output_room());
-  if (line_) modem_stale_ = true;  // output_room may have written to the connection
+  if (line_) modem_stale_ = true;            // output_room may have written to the connection
   if (!char_time_) return can_send ? 0 : d;  // unpaced THR goes at once
   if (can_send) d = std::min(d, tx_ready_at_);
   if (fifo_on_ && rx_.count > 0 && rx_.count < trigger_) d = std::min(d, rx_last_ + 4 * char_time_);

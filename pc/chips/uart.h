@@ -60,7 +60,10 @@ class Uart : public PortDevice, public Device {
   void write_thr(uint8_t value);
   void write_ier(uint8_t value);
   void write_fcr(uint8_t value);
-  void write_lcr(uint8_t value) { lcr_ = value; }
+  void write_lcr(uint8_t value) {
+    lcr_ = value;
+    note_ier_plain();  // DLAB makes IER the divisor latch's high byte
+  }
   void write_mcr(uint8_t value);
   void write_scr(uint8_t value) { scr_ = value; }
   void write_none(uint8_t value) { (void)value; }
@@ -129,6 +132,13 @@ class Uart : public PortDevice, public Device {
   bool any_cause() const {
     return thre_pending_ || rx_.count || (lsr_errors_ & LSR_ERRORS) || (msr_delta_ & MSR_DELTAS);
   }
+  // Whether a write to IER is, as things stand, nothing but its store: no
+  // divisor latch, no cause pending (then the IIR reads "none" whatever is
+  // enabled), and THR not empty (enabling its interrupt raises it then).
+  // Worked out with the interrupt state (THR emptying raises its cause),
+  // and as THR fills and DLAB moves. False when in doubt: the write then
+  // takes the full handler.
+  void note_ier_plain() { ier_plain_ = !(lcr_ & LCR_DLAB) && !any_cause() && tx_.count != 0; }
   void set_thre(bool pending) {
     if (pending != thre_pending_) changed();
     thre_pending_ = pending;
@@ -156,7 +166,8 @@ class Uart : public PortDevice, public Device {
   bool thre_pending_ = false;
   uint8_t iir_ = IIR_NO_INT;
   bool irq_level_ = false;
-  bool dirty_ = true;  // an input of the interrupt state changed since recompute()
+  bool dirty_ = true;        // an input of the interrupt state changed since recompute()
+  bool ier_plain_ = false;   // see note_ier_plain(); the bus stores IER itself then
   bool modem_stale_ = true;  // the line's modem inputs may have changed since sample_modem()
   // The line's modem inputs change without the chip's doing (a script's
   // ring, a device's lines): every look samples them.
