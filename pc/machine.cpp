@@ -81,8 +81,8 @@ void Machine::set_port(uint16_t port, PortDevice* dev) {
   // Ports share an entry only when every part of it is the same: a chip's
   // registers may share their functions but not what they show the bus.
   auto same = [&](const detail::PortHandler& e) {
-    return e.in == h.in && e.out == h.out && e.chip == h.chip && e.holds == h.holds &&
-           e.takes == h.takes && e.plain == h.plain && e.plain_now == h.plain_now;
+    return e.in == h.in && e.out == h.out && e.chip == h.chip && e.reg == h.reg &&
+           e.takes == h.takes && e.plain_now == h.plain_now;
   };
   while (i < handler_count_ && !(same(handlers[i]) && port_devices_[i] == dev)) ++i;
   if (i == handler_count_) {

@@ -358,18 +358,15 @@ struct PortHandler {
   uint8_t (*in)(void* chip, uint16_t port);
   void (*out)(void* chip, uint16_t port, uint8_t value);
   void* chip;
-  // A register that a write of the value it already holds leaves as it
-  // was, the chip and its interrupt line too (a modem control register),
-  // may show the bus where it keeps that value and which bits of a write
-  // it takes: the bus then drops such a write. Drivers write the same
-  // modem control before every byte.
-  const uint8_t* holds = nullptr;
+  // A register may show the bus where its chip keeps its value (reg) and
+  // which bits of a write it takes. The bus then stores a write there itself
+  // when that is all the chip would do with it: while the chip says the
+  // register is plain memory for now (*plain_now: an interrupt enable
+  // register with no cause pending), or, for a register without that say,
+  // when the write leaves the value as it is (a modem control register,
+  // whose chip does nothing then). Drivers write both for every byte.
+  uint8_t* reg = nullptr;
   uint8_t takes = 0xFF;
-  // A register that is, while its chip says so (*plain_now), plain memory:
-  // the bus only stores the bits of a write it takes where the chip keeps
-  // them (plain). An interrupt enable register is one while no interrupt
-  // cause is pending, and drivers write it twice for every byte.
-  uint8_t* plain = nullptr;
   const bool* plain_now = nullptr;
 };
 // The tables sit in the bus itself, so that an access reaches its handler
@@ -413,10 +410,12 @@ void int_at_safe_point();
     return;
   }
   const detail::PortHandler& h = b.handlers[b.port_map[port]];
-  if (h.holds && uint8_t(value & h.takes) == *h.holds) return;  // changes nothing
-  if (h.plain && *h.plain_now) {
-    *h.plain = uint8_t(value & h.takes);  // changes nothing else
-    return;
+  if (h.reg) {
+    uint8_t v = uint8_t(value & h.takes);
+    if (h.plain_now ? *h.plain_now : v == *h.reg) {
+      *h.reg = v;  // nothing else changes
+      return;
+    }
   }
   h.out(h.chip, port, value);
   // An end of interrupt, an unmasking or a chip's new request lets a

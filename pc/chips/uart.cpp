@@ -307,7 +307,7 @@ detail::PortHandler Uart::handler(uint16_t port) {
       break;
     case UART_IER:
       h = uart_register<&Uart::read_ier, &Uart::write_ier>();
-      h.plain = &ier_;  // write_ier is a plain store while ier_plain_ holds
+      h.reg = &ier_;  // write_ier is a plain store while ier_plain_ is true
       h.plain_now = &ier_plain_;
       h.takes = IER_ALL;
       break;
@@ -319,7 +319,7 @@ detail::PortHandler Uart::handler(uint16_t port) {
       break;
     case UART_MCR:
       h = uart_register<&Uart::read_mcr, &Uart::write_mcr>();
-      h.holds = &mcr_;  // write_mcr does nothing for the value it holds
+      h.reg = &mcr_;  // write_mcr does nothing for the value it holds
       h.takes = MCR_ALL;
       break;
     case UART_LSR:  // LSR and MSR writes are factory tests

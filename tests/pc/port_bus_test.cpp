@@ -1,9 +1,8 @@
-// The port bus as the program reaches it (inp and outp inline): a write
-// that leaves a register as it was is dropped there, for a register that
-// says which value it holds; a write to a register that its chip says is
-// plain memory for now is only stored there; every other write reaches
-// its chip, and with the port trace on every write reaches it and is
-// recorded.
+// The port bus as the program reaches it (inp and outp inline): a register
+// that shows the bus where it keeps its value is written there by the bus
+// itself when the write leaves it as it was, or, for one whose chip says
+// so, while it is plain memory for now; every other write reaches its
+// chip, and with the port trace on every write reaches it and is recorded.
 #include <gtest/gtest.h>
 
 #include "pc/machine.h"
@@ -13,7 +12,7 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t kLatchPort = 0x300, kPlainPort = 0x301, kEnablePort = 0x302;
+constexpr uint16_t kLatchPort = 0x300, kOtherPort = 0x301, kEnablePort = 0x302;
 
 // Three one-byte registers: a latch that keeps the low five bits of a
 // write and shows the bus where; an enable register that keeps the low
@@ -22,7 +21,7 @@ constexpr uint16_t kLatchPort = 0x300, kPlainPort = 0x301, kEnablePort = 0x302;
 struct Registers : PortDevice {
   uint8_t latch = 0, enable = 0;
   bool enable_plain = false;
-  int latch_writes = 0, plain_writes = 0, enable_writes = 0;
+  int latch_writes = 0, other_writes = 0, enable_writes = 0;
   uint8_t port_in(uint16_t port) override {
     return port == kLatchPort ? latch : port == kEnablePort ? enable : 0;
   }
@@ -34,16 +33,16 @@ struct Registers : PortDevice {
       ++enable_writes;
       enable = value & 0x0F;
     } else {
-      ++plain_writes;
+      ++other_writes;
     }
   }
   detail::PortHandler handler(uint16_t port) override {
     detail::PortHandler h = PortDevice::handler(port);
     if (port == kLatchPort) {
-      h.holds = &latch;
+      h.reg = &latch;
       h.takes = 0x1F;
     } else if (port == kEnablePort) {
-      h.plain = &enable;
+      h.reg = &enable;
       h.plain_now = &enable_plain;
       h.takes = 0x0F;
     }
@@ -61,7 +60,7 @@ class PortBusTest : public ::testing::Test {
     m->map_ports(kLatchPort, 3, &regs_);
     m_ = m.get();
     install_machine(std::move(m));
-    inp(kPlainPort);  // the first access takes the full safe point
+    inp(kOtherPort);  // the first access takes the full safe point
   }
   void TearDown() override { take_machine(); }
 
@@ -88,9 +87,9 @@ TEST_F(PortBusTest, AWriteThatLeavesTheRegisterAsItWasIsDropped) {
     EXPECT_EQ(inp(kLatchPort), c.holds);
   }
   // A register that does not say what it holds gets every write.
-  outp(kPlainPort, 7);
-  outp(kPlainPort, 7);
-  EXPECT_EQ(regs_.plain_writes, 2);
+  outp(kOtherPort, 7);
+  outp(kOtherPort, 7);
+  EXPECT_EQ(regs_.other_writes, 2);
 }
 
 TEST_F(PortBusTest, ARegisterThatIsPlainMemoryForNowIsOnlyStored) {

@@ -41,8 +41,8 @@ class UartBusTest : public ::testing::Test {
     m_->map_ports(kBase, UART_PORTS, uart_.get());
     detail::PortHandler& ier =
         detail::current_bus->handlers[detail::current_bus->port_map[kBase + UART_IER]];
-    ASSERT_NE(ier.plain, nullptr);
-    if (!bus_stores_ier) ier.plain = nullptr;
+    ASSERT_NE(ier.reg, nullptr);
+    if (!bus_stores_ier) ier.reg = nullptr;
     auto line = std::make_unique<ScriptLine>(options);
     caller_ = line.get();
     uart_->attach(std::move(line));
