@@ -2,6 +2,7 @@
 // Only page 0 is shown; the teletype scrolls through INT 10h 06h so that a
 // filter on the video interrupt sees its scrolls.
 #include <algorithm>
+#include <cstring>
 
 #include "pc/bios/bios.h"
 #include "pc/host_console.h"
@@ -123,9 +124,9 @@ void write_cells(Machine& m, Regs& r, bool with_attr) {
   if (r.h.ah == 0x09 && r.x.cx == 1) {
     int row = cursor[1], col = cursor[0];
     if (row >= kScreenRows || col >= kScreenColumns) return false;
-    uint8_t* cell = text_cell(m, row, col);
-    cell[0] = r.h.al;
-    cell[1] = r.h.bl;
+    // Character and attribute in one store: the cell is a word.
+    const uint8_t cell[2] = {r.h.al, r.h.bl};
+    std::memcpy(text_cell(m, row, col), cell, 2);
     if (HostConsole* h = follower(m)) [[unlikely]]
       follow_cell(h, r.h.al, row, col);
   } else if (r.h.ah == 0x02) {
