@@ -1,5 +1,7 @@
 #include "pc/machine.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +28,18 @@ constexpr Nanos kFinePollSleep = 1'000'000;
 }  // namespace
 
 namespace {
-template <class T>
-T* zeroed(size_t count) {
-  void* p = std::calloc(count, sizeof(T));
-  if (p == nullptr) throw std::bad_alloc();
-  return static_cast<T*>(p);
+// A mapping of its own rather than calloc, which clears what it takes
+// from the heap (the bus's 78 KB lie below the size calloc maps).
+void* zeroed_pages(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
 }
 }  // namespace
+
+void Machine::ZeroedPages::operator()(void* p) const {
+  if (p) munmap(p, bytes);
+}
 
 namespace {
 uint8_t empty_bus_in(void*, uint16_t) { return 0xFF; }  // an empty bus reads all ones
@@ -54,7 +61,10 @@ Bus* current_bus = nullptr;
 
 // The bus on zeroed pages: every port starts on the empty bus.
 Machine::Machine()
-    : memory_(zeroed<uint8_t>(1 << 20)), bus_ptr_(zeroed<detail::Bus>(1)), bus_(*bus_ptr_) {
+    : memory_(static_cast<uint8_t*>(zeroed_pages(kMemoryBytes)), ZeroedPages{kMemoryBytes}),
+      bus_ptr_(static_cast<detail::Bus*>(zeroed_pages(sizeof(detail::Bus))),
+               ZeroedPages{sizeof(detail::Bus)}),
+      bus_(*bus_ptr_) {
   bus_.handlers[0] = {empty_bus_in, empty_bus_out, nullptr};
   bus_.irq_maybe = true;
 }

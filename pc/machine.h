@@ -323,18 +323,21 @@ class Machine {
   void deliver_pending();
 
   std::vector<std::shared_ptr<void>> parts_;
-  // Zeroed by the host as pages are first touched (calloc of fresh pages):
-  // a program that uses a few kilobytes does not clear the whole megabyte.
-  struct FreeZeroed {
-    void operator()(void* p) const { std::free(p); }
+  // Pages of their own, zeroed by the host as they are first touched: a
+  // program that uses a few kilobytes does not clear the whole megabyte,
+  // and a door keeps untouched the ports nobody maps.
+  struct ZeroedPages {
+    size_t bytes = 0;
+    void operator()(void* p) const;
   };
-  std::unique_ptr<uint8_t[], FreeZeroed> memory_;
+  static constexpr size_t kMemoryBytes = size_t(1) << 20;
+  std::unique_ptr<uint8_t[], ZeroedPages> memory_;
   // The port bus: for each of the 64K ports (zeroed pages, likewise) the
   // index of its handlers; entry 0 is the empty bus. A few dozen entries
   // in all, one per chip register.
   void set_port(uint16_t port, PortDevice* dev);
   static constexpr int kMaxHandlers = detail::kBusHandlers;
-  std::unique_ptr<detail::Bus, FreeZeroed> bus_ptr_;
+  std::unique_ptr<detail::Bus, ZeroedPages> bus_ptr_;
   detail::Bus& bus_;
   PortDevice* port_devices_[kMaxHandlers] = {};
   int handler_count_ = 1;
