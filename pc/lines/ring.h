@@ -12,8 +12,11 @@ namespace pc {
 
 class ByteRing {
  public:
+  // The bytes are left as the allocator gives them: only what is pushed
+  // is ever read, and an idle line's ring keeps its untouched pages off
+  // the door's memory.
   explicit ByteRing(size_t capacity)
-      : buf_(new uint8_t[capacity]()), capacity_(capacity), mask_(capacity - 1) {}
+      : buf_(new uint8_t[capacity]), capacity_(capacity), mask_(capacity - 1) {}
 
   size_t size() const { return count_; }
   size_t capacity() const { return capacity_; }
