@@ -152,6 +152,16 @@ inline void end_child(pid_t pid) {
   wait_child(pid);
 }
 
+// One figure of the process's memory from /proc/PID/smaps_rollup, in KiB
+// ("Pss", "Rss", "Anonymous"); -1 when the kernel does not give it.
+inline double memory_kib(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1);
+  return -1;
+}
+
 // CPU time the process has had so far, in seconds: the scheduler's own
 // account (/proc/PID/schedstat, nanoseconds), else utime + stime.
 inline double cpu_seconds(pid_t pid) {
